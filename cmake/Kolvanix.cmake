@@ -1,0 +1,71 @@
+# Helpers shared by the folder CMakeLists files.
+
+# kolvanix_folder_library(<folder> [DEPS targets...])
+# Builds the static library kolvanix_<folder> from every source of the folder
+# (subfolders included). Folders may depend on each other in cycles: CMake
+# repeats static libraries on the link line as needed.
+function(kolvanix_folder_library folder)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  # A program's entry lives beside its folder library, not in it.
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  set(target kolvanix_${folder})
+  list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  if(NOT sources)
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${target} INTERFACE kolvanix_thirdparty ${ARG_DEPS})
+    return()
+  endif()
+  file(GLOB_RECURSE extras CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  add_library(${target} STATIC ${sources} ${extras})
+  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC kolvanix_thirdparty ${ARG_DEPS})
+  set_target_properties(${target} PROPERTIES LINK_INTERFACE_MULTIPLICITY 3)
+endfunction()
+
+# kolvanix_test_binary(<folder> [DEPS targets...])
+# One GoogleTest binary per tests/<folder>, run under ctest (discovered at test time,
+# so discovery also runs under the virtual X server).
+function(kolvanix_test_binary folder)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  if(NOT sources)
+    return()
+  endif()
+  set(target test_${folder})
+  add_executable(${target} ${sources} ${CMAKE_SOURCE_DIR}/tests/support/qt_gtest_main.cpp)
+  target_link_libraries(${target} PRIVATE kolvanix_test_support ${ARG_DEPS})
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       WORKING_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}
+                       PROPERTIES TIMEOUT 300)
+endfunction()
+
+function(kolvanix_copy_resources)
+  foreach(dir images database)
+    if(EXISTS ${CMAKE_SOURCE_DIR}/${dir})
+      file(GLOB_RECURSE files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*)
+      set(outputs)
+      foreach(f ${files})
+        file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${f})
+        set(out ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${rel})
+        add_custom_command(OUTPUT ${out} COMMAND ${CMAKE_COMMAND} -E copy_if_different ${f} ${out}
+                           DEPENDS ${f} VERBATIM)
+        list(APPEND outputs ${out})
+      endforeach()
+      add_custom_target(resources_${dir} ALL DEPENDS ${outputs})
+    endif()
+  endforeach()
+endfunction()
+
+add_library(kolvanix_thirdparty INTERFACE)
+target_link_libraries(kolvanix_thirdparty INTERFACE
+  Qt5::Core Qt5::Gui Qt5::Widgets Qt5::Network Qt5::Concurrent
+  CURL::libcurl LibXml2::LibXml2 LibArchive::LibArchive nlohmann_json::nlohmann_json
+  Eigen3::Eigen PkgConfig::UCHARDET PNG::PNG JPEG::JPEG Threads::Threads)
+
+# The embedded browser is heavy to load: only targets that show it link it.
+add_library(kolvanix_web INTERFACE)
+target_link_libraries(kolvanix_web INTERFACE Qt5::WebEngineWidgets Qt5::WebChannel)

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+// The program's one logging facade. Cheap when no sink is installed (child
+// processes and tests), never throws. The log file installs its sink at start-up.
+namespace klog {
+
+enum class Level { Debug, Info, Warning, Error, Critical };
+
+// Receives one whole record: level, message and the optional exception details.
+using Sink = std::function<void(Level, const QString& message, const QString& details)>;
+
+// Replaces the sink (an empty one discards records). Thread-safe.
+void setSink(Sink sink);
+
+void write(Level level, const QString& message, const QString& details = {});
+
+inline void debug(const QString& message) { write(Level::Debug, message); }
+inline void info(const QString& message) { write(Level::Info, message); }
+inline void warning(const QString& message) { write(Level::Warning, message); }
+inline void error(const QString& message) { write(Level::Error, message); }
+inline void critical(const QString& message) { write(Level::Critical, message); }
+// An ERROR record that carries the exception's details.
+void exception(const QString& message, const std::exception& e);
+
+const char* levelName(Level level);
+
+}  // namespace klog

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+// Every message, question, busy indicator and status-bar confirmation the program
+// shows goes through one Prompter. The window installs the real one (message boxes);
+// tests install one that records texts and scripts answers.
+class Prompter {
+ public:
+  struct Message {
+    QString icon;  // "critical", "warning", "information" or "question"
+    QString title;
+    QString text;
+    QString details;        // empty: no details area
+    bool richText = false;  // plain text unless the caller asks for rich text
+    bool question = false;
+    QString ok = QStringLiteral("Yes");
+    QString cancel = QStringLiteral("No");
+  };
+
+  // RAII busy indicator: shown while the object lives.
+  class Busy {
+   public:
+    virtual ~Busy() = default;
+  };
+
+  virtual ~Prompter() = default;
+
+  // Shows the message modally. For a question: 0 for the `ok` button, 1 otherwise.
+  virtual int warning(const Message& message) = 0;
+  // A window-modal busy indicator without a cancel button.
+  virtual std::unique_ptr<Busy> busy(const QString& title, const QString& label) = 0;
+  // A short confirmation in the status bar ("[OK] ..."), shown for 5000 ms.
+  virtual void status(const QString& text) = 0;
+};
