@@ -1,11 +1,13 @@
-#include <QApplication>
-#include <QMainWindow>
+#include <QtGlobal>
+
+#include "app/childProcess.h"
+#include "app/childTasks.h"
+#include "app/startup.h"
 
 int main(int argc, char* argv[]) {
-  QApplication application(argc, argv);
-  QMainWindow window;
-  window.setWindowTitle(QStringLiteral("Kolvanix"));
-  window.resize(1100, 805);
-  window.show();
-  return application.exec();
+  // A child runs only the work its parent hands over: no window, no log file.
+  if (childmode::isChildCommandLine(argc, argv))
+    return childmode::runChild(argc, argv, programTasks());
+  qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  return runProgram(argc, argv);
 }

@@ -32,6 +32,8 @@ function(kolvanix_test_binary folder)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  # Helper programs that tests start as child processes live in fixtures/.
+  list(FILTER sources EXCLUDE REGEX "/fixtures/")
   if(NOT sources)
     return()
   endif()

@@ -1,0 +1,248 @@
+#include "app/childProcess.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <atomic>
+#include <cstring>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace childmode {
+namespace {
+
+// Result lines carry a prefix so that anything else an entry prints to standard
+// output cannot be taken for a result.
+constexpr char kResultPrefix[] = "@kolvanix-result ";
+// A worker that dies is restarted at most this often per worker thread.
+constexpr int kMaxRestarts = 3;
+
+QString programOrSelf(const QString& program) {
+  return program.isEmpty() ? QCoreApplication::applicationFilePath() : program;
+}
+
+std::string jsonLine(const Json& value) {
+  return value.dump(-1, ' ', true) + "\n";
+}
+
+Json handshake() {
+  Json arguments = Json::array();
+  for (const QString& argument : QCoreApplication::arguments())
+    arguments.push_back(argument.toStdString());
+  return Json{{"cwd", QDir::currentPath().toStdString()}, {"argv", arguments}};
+}
+
+Json runTask(const TaskTable& tasks, const Json& request) {
+  const std::string entry = request.at("entry").get<std::string>();
+  const Task* task = tasks.find(entry);
+  if (!task) throw std::runtime_error("unknown entry point: " + entry);
+  return (*task)(request.value("arguments", Json()));
+}
+
+int runSingle(const TaskTable& tasks) {
+  std::string line;
+  if (!std::getline(std::cin, line)) {
+    std::cerr << "child: no work received\n";
+    return 1;
+  }
+  try {
+    runTask(tasks, Json::parse(line));
+  } catch (const std::exception& e) {
+    std::cerr << "child: " << e.what() << '\n';
+    return 1;
+  }
+  return 0;
+}
+
+int runWorker(const TaskTable& tasks) {
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    if (line.empty()) continue;
+    Json reply;
+    try {
+      const Json request = Json::parse(line);
+      reply = Json{{"id", request.value("id", 0)}};
+      reply["ok"] = true;
+      reply["result"] = runTask(tasks, request);
+    } catch (const std::exception& e) {
+      reply["ok"] = false;
+      reply["error"] = e.what();
+    }
+    std::cout << kResultPrefix << jsonLine(reply) << std::flush;
+  }
+  return 0;
+}
+
+class WorkerProcess {
+ public:
+  explicit WorkerProcess(const QString& program) {
+    process_.setProgram(program);
+    process_.setArguments({QString::fromLatin1(kMarker), QString::fromLatin1(kWorkerMode)});
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  }
+  ~WorkerProcess() { stop(); }
+
+  bool start() {
+    process_.start();
+    if (!process_.waitForStarted()) return false;
+    return send(handshake());
+  }
+
+  // Sends one task and waits for its result line; nothing when the process died.
+  std::optional<Json> run(size_t id, const std::string& entry, const Json& arguments) {
+    if (!send(Json{{"id", id}, {"entry", entry}, {"arguments", arguments}})) return std::nullopt;
+    const size_t prefixLength = std::strlen(kResultPrefix);
+    for (;;) {
+      while (!process_.canReadLine()) {
+        if (!process_.waitForReadyRead(-1)) return std::nullopt;
+      }
+      const QByteArray line = process_.readLine();
+      if (!line.startsWith(kResultPrefix)) continue;
+      try {
+        return Json::parse(line.mid(static_cast<int>(prefixLength)).toStdString());
+      } catch (const std::exception&) {
+        return std::nullopt;
+      }
+    }
+  }
+
+  void stop() {
+    if (process_.state() == QProcess::NotRunning) return;
+    process_.closeWriteChannel();
+    if (!process_.waitForFinished(5000)) {
+      process_.kill();
+      process_.waitForFinished(1000);
+    }
+  }
+
+ private:
+  bool send(const Json& message) {
+    const std::string line = jsonLine(message);
+    if (process_.write(line.data(), static_cast<qint64>(line.size())) !=
+        static_cast<qint64>(line.size()))
+      return false;
+    return process_.waitForBytesWritten(-1) || process_.bytesToWrite() == 0;
+  }
+
+  QProcess process_;
+};
+
+TaskResult toResult(const std::optional<Json>& reply) {
+  TaskResult result;
+  if (!reply) {
+    result.error = QStringLiteral("worker process ended unexpectedly");
+    return result;
+  }
+  result.ok = reply->value("ok", false);
+  if (result.ok)
+    result.value = reply->value("result", Json());
+  else
+    result.error = QString::fromStdString(reply->value("error", std::string("task failed")));
+  return result;
+}
+
+void workerLoop(const QString& program, const std::string& entry, const std::vector<Json>& items,
+                std::atomic<size_t>& next,
+                const std::function<void(size_t, const TaskResult&)>& deliver) {
+  int restarts = 0;
+  auto worker = std::make_unique<WorkerProcess>(program);
+  bool alive = worker->start();
+  for (size_t index = next++; index < items.size(); index = next++) {
+    while (!alive && restarts < kMaxRestarts) {
+      ++restarts;
+      worker = std::make_unique<WorkerProcess>(program);
+      alive = worker->start();
+    }
+    if (!alive) {
+      deliver(index,
+              TaskResult{false, Json(), QStringLiteral("worker process could not be started")});
+      continue;
+    }
+    const std::optional<Json> reply = worker->run(index, entry, items[index]);
+    if (!reply) alive = false;
+    deliver(index, toResult(reply));
+  }
+}
+
+}  // namespace
+
+const Task* TaskTable::find(const std::string& name) const {
+  const auto it = tasks_.find(name);
+  return it == tasks_.end() ? nullptr : &it->second;
+}
+
+bool isChildCommandLine(int argc, char** argv) {
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::strcmp(argv[i], kMarker) == 0) return true;
+  }
+  return false;
+}
+
+int runChild(int argc, char** argv, const TaskTable& tasks) {
+  qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  std::string mode;
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::strcmp(argv[i], kMarker) == 0) mode = argv[i + 1];
+  }
+  // The parent's working folder comes first, so the child works in the program folder.
+  std::string line;
+  if (!std::getline(std::cin, line)) return 1;
+  try {
+    const Json hello = Json::parse(line);
+    QDir::setCurrent(QString::fromStdString(hello.value("cwd", std::string("."))));
+  } catch (const std::exception& e) {
+    std::cerr << "child: bad hand-over: " << e.what() << '\n';
+    return 1;
+  }
+  if (mode == kWorkerMode) return runWorker(tasks);
+  return runSingle(tasks);
+}
+
+int runSingleChild(const std::string& entry, const Json& arguments, const QString& program) {
+  QProcess process;
+  process.setProgram(programOrSelf(program));
+  process.setArguments({QString::fromLatin1(kMarker), QString::fromLatin1(kSingleMode)});
+  process.setProcessChannelMode(QProcess::ForwardedChannels);
+  process.start();
+  if (!process.waitForStarted()) return -1;
+  const std::string input =
+      jsonLine(handshake()) + jsonLine(Json{{"entry", entry}, {"arguments", arguments}});
+  process.write(input.data(), static_cast<qint64>(input.size()));
+  process.closeWriteChannel();
+  process.waitForFinished(-1);
+  return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+WorkerPool::WorkerPool(int workers, QString program)
+    : workers_(std::max(1, workers)), program_(std::move(program)) {}
+
+std::vector<TaskResult> WorkerPool::map(const std::string& entry,
+                                        const std::vector<Json>& items) const {
+  std::vector<TaskResult> results(items.size());
+  imapUnordered(entry, items,
+                [&results](size_t index, const TaskResult& result) { results[index] = result; });
+  return results;
+}
+
+void WorkerPool::imapUnordered(
+    const std::string& entry, const std::vector<Json>& items,
+    const std::function<void(size_t, const TaskResult&)>& onResult) const {
+  if (items.empty()) return;
+  const QString program = programOrSelf(program_);
+  std::atomic<size_t> next{0};
+  std::mutex deliverMutex;
+  const auto deliver = [&](size_t index, const TaskResult& result) {
+    std::lock_guard lock(deliverMutex);
+    onResult(index, result);
+  };
+  const size_t count = std::min(items.size(), static_cast<size_t>(workers_));
+  std::vector<std::thread> threads;
+  threads.reserve(count);
+  for (size_t i = 0; i < count; ++i)
+    threads.emplace_back([&] { workerLoop(program, entry, items, next, deliver); });
+  for (std::thread& thread : threads) thread.join();
+}
+
+}  // namespace childmode

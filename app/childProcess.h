@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Work that runs in a new start of the program's own executable. The parent passes
+// everything as JSON over the child's standard input and reads results from its
+// standard output; nothing travels on the command line but the marker and the mode,
+// and nothing passes through a shell.
+namespace childmode {
+
+using Json = nlohmann::ordered_json;
+// An entry point: takes its arguments by value, returns its result or throws.
+using Task = std::function<Json(const Json& arguments)>;
+
+inline constexpr char kMarker[] = "--kolvanix-child";
+inline constexpr char kSingleMode[] = "single";
+inline constexpr char kWorkerMode[] = "worker";
+
+// The entry points a child may run, by name.
+class TaskTable {
+ public:
+  void add(const std::string& name, Task task) { tasks_[name] = std::move(task); }
+  const Task* find(const std::string& name) const;
+
+ private:
+  std::map<std::string, Task> tasks_;
+};
+
+// True when argv holds the marker followed by at least one more argument.
+bool isChildCommandLine(int argc, char** argv);
+
+// Runs the child whose command line `isChildCommandLine` accepted and returns its
+// exit status: 0 when the work ended normally, 1 when a single child's entry failed.
+int runChild(int argc, char** argv, const TaskTable& tasks);
+
+struct TaskResult {
+  bool ok = false;
+  Json value;     // the entry's result when ok
+  QString error;  // the failure's description otherwise
+};
+
+// Starts one child for `entry` and waits for its end; gives its exit status
+// (-1 when it could not be started).
+int runSingleChild(const std::string& entry, const Json& arguments, const QString& program = {});
+
+// A pool of worker processes. A failed task comes back as its result and the pool
+// goes on; a worker that dies is replaced for the tasks still to do.
+class WorkerPool {
+ public:
+  // `program` defaults to the running executable.
+  explicit WorkerPool(int workers, QString program = {});
+
+  // Results in task order.
+  std::vector<TaskResult> map(const std::string& entry, const std::vector<Json>& items) const;
+  // Calls `onResult` (serialised, from the pool's threads) in completion order; returns
+  // when every task has ended.
+  void imapUnordered(const std::string& entry, const std::vector<Json>& items,
+                     const std::function<void(size_t index, const TaskResult&)>& onResult) const;
+
+  int workers() const { return workers_; }
+
+ private:
+  int workers_;
+  QString program_;
+};
+
+}  // namespace childmode

@@ -1,0 +1,6 @@
+#include "app/childTasks.h"
+
+childmode::TaskTable programTasks() {
+  childmode::TaskTable tasks;
+  return tasks;
+}

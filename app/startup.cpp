@@ -1,0 +1,66 @@
+#include "app/startup.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QPixmap>
+#include <QSplashScreen>
+#include <QStyleFactory>
+#include <QTimer>
+#include <iostream>
+
+#include "platform/executablePath.h"
+
+namespace {
+
+// The first style whose key contains "usio" (Fusion where it exists).
+void applyStyle() {
+  for (const QString& key : QStyleFactory::keys()) {
+    if (key.contains(QLatin1String("usio"))) {
+      QApplication::setStyle(key);
+      return;
+    }
+  }
+}
+
+// Lets an automated run close the window the way a user would, after a delay.
+void closeAfterDelayIfAsked(QWidget* window) {
+  bool ok = false;
+  const int delay = qEnvironmentVariableIntValue("KOLVANIX_TEST_CLOSE_AFTER_MS", &ok);
+  if (ok) QTimer::singleShot(delay, window, &QWidget::close);
+}
+
+}  // namespace
+
+int runProgram(int argc, char* argv[]) {
+  QElapsedTimer clock;
+  clock.start();
+  // Every relative path (logs, images, database) resolves in the program folder.
+  const QString programPath = platform::executablePath();
+  if (programPath.isEmpty() || !QDir::setCurrent(QFileInfo(programPath).absolutePath())) {
+    std::cerr << "Kolvanix: cannot enter the program folder\n";
+    return 1;
+  }
+
+  QApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
+  QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
+  QApplication app(argc, argv);
+
+  QSplashScreen splash(QPixmap(QStringLiteral("images/splash.png")));
+  splash.show();
+  applyStyle();
+
+  QMainWindow window;
+  window.setWindowTitle(QStringLiteral("Kolvanix"));
+  window.resize(1100, 805);
+
+  splash.close();
+  window.show();
+  window.activateWindow();
+  window.raise();
+  std::cout << static_cast<double>(clock.nsecsElapsed()) / 1e9 << std::endl;
+  closeAfterDelayIfAsked(&window);
+  return app.exec();
+}

@@ -1,0 +1,122 @@
+#include "app/childProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <set>
+
+#include "support/temp_dir.h"
+
+using childmode::Json;
+using childmode::TaskResult;
+using childmode::WorkerPool;
+
+namespace {
+
+QString binary(const QString& name) {
+  return QCoreApplication::applicationDirPath() + "/" + name;
+}
+QString fixture() {
+  return binary(QStringLiteral("kolvanix_child_fixture"));
+}
+
+}  // namespace
+
+TEST(ChildCommandLine, markerCountsOnlyWhenAnotherArgumentFollows) {
+  struct Case {
+    std::vector<const char*> argv;
+    bool child;
+  } cases[] = {
+      {{"Kolvanix"}, false},
+      {{"Kolvanix", "--kolvanix-child"}, false},
+      {{"Kolvanix", "--kolvanix-child", "worker"}, true},
+      {{"Kolvanix", "-style", "fusion", "--kolvanix-child", "single"}, true},
+      {{"--kolvanix-child", "single"}, false},  // the program path is never the marker
+  };
+  for (auto& c : cases) {
+    std::vector<char*> argv;
+    for (const char* a : c.argv) argv.push_back(const_cast<char*>(a));
+    EXPECT_EQ(childmode::isChildCommandLine(static_cast<int>(argv.size()), argv.data()), c.child)
+        << c.argv.size();
+  }
+}
+
+TEST(WorkerPool, mapGivesResultsInTaskOrderWhateverOrderTheyFinishIn) {
+  WorkerPool pool(2, fixture());
+  std::vector<Json> items;
+  for (int i = 0; i < 6; ++i) items.push_back(Json{{"ms", (6 - i) * 30}, {"value", i}});
+  const std::vector<TaskResult> results = pool.map("sleep", items);
+  ASSERT_EQ(results.size(), 6u);
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_TRUE(results[i].ok) << results[i].error.toStdString();
+    EXPECT_EQ(results[i].value, Json(i));
+  }
+}
+
+TEST(WorkerPool, unorderedDeliversEachTaskOnceInCompletionOrder) {
+  WorkerPool pool(2, fixture());
+  // The slow first task finishes after the quick ones the other worker takes.
+  const std::vector<Json> items = {Json{{"ms", 600}, {"value", "slow"}},
+                                   Json{{"ms", 1}, {"value", "a"}},
+                                   Json{{"ms", 1}, {"value", "b"}}};
+  std::vector<size_t> order;
+  pool.imapUnordered("sleep", items, [&](size_t index, const TaskResult& result) {
+    EXPECT_TRUE(result.ok);
+    order.push_back(index);
+  });
+  ASSERT_EQ(order.size(), 3u);
+  EXPECT_EQ(order.back(), 0u);
+  EXPECT_EQ(std::set<size_t>(order.begin(), order.end()).size(), 3u);
+}
+
+TEST(WorkerPool, failedTaskComesBackAsItsResultAndThePoolGoesOn) {
+  WorkerPool pool(1, fixture());
+  const auto results = pool.map("fail", {Json("first broke"), Json("second broke")});
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_FALSE(results[0].ok);
+  EXPECT_EQ(results[0].error, QStringLiteral("first broke"));
+  EXPECT_EQ(results[1].error, QStringLiteral("second broke"));
+
+  const auto mixed = WorkerPool(1, fixture()).map("echo", {Json{{"k", "v"}}, Json("ü")});
+  EXPECT_EQ(mixed[0].value, (Json{{"k", "v"}}));
+  EXPECT_EQ(mixed[1].value, Json("ü"));
+}
+
+TEST(WorkerPool, workerThatDiesIsReplacedForTheRemainingTasks) {
+  WorkerPool pool(1, fixture());
+  const auto died = pool.map("exit", {Json(), Json()});
+  EXPECT_FALSE(died[0].ok);
+  EXPECT_FALSE(died[1].ok);
+  const auto unknown = pool.map("no-such-entry", {Json()});
+  EXPECT_FALSE(unknown[0].ok);
+  EXPECT_TRUE(unknown[0].error.contains("no-such-entry"));
+}
+
+TEST(WorkerPool, childWorksInTheParentsWorkingFolder) {
+  testsupport::TempDir dir;
+  const QString before = QDir::currentPath();
+  QDir::setCurrent(dir.path());
+  const auto results = WorkerPool(1, fixture()).map("cwd", {Json()});
+  QDir::setCurrent(before);
+  ASSERT_TRUE(results[0].ok);
+  EXPECT_EQ(QString::fromStdString(results[0].value.get<std::string>()),
+            QDir(dir.path()).canonicalPath());
+}
+
+TEST(SingleChild, exitStatusIsZeroOnSuccessAndOneWhenTheEntryFails) {
+  EXPECT_EQ(childmode::runSingleChild("echo", Json(1), fixture()), 0);
+  EXPECT_EQ(childmode::runSingleChild("fail", Json("boom"), fixture()), 1);
+  EXPECT_EQ(childmode::runSingleChild("no-such-entry", Json(), fixture()), 1);
+}
+
+TEST(SingleChild, programInChildModeNeverTouchesTheLogFolder) {
+  testsupport::TempDir dir;
+  const QString program = dir.filePath(QStringLiteral("Kolvanix"));
+  ASSERT_TRUE(QFile::copy(binary(QStringLiteral("Kolvanix")), program));
+  QFile(program).setPermissions(QFile(program).permissions() | QFileDevice::ExeUser);
+  EXPECT_EQ(childmode::runSingleChild("no-such-entry", Json(), program), 1);
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("logs"))));
+}

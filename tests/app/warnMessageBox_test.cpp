@@ -1,0 +1,127 @@
+#include "app/warnMessageBox.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <functional>
+
+namespace {
+
+// Runs `act` on the message box once it is open (the box runs its own event loop).
+int answer(const Prompter::Message& message, std::function<void(WarnMessageBox*)> act) {
+  QTimer::singleShot(0, [act] {
+    auto* box = qobject_cast<WarnMessageBox*>(QApplication::activeModalWidget());
+    if (!box) {
+      ADD_FAILURE() << "no message box open";
+      return;
+    }
+    act(static_cast<WarnMessageBox*>(box));
+  });
+  return warning(message);
+}
+
+QPushButton* buttonWithText(QWidget* box, const QString& text) {
+  for (auto* button : box->findChildren<QPushButton*>())
+    if (button->text() == text) return button;
+  return nullptr;
+}
+
+Prompter::Message question(QString ok = QStringLiteral("Yes"),
+                           QString cancel = QStringLiteral("No")) {
+  Prompter::Message message;
+  message.icon = QStringLiteral("question");
+  message.title = QStringLiteral("Title");
+  message.text = QStringLiteral("Proceed?");
+  message.question = true;
+  message.ok = ok;
+  message.cancel = cancel;
+  return message;
+}
+
+}  // namespace
+
+TEST(Warning, questionResultIsZeroOnlyForTheOkButton) {
+  struct Case {
+    const char* name;
+    QString ok, cancel;
+    std::function<void(WarnMessageBox*)> act;
+    int expected;
+  } cases[] = {
+      {"Yes", "Yes", "No", [](auto* b) { buttonWithText(b, "Yes")->click(); }, 0},
+      {"No", "Yes", "No", [](auto* b) { buttonWithText(b, "No")->click(); }, 1},
+      {"Escape", "Yes", "No", [](auto* b) { QTest::keyClick(b, Qt::Key_Escape); }, 1},
+      {"close", "Yes", "No", [](auto* b) { b->close(); }, 1},
+      {"own ok caption", "Save and run", "Ignore and run",
+       [](auto* b) { buttonWithText(b, "Save and run")->click(); }, 0},
+      {"own cancel caption", "Save and run", "Ignore and run",
+       [](auto* b) { buttonWithText(b, "Ignore and run")->click(); }, 1},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(answer(question(c.ok, c.cancel), c.act), c.expected) << c.name;
+}
+
+TEST(Warning, iconNamesAreTakenInAnyLetterCaseAndOthersFail) {
+  for (const auto& [name, icon] :
+       {std::pair{"Critical", QMessageBox::Critical}, std::pair{"CRITICAL", QMessageBox::Critical},
+        std::pair{"warning", QMessageBox::Warning},
+        std::pair{"Information", QMessageBox::Information},
+        std::pair{"question", QMessageBox::Question}}) {
+    Prompter::Message message;
+    message.icon = name;
+    QMessageBox::Icon seen = QMessageBox::NoIcon;
+    answer(message, [&seen](auto* b) {
+      seen = b->icon();
+      b->close();
+    });
+    EXPECT_EQ(seen, icon) << name;
+  }
+  for (const char* bad : {"", "error"}) {
+    Prompter::Message message;
+    message.icon = bad;
+    EXPECT_THROW(warning(message), std::invalid_argument) << bad;
+  }
+}
+
+TEST(Warning, detailsAreaIsRoomyAndOnlyThereWithDetails) {
+  Prompter::Message message;
+  message.icon = QStringLiteral("warning");
+  message.text = QStringLiteral("x");
+  bool hadDetailsButton = true;
+  answer(message, [&](auto* b) {
+    hadDetailsButton = buttonWithText(b, QMessageBox::tr("Show Details...")) != nullptr;
+    b->close();
+  });
+  EXPECT_FALSE(hadDetailsButton);
+
+  message.details = QStringLiteral("line 1\nline 2");
+  QSize detailsMinimum, boxMinimum;
+  answer(message, [&](auto* b) {
+    auto* edit = b->template findChild<QTextEdit*>();
+    ASSERT_NE(edit, nullptr);
+    detailsMinimum = edit->minimumSize();
+    boxMinimum = b->minimumSize();
+    b->close();
+  });
+  EXPECT_EQ(detailsMinimum, QSize(400, 300));
+  EXPECT_EQ(boxMinimum, QSize(400, 50));
+}
+
+TEST(Warning, outsideTextIsPlainUnlessRichTextIsAsked) {
+  Prompter::Message message;
+  message.icon = QStringLiteral("information");
+  message.text = QStringLiteral("<b>Mod</b>");
+  Qt::TextFormat format = Qt::AutoText;
+  const auto seeFormat = [&format](auto* b) {
+    format = b->textFormat();
+    b->close();
+  };
+  answer(message, seeFormat);
+  EXPECT_EQ(format, Qt::PlainText);
+  message.richText = true;
+  answer(message, seeFormat);
+  EXPECT_EQ(format, Qt::RichText);
+}
