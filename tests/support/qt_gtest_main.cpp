@@ -3,8 +3,11 @@
 
 #include <QApplication>
 
+#include "support/http_server.h"
+
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
+  testsupport::installNoNetworkGuard();
   return RUN_ALL_TESTS();
 }

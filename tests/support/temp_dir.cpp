@@ -11,7 +11,9 @@ TempDir::TempDir() : dir_(QDir::tempPath() + QStringLiteral("/kolvanix-t\u00e9st
   if (!dir_.isValid()) throw std::runtime_error("cannot create a temporary folder");
 }
 
-QString TempDir::filePath(const QString& relative) const { return dir_.filePath(relative); }
+QString TempDir::filePath(const QString& relative) const {
+  return dir_.filePath(relative);
+}
 
 QString TempDir::writeFile(const QString& relative, const QByteArray& content) const {
   const QString full = filePath(relative);

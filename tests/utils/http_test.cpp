@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "support/archives.h"
+#include "support/http_server.h"
+#include "utils/http.h"
+
+using testsupport::HttpReply;
+using testsupport::HttpServer;
+using namespace std::chrono_literals;
+
+namespace {
+
+http::Options quickOptions() {
+  http::Options options;
+  options.connectTimeout = 1000ms;
+  options.totalTimeout = 700ms;
+  options.stallTimeout = 1000ms;
+  return options;
+}
+
+QByteArray bigBody() {
+  QByteArray body;
+  for (int i = 0; body.size() < 100000; ++i) body += QByteArray::number(i) + ',';
+  return body;
+}
+
+}  // namespace
+
+struct AnswerCase {
+  const char* name;
+  HttpReply reply;
+  long status;
+  QByteArray body;
+  const char* finalPath;
+};
+
+TEST(HttpClient, getShouldGiveEveryAnswerWithItsStatusAndPlainBody) {
+  HttpServer server;
+  server.route("/target", HttpReply::html("arrived"));
+  HttpReply gzipped = HttpReply::html("zipped body");
+  gzipped.encoding = HttpReply::Encoding::Gzip;
+  HttpReply deflated = HttpReply::html("deflated body");
+  deflated.encoding = HttpReply::Encoding::Deflate;
+  const AnswerCase cases[] = {
+      {"ok", HttpReply::html("<p>hi</p>"), 200, "<p>hi</p>", "/case"},
+      {"not found", HttpReply::html("missing", 404), 404, "missing", "/case"},
+      {"server error", HttpReply::html("boom", 500), 500, "boom", "/case"},
+      {"found", HttpReply::redirect("/target"), 200, "arrived", "/target"},
+      {"moved permanently", HttpReply::redirect("/target", 301), 200, "arrived", "/target"},
+      {"see other", HttpReply::redirect("/target", 303), 200, "arrived", "/target"},
+      {"gzip", gzipped, 200, "zipped body", "/case"},
+      {"deflate", deflated, 200, "deflated body", "/case"},
+  };
+  for (const AnswerCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.route("/case", c.reply);
+    for (bool stream : {false, true}) {
+      SCOPED_TRACE(stream);
+      http::Response response = http::HttpClient().get(server.url("case"), {}, stream);
+      EXPECT_EQ(response.status(), c.status);
+      EXPECT_EQ(response.content(), c.body);
+      EXPECT_TRUE(response.url().endsWith(c.finalPath)) << response.url().toStdString();
+    }
+  }
+}
+
+TEST(HttpClient, shouldThrowWhenNoAnswerComesAndStopAtItsTimeouts) {
+  HttpServer server;
+  server.route("/silent", HttpReply::behaving(HttpReply::Behaviour::NeverAnswer));
+  server.route("/dropped", HttpReply::behaving(HttpReply::Behaviour::CloseWithoutReply));
+  const http::HttpClient client(quickOptions());
+  const QString closed = QStringLiteral("http://127.0.0.1:%1/x").arg(HttpServer::closedPort());
+  const QString addresses[] = {server.url("silent"), server.url("dropped"), closed,
+                               QStringLiteral("not a url"), QStringLiteral("ftp://127.0.0.1/x")};
+  for (const QString& address : addresses) {
+    for (bool stream : {false, true}) {
+      SCOPED_TRACE(address.toStdString() + (stream ? " streamed" : ""));
+      const auto start = std::chrono::steady_clock::now();
+      EXPECT_THROW(client.get(address, {}, stream), http::RequestError);
+      EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    }
+  }
+}
+
+TEST(HttpClient, streamShouldGiveHeadersFirstAndTheBodyInBlocks) {
+  HttpServer server;
+  const QByteArray body = bigBody();
+  server.route("/big", HttpReply::bytes(body, "application/octet-stream"));
+  http::Response response = http::HttpClient().get(server.url("big"), {}, true);
+  EXPECT_EQ(response.header("content-length"), QByteArray::number(body.size()));
+  QByteArray joined;
+  for (QByteArray block = response.readBlock(8192); !block.isEmpty();
+       block = response.readBlock(8192)) {
+    EXPECT_LE(block.size(), 8192);
+    joined += block;
+  }
+  EXPECT_EQ(joined, body);
+}
+
+TEST(HttpClient, streamedBodyThatStallsShouldThrowWhileBeingRead) {
+  HttpServer server;
+  HttpReply stalled = HttpReply::bytes("never sent", "text/plain");
+  stalled.behaviour = HttpReply::Behaviour::StallAfterHeaders;
+  server.route("/stall", stalled);
+  http::Response response = http::HttpClient(quickOptions()).get(server.url("stall"), {}, true);
+  EXPECT_EQ(response.status(), 200);
+  EXPECT_THROW(response.readBlock(), http::RequestError);
+}
+
+TEST(HttpClient, postFormShouldSendFieldsInOrderUrlEncoded) {
+  HttpServer server;
+  server.route("/form", HttpReply::json("{}"));
+  http::HttpClient().postForm(server.url("form"),
+                              {{"itemcount", "2"}, {"ids[0]", "a b&c"}, {"name", "Ünï~._-"}});
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "POST");
+  EXPECT_EQ(requests[0].header("Content-Type"), "application/x-www-form-urlencoded");
+  EXPECT_EQ(requests[0].body, "itemcount=2&ids%5B0%5D=a+b%26c&name=%C3%9Cn%C3%AF~._-");
+}
+
+TEST(HttpClient, postJsonAndHeadersShouldReachTheServer) {
+  HttpServer server;
+  server.route("/json", HttpReply::json("{}"));
+  http::HttpClient().postJson(server.url("json"), R"({"a":1})",
+                              {{"User-Agent", "Custom"}, {"Accept-Language", "en-US"}});
+  const auto request = server.requests().at(0);
+  EXPECT_EQ(request.body, R"({"a":1})");
+  EXPECT_EQ(request.header("content-type"), "application/json");
+  EXPECT_EQ(request.header("User-Agent"), "Custom");
+  EXPECT_EQ(request.header("Accept-Language"), "en-US");
+  EXPECT_TRUE(request.header("Accept-Encoding").value_or("").contains("gzip"));
+}
+
+TEST(HttpClient, textShouldFollowTheDeclaredCharsetElseTheTypesDefault) {
+  struct Case {
+    QByteArray contentType;
+    QByteArray body;
+    QString text;
+  };
+  const Case cases[] = {
+      {"text/html; charset=utf-8", "caf\xc3\xa9", QStringLiteral("café")},
+      {"text/plain; charset=\"windows-1251\"", "\xcf\xf0\xe8", QStringLiteral("При")},
+      {"text/plain", "caf\xc3\xa9", QStringLiteral("cafÃ©")},  // text/* without charset: Latin-1
+      {"application/json", "\"\xc3\xa9\"", QStringLiteral("\"é\"")},
+      {"text/html; charset=no-such-codec", "caf\xc3\xa9", QStringLiteral("café")},
+  };
+  HttpServer server;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.contentType.toStdString());
+    server.route("/t", HttpReply::bytes(c.body, c.contentType));
+    EXPECT_EQ(http::HttpClient().get(server.url("t")).text(), c.text);
+  }
+}
+
+TEST(HttpClient, shouldServeManyThreadsAtOnce) {
+  HttpServer server;
+  HttpReply slow = HttpReply::html("done");
+  slow.delayMs = 100;
+  server.route("/slow", slow);
+  std::vector<long> statuses(16);
+  std::vector<std::thread> threads;
+  for (long& status : statuses)
+    threads.emplace_back([&] { status = http::HttpClient().get(server.url("slow")).status(); });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(statuses, std::vector<long>(16, 200));
+  EXPECT_EQ(server.requestCount("/slow"), 16);
+}
+
+TEST(HttpClient, testsShouldNeverLeaveTheLoopbackInterface) {
+  const auto start = std::chrono::steady_clock::now();
+  // A routable documentation address: the guard refuses it before any packet is sent.
+  EXPECT_THROW(http::HttpClient().get(QStringLiteral("http://192.0.2.1/")), http::RequestError);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+}
+
+TEST(Endpoints, shouldDefaultToRealHostsAndFollowATestRedirect) {
+  for (http::Service service : http::Endpoints::all()) {
+    const QString base = http::Endpoints::defaultBase(service);
+    EXPECT_TRUE(base.startsWith("https://") || service == http::Service::SteamNews);
+    EXPECT_TRUE(base.endsWith('/'));
+  }
+  EXPECT_TRUE(http::Endpoints::defaultBase(http::Service::SteamNews).startsWith("http://"));
+  HttpServer server;
+  {
+    testsupport::ScopedWebRedirect redirect(server.baseUrl());
+    EXPECT_EQ(http::Endpoints::url(http::Service::SteamWebApi, "a/b"), server.url("a/b"));
+  }
+  EXPECT_NE(http::Endpoints::base(http::Service::SteamWebApi), server.baseUrl());
+}

@@ -1,0 +1,145 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+// Blocking HTTP(S) on libcurl. Safe to use from any number of threads at once: every
+// request gets handles of its own, nothing (cookies, connections) is shared between calls.
+namespace http {
+
+using Headers = std::vector<std::pair<QByteArray, QByteArray>>;
+using FormFields = std::vector<std::pair<QString, QString>>;
+
+// A request that got no response at all: no connection, unknown host, TLS failure,
+// malformed address, time-out, or a body cut off while it was being read.
+class RequestError : public std::runtime_error {
+ public:
+  RequestError(const QString& url, const QString& reason);
+  const QString& url() const { return url_; }
+  const QString& reason() const { return reason_; }
+
+ private:
+  QString url_;
+  QString reason_;
+};
+
+struct Options {
+  // Time allowed to open the connection (TLS included).
+  std::chrono::milliseconds connectTimeout{15000};
+  // Whole request for bodies read at once; for streamed ones, the wait for the headers.
+  std::chrono::milliseconds totalTimeout{60000};
+  // A streamed body that receives nothing for this long is given up.
+  std::chrono::milliseconds stallTimeout{30000};
+  // Attempts of a request that callers expect to repeat until it gets a response.
+  int maxAttempts = 3;
+};
+
+struct Request {
+  QByteArray method = "GET";
+  QString url;
+  Headers headers;  // beside the client's own defaults; a same-named one replaces them
+  QByteArray body;  // sent when not empty (POST)
+  bool stream = false;
+};
+
+class Transfer;
+
+// The answer of a server, whatever its status. A streamed response holds the open
+// transfer: its body arrives as the caller reads blocks.
+class Response {
+ public:
+  Response();
+  ~Response();
+  Response(Response&&) noexcept;
+  Response& operator=(Response&&) noexcept;
+
+  long status() const { return status_; }
+  const Headers& headers() const { return headers_; }
+  // The address that answered, after redirects.
+  const QString& url() const { return url_; }
+  // First header of that name, compared without regard to case.
+  std::optional<QByteArray> header(const QByteArray& name) const;
+
+  // The whole body (the rest of a stream is read first), already decompressed.
+  const QByteArray& content();
+  // The body decoded by the declared charset, else the one assumed for its type.
+  QString text();
+  // Charset used by text(): declared, else ISO-8859-1 for text/*, UTF-8 for JSON,
+  // else detected from the bytes.
+  QString encoding();
+
+  // The next at most `size` body bytes; empty at the end. Throws RequestError when a
+  // streamed body breaks off.
+  QByteArray readBlock(int size = 8192);
+
+ private:
+  friend class HttpClient;
+  void fillFrom(Transfer& transfer);
+
+  long status_ = 0;
+  Headers headers_;
+  QString url_;
+  QByteArray body_;
+  int readPos_ = 0;
+  std::unique_ptr<Transfer> stream_;  // open while a streamed body is being read
+};
+
+class HttpClient {
+ public:
+  explicit HttpClient(Options options = defaultOptions());
+
+  // Throw RequestError when no response comes.
+  Response send(const Request& request) const;
+  Response get(const QString& url, const Headers& headers = {}, bool stream = false) const;
+  // URL-encoded form, fields in the given order.
+  Response postForm(const QString& url, const FormFields& fields,
+                    const Headers& headers = {}) const;
+  Response postJson(const QString& url, const QByteArray& json, const Headers& headers = {}) const;
+
+  const Options& options() const { return options_; }
+
+  // "a b" -> "a+b", "[" -> "%5B": what browsers send for a form.
+  static QByteArray encodeForm(const FormFields& fields);
+
+  // Process-wide options used by clients made with no arguments (tests shorten them).
+  static Options defaultOptions();
+  static void setDefaultOptions(const Options& options);
+
+  // When set, connections to anything but the loopback interface are refused (tests).
+  static void setLoopbackOnly(bool on);
+
+ private:
+  Options options_;
+};
+
+// Every outside service the program talks to, by role.
+enum class Service {
+  SteamWebApi,     // api.steampowered.com over HTTPS
+  SteamNews,       // the same API over plain HTTP, for the news call
+  SteamCommunity,  // Workshop item and collection pages
+  GogContent,      // GOG build lists
+  RimWorldWiki,
+  WebTime,
+};
+
+// The one table of base addresses (ending in "/"). Real hosts by default; tests point
+// them at a loopback server.
+class Endpoints {
+ public:
+  static QString base(Service service);
+  // base + path (path without a leading "/").
+  static QString url(Service service, const QString& path);
+  static void setBase(Service service, const QString& base);
+  static void pointAllAt(const QString& base);
+  static void restoreDefaults();
+  static QString defaultBase(Service service);
+  static std::vector<Service> all();
+};
+
+}  // namespace http
