@@ -1,0 +1,129 @@
+#include "utils/db_utils.h"
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+
+using db_utils::Json;
+
+namespace {
+
+// Lines given as (tabs, text), joined with CR LF and no line end after the last.
+QByteArray layout(std::initializer_list<std::pair<int, const char*>> lines) {
+  QByteArray out;
+  for (const auto& [tabs, text] : lines) {
+    if (!out.isEmpty()) out += "\r\n";
+    out += QByteArray(tabs, '\t') + QByteArray(text);
+  }
+  return out;
+}
+
+Json workedExample() {
+  return Json::parse(R"json({
+    "author.alpha": {
+      "name": ["Alpha Mod"], "code": ["2000000001"],
+      "loadAfter": {"author.beta": {"name": ["Beta Mod", "Beta Mod (old)"],
+                                    "comment": ["Alpha patches Beta's items"], "sent": 28092960}},
+      "loadBefore": {},
+      "loadBottom": {"value": true}},
+    "author.gamma": {
+      "name": [], "code": [], "loadAfter": {},
+      "loadBefore": {"author.alpha": {"name": ["Alpha Mod"], "comment": ["Gamma's defaults first"]}}}
+  })json");
+}
+
+}  // namespace
+
+TEST(DumpToJson, rulesRecordWithListFixGivesTheDocumentedLinesByteForByte) {
+  const QByteArray expected = layout({{0, "{"},
+                                      {1, R"("author.alpha": {)"},
+                                      {2, R"("name": ["Alpha Mod"],)"},
+                                      {2, R"("code": ["2000000001"],)"},
+                                      {2, R"("loadAfter": {)"},
+                                      {3, R"("author.beta": {)"},
+                                      {4, R"x("name": ["Beta Mod", "Beta Mod (old)"],)x"},
+                                      {4, R"("comment": ["Alpha patches Beta's items"],)"},
+                                      {4, R"("sent": 28092960)"},
+                                      {3, "}"},
+                                      {2, "},"},
+                                      {2, R"("loadBefore": {},)"},
+                                      {2, R"("loadBottom": {)"},
+                                      {3, R"("value": true)"},
+                                      {2, "}"},
+                                      {1, "},"},
+                                      {1, R"("author.gamma": {)"},
+                                      {2, R"("name": [],)"},
+                                      {2, R"("code": [],)"},
+                                      {2, R"("loadAfter": {},)"},
+                                      {2, R"("loadBefore": {)"},
+                                      {3, R"("author.alpha": {)"},
+                                      {4, R"("name": ["Alpha Mod"],)"},
+                                      {4, R"("comment": ["Gamma's defaults first"])"},
+                                      {3, "}"},
+                                      {2, "}"},
+                                      {1, "}"},
+                                      {0, "}"}});
+  testsupport::TempDir dir;
+  const QString path = dir.filePath(QStringLiteral("userCreatedRules.json"));
+  db_utils::dumpToJson(path, workedExample(), true);
+  EXPECT_EQ(testsupport::readFileBytes(path), expected);
+}
+
+TEST(DumpToJson, layoutCases) {
+  struct Case {
+    const char* name;
+    Json data;
+    bool rulesFix;
+    QByteArray expected;
+  } cases[] = {
+      {"empty map", Json::object(), false, "{}"},
+      {"array without the fix spans lines", Json{{"a", {"x", "y"}}}, false,
+       layout({{0, "{"}, {1, R"("a": [)"}, {2, R"("x",)"}, {2, R"("y")"}, {1, "]"}, {0, "}"}})},
+      {"Cyrillic as itself, tab and control escaped", Json{{"name", "Мод\t\x01\"\\"}}, false,
+       layout(
+           {{0, "{"}, {1, "\"name\": \"\xD0\x9C\xD0\xBE\xD0\xB4\\t\\u0001\\\"\\\\\""}, {0, "}"}})},
+      {"numbers, booleans and null", Json{{"i", -3}, {"f", 1.5}, {"b", false}, {"n", nullptr}},
+       false,
+       layout({{0, "{"},
+               {1, R"("i": -3,)"},
+               {1, R"("f": 1.5,)"},
+               {1, R"("b": false,)"},
+               {1, R"("n": null)"},
+               {0, "}"}})},
+      {"the fix sees text: quote, comma and blanks inside a comment",
+       Json{{"comment", {"a\",   b"}}}, true,
+       layout({{0, "{"}, {1, R"("comment": ["a\", b"])"}, {0, "}"}})},
+      {"members keep the map's order", Json{{"z", 1}, {"a", 2}}, false,
+       layout({{0, "{"}, {1, R"("z": 1,)"}, {1, R"("a": 2)"}, {0, "}"}})},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(db_utils::jsonText(c.data, c.rulesFix), c.expected) << c.name;
+}
+
+TEST(ReadJsonDb, givesVersionAndDatabaseAndRejectsBadFiles) {
+  testsupport::TempDir dir;
+  const QString good = dir.writeFile(
+      "db.json",
+      R"({"extra": 1, "version": "v7", "database": {"2": {"packageId": "b"}, "1": {}}})");
+  const auto [version, database] = db_utils::read_json_db(good);
+  EXPECT_EQ(version, Json("v7"));
+  ASSERT_EQ(database.size(), 2u);
+  EXPECT_EQ(database.begin().key(), "2");  // the file's order
+
+  for (const auto& [name, content] :
+       {std::pair{"bom.json", QByteArray("\xEF\xBB\xBF{\"version\": 1, \"database\": {}}")},
+        std::pair{"broken.json", QByteArray("{\"version\": 1,")},
+        std::pair{"noversion.json", QByteArray("{\"database\": {}}")},
+        std::pair{"latin1.json", QByteArray("{\"version\": \"\xE9\", \"database\": {}}")}}) {
+    EXPECT_THROW(db_utils::read_json_db(dir.writeFile(name, content)), std::runtime_error) << name;
+  }
+  EXPECT_THROW(db_utils::read_json_db(dir.filePath("missing.json")), std::runtime_error);
+}
+
+TEST(ReadCommunityDb, returnsTheWholeValueAndFailsOnAMissingFile) {
+  testsupport::TempDir dir;
+  const QString path = dir.writeFile("c.json", R"({"timestamp": 5, "rules": {"a": {}}})");
+  EXPECT_EQ(db_utils::read_community_db(path),
+            Json::parse(R"({"timestamp": 5, "rules": {"a": {}}})"));
+  EXPECT_THROW(db_utils::read_community_db(dir.filePath("none.json")), std::runtime_error);
+}

@@ -1,0 +1,71 @@
+#include "utils/db_utils.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <stdexcept>
+
+#include "utils/safeWriteFile.h"
+
+namespace db_utils {
+namespace {
+
+QByteArray readWhole(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly))
+    throw std::runtime_error("cannot read " + path.toStdString() + ": " +
+                             file.errorString().toStdString());
+  return file.readAll();
+}
+
+Json parseUtf8(const QByteArray& bytes, const QString& path) {
+  try {
+    return Json::parse(bytes.constData(), bytes.constData() + bytes.size());
+  } catch (const Json::exception& e) {
+    throw std::runtime_error(path.toStdString() + ": " + e.what());
+  }
+}
+
+// Pulls every array of strings onto its member's line. The patterns see the text,
+// not its structure, and \s is white space in the Unicode sense.
+QString fixLists(QString text) {
+  static const QRegularExpression::PatternOptions unicode =
+      QRegularExpression::UseUnicodePropertiesOption;
+  static const QRegularExpression opening(QStringLiteral("\": \\[\\s+"), unicode);
+  static const QRegularExpression separator(QStringLiteral("\",\\s+"), unicode);
+  static const QRegularExpression closing(QStringLiteral("\"\\s+\\]"), unicode);
+  text.replace(opening, QStringLiteral("\": ["));
+  text.replace(separator, QStringLiteral("\", "));
+  text.replace(closing, QStringLiteral("\"]"));
+  return text;
+}
+
+}  // namespace
+
+QByteArray jsonText(const Json& data, bool rulesFix) {
+  // nlohmann's indented form with a tab matches the layout member for member:
+  // ": " after names, commas at line ends, {} and [] for empty containers, and
+  // escapes only for quotes, backslashes and control characters.
+  QString text = QString::fromStdString(data.dump(1, '\t', false));
+  if (rulesFix) text = fixLists(text);
+  return text.toUtf8().replace('\n', "\r\n");
+}
+
+void dumpToJson(const QString& path, const Json& data, bool rulesFix) {
+  safeWriteFile(path, jsonText(data, rulesFix));
+}
+
+Json read_community_db(const QString& path) {
+  return parseUtf8(readWhole(path), path);
+}
+
+std::pair<Json, Json> read_json_db(const QString& path) {
+  const QByteArray bytes = readWhole(path);
+  if (bytes.startsWith("\xEF\xBB\xBF"))
+    throw std::runtime_error(path.toStdString() + ": unexpected byte-order mark");
+  const Json root = parseUtf8(bytes, path);
+  if (!root.is_object() || !root.contains("version") || !root.contains("database"))
+    throw std::runtime_error(path.toStdString() + ": no \"version\" or \"database\"");
+  return {root.at("version"), root.at("database")};
+}
+
+}  // namespace db_utils

@@ -1,0 +1,26 @@
+#include "utils/safeWriteFile.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStorageInfo>
+#include <stdexcept>
+
+namespace {
+
+[[noreturn]] void fail(const QString& path, const QString& reason) {
+  const QStorageInfo volume(QFileInfo(path).absolutePath());
+  const qint64 freeBytes = volume.isValid() ? volume.bytesAvailable() : -1;
+  throw std::runtime_error(QStringLiteral("cannot write %1: %2 (free space: %3 bytes)")
+                               .arg(path, reason)
+                               .arg(freeBytes)
+                               .toStdString());
+}
+
+}  // namespace
+
+void safeWriteFile(const QString& path, const QByteArray& bytes) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) fail(path, file.errorString());
+  if (file.write(bytes) != bytes.size()) fail(path, file.errorString());
+  if (!file.commit()) fail(path, file.errorString());
+}
