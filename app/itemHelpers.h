@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include "utils/qt_utils.h"
+
+class QListWidget;
+class QListWidgetItem;
+class QTreeWidgetItem;
+
+// Background of a row: the whole list item, or column 0 of a tree item.
+void setColor(QListWidgetItem* item, const QColor& color);
+void setColor(QTreeWidgetItem* item, const QColor& color);
+// Text colour of a row, likewise.
+void setTextColor(QListWidgetItem* item, const QColor& color);
+void setTextColor(QTreeWidgetItem* item, const QColor& color);
+
+// `relative_path` made absolute against the working folder (the program folder).
+QString resource_path(const QString& relative_path);
+
+// The items of the list widgets, widget after widget, each in row order.
+QList<QListWidgetItem*> getQListItems(const QList<QListWidget*>& widgets);
+// The user-role data of the same items, in the same order.
+QVariantList getQListItemsData(const QList<QListWidget*>& widgets);
