@@ -1,0 +1,43 @@
+#include "widgets/customQTreeWidget.h"
+
+#include <QDropEvent>
+#include <QShortcut>
+
+CustomQTreeWidget::CustomQTreeWidget(QWidget* parent) : QTreeWidget(parent) {
+  qRegisterMetaType<ItemDrop>();
+  shortcut = new QShortcut(QKeySequence(Qt::Key_Return), this);
+  connect(shortcut, &QShortcut::activated, this, [this] { emit enterPressed(this); });
+  shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+}
+
+Qt::DropActions CustomQTreeWidget::supportedDropActions() const {
+  return Qt::MoveAction;
+}
+
+void CustomQTreeWidget::dropEvent(QDropEvent* event) {
+  QTreeWidget::dropEvent(event);
+  afterDrop(qobject_cast<QTreeWidget*>(event->source()));
+}
+
+void CustomQTreeWidget::afterDrop(QTreeWidget* source) {
+  if (source == nullptr) return;
+  QTreeWidgetItem* movedItem = source->currentItem();
+  // A drag starts on a row, but a drop without one must not bring the window down.
+  if (movedItem == nullptr) return;
+  const QList<QTreeWidgetItem*> movedItems = source->selectedItems();
+
+  emit itemDropped(ItemDrop{this, movedItem->treeWidget(), movedItems});
+
+  const int childCount = movedItem->childCount();
+  if (childCount == 0) return;
+  const QVariant payload = movedItem->data(0, Qt::UserRole);
+  QList<QTreeWidgetItem*> rows;
+  for (int i = 0; i < topLevelItemCount(); ++i) rows << topLevelItem(i);
+  for (QTreeWidgetItem* item : rows) {
+    if (item->data(0, Qt::UserRole) != payload) continue;
+    for (int i = 0; i < childCount; ++i) {
+      auto* copy = new QTreeWidgetItem(item, QStringList{movedItem->child(i)->text(0)});
+      copy->setFlags(Qt::NoItemFlags);
+    }
+  }
+}
