@@ -3,6 +3,20 @@
 #include <QDropEvent>
 #include <QShortcut>
 
+#include "utils/qt_utils.h"
+
+namespace {
+
+// Row records compare by the records they hold; other payloads by their own equality.
+bool samePayload(const QVariant& a, const QVariant& b) {
+  const int recordType = registerRowRecord();
+  if (a.userType() == recordType && b.userType() == recordType)
+    return rowRecordOf(a) == rowRecordOf(b);
+  return a == b;
+}
+
+}  // namespace
+
 CustomQTreeWidget::CustomQTreeWidget(QWidget* parent) : QTreeWidget(parent) {
   qRegisterMetaType<ItemDrop>();
   shortcut = new QShortcut(QKeySequence(Qt::Key_Return), this);
@@ -31,10 +45,8 @@ void CustomQTreeWidget::afterDrop(QTreeWidget* source) {
   const int childCount = movedItem->childCount();
   if (childCount == 0) return;
   const QVariant payload = movedItem->data(0, Qt::UserRole);
-  QList<QTreeWidgetItem*> rows;
-  for (int i = 0; i < topLevelItemCount(); ++i) rows << topLevelItem(i);
-  for (QTreeWidgetItem* item : rows) {
-    if (item->data(0, Qt::UserRole) != payload) continue;
+  for (QTreeWidgetItem* item : getQTreeItems({this})) {
+    if (!samePayload(item->data(0, Qt::UserRole), payload)) continue;
     for (int i = 0; i < childCount; ++i) {
       auto* copy = new QTreeWidgetItem(item, QStringList{movedItem->child(i)->text(0)});
       copy->setFlags(Qt::NoItemFlags);
