@@ -251,6 +251,15 @@ ScopedWebRedirect::~ScopedWebRedirect() {
   for (size_t i = 0; i < services.size(); ++i) http::Endpoints::setBase(services[i], previous_[i]);
 }
 
+ScopedHttpOptions::ScopedHttpOptions(const http::Options& options)
+    : previous_(http::HttpClient::defaultOptions()) {
+  http::HttpClient::setDefaultOptions(options);
+}
+
+ScopedHttpOptions::~ScopedHttpOptions() {
+  http::HttpClient::setDefaultOptions(previous_);
+}
+
 QString noNetworkBaseUrl() {
   return QStringLiteral("http://127.0.0.1:%1/").arg(HttpServer::closedPort());
 }

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "utils/http.h"
+
 namespace testsupport {
 
 // One canned answer of the loopback server.
@@ -86,6 +88,18 @@ class ScopedWebRedirect {
 
  private:
   std::vector<QString> previous_;
+};
+
+// The HTTP client's default options replaced for a scope.
+class ScopedHttpOptions {
+ public:
+  explicit ScopedHttpOptions(const http::Options& options);
+  ~ScopedHttpOptions();
+  ScopedHttpOptions(const ScopedHttpOptions&) = delete;
+  ScopedHttpOptions& operator=(const ScopedHttpOptions&) = delete;
+
+ private:
+  http::Options previous_;
 };
 
 // A loopback address on which nothing listens.

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+#include "utils/archive.h"
+#include "utils/http.h"
+
+// Reading the web: pages with the program's fixed request headers, and archives.
+namespace soup {
+
+// "Accept-Language" and a desktop browser's "User-Agent": pages come in English.
+http::Headers fixedHeaders();
+
+// GET `url` with the fixed headers, whatever the answer's status. A request that gets
+// no answer prints "Ошибка открытия URL: <url>" on standard output; with `runOnce` the
+// result is then empty, otherwise the request is repeated at once, up to the client's
+// attempt bound, after which the last http::RequestError is thrown. `stream` leaves the
+// body to be read in blocks.
+std::optional<http::Response> get_html(const QString& url, bool runOnce = false,
+                                       bool stream = false);
+
+// The archive at `url`, read whole into memory: ZIP when the address ends in ".zip",
+// gzip-compressed tar when it ends in ".tar.gz" (exact case); empty when the status is
+// not 200 or the ending is neither. A failed request throws http::RequestError, a
+// damaged archive ArchiveError.
+std::optional<Archive> get_file(const QString& url);
+
+}  // namespace soup
