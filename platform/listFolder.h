@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace platform {
+
+// The names of every entry of `folder` (hidden ones and dangling links included,
+// "." and ".." not), in the order the file system gives them: nothing is
+// sorted. Absent when the folder can't be listed (missing, not a folder, no
+// access). Cheap enough to call for every mod at every scan.
+std::optional<QStringList> listFolder(const QString& folder);
+
+}  // namespace platform

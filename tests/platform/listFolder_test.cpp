@@ -1,0 +1,30 @@
+#include "platform/listFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QSet>
+
+#include "support/temp_dir.h"
+
+TEST(ListFolder, shouldGiveEveryEntryNameIncludingHiddenNonAsciiAndDanglingOnes) {
+  testsupport::TempDir dir;
+  dir.writeFile("About/About.xml", "<a/>");
+  dir.writeFile("About/.hidden", "");
+  dir.writeFile("About/Préview€.png", "");
+  dir.makeDir("About/Sub folder");
+  const bool linked = QFile::link(dir.filePath("About/gone"), dir.filePath("About/dangling"));
+  const auto names = platform::listFolder(dir.filePath("About"));
+  ASSERT_TRUE(names.has_value());
+  QSet<QString> expected{"About.xml", ".hidden", "Préview€.png", "Sub folder"};
+  if (linked) expected.insert("dangling");
+  EXPECT_EQ(QSet<QString>(names->begin(), names->end()), expected);
+  EXPECT_EQ(names->size(), expected.size());
+  EXPECT_EQ(platform::listFolder(dir.makeDir("Empty")), QStringList());
+}
+
+TEST(ListFolder, shouldGiveNothingForWhatCantBeListed) {
+  testsupport::TempDir dir;
+  EXPECT_FALSE(platform::listFolder(dir.filePath("missing")).has_value());
+  EXPECT_FALSE(platform::listFolder(dir.writeFile("file.txt", "x")).has_value());
+}
