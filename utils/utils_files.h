@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+#include <QtGlobal>
+#include <chrono>
+#include <stdexcept>
+
+namespace utils {
+
+// A file or folder that could not be read, written or created; the message names it.
+class FileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// How often delete_file_or_dir tries while the entry is still there, and the pause
+// before the first retry (doubled before each further one). A file held open by another
+// program often lets go within this time; a lasting failure ends the call.
+inline constexpr int kRemovalAttempts = 5;
+inline constexpr std::chrono::milliseconds kFirstRemovalPause{50};
+
+// Removes the link, file or folder at `path`, retrying while it is still there; every
+// failed attempt is logged. Links, also inside a folder, are removed as links: nothing
+// outside the tree is touched. Returns false when the entry is still there after the
+// last attempt (also logged); nothing there to start with is success.
+bool delete_file_or_dir(const QString& path);
+
+// True when `path` is itself a symbolic link or junction, also a dangling one. Never fails.
+bool isLinkExists(const QString& path);
+
+// Extensions (lower case, no dot) of development files that copies leave out.
+const QSet<QString>& defaultIgnoredExtensions();
+
+// Copies the tree under folder `src` into folder `dst`, replacing files of the same name
+// and leaving everything else in `dst` alone. Files whose extension is in `ignore` are
+// skipped; folder links are not followed; file links are copied as their content. A
+// missing `src` copies nothing. Throws FileError when a folder can't be created or a
+// file can't be read or written; what was copied before stays.
+void copyOrReplaceTree(const QString& src, const QString& dst,
+                       const QSet<QString>& ignore = defaultIgnoredExtensions());
+
+// CRC-32C (Castagnoli, as iSCSI uses it) of `size` bytes, continuing from `crc` (the
+// result for the bytes before them; 0 to start).
+quint32 crc32c(const char* data, qsizetype size, quint32 crc = 0);
+
+// CRC-32C of the file's bytes. Throws FileError when the file can't be opened or read.
+quint32 calculateHash(const QString& path_to_file);
+
+// True when `name` (a file name or path) ends in an image extension, in any letter case.
+bool isGraphics(const QString& name);
+
+}  // namespace utils
