@@ -19,4 +19,11 @@ QString typeName(const std::type_info& type) {
   return QString::fromUtf8(type.name());
 }
 
+QString currentExceptionTypeName() {
+#if defined(__GNUG__)
+  if (const std::type_info* type = abi::__cxa_current_exception_type()) return typeName(*type);
+#endif
+  return {};
+}
+
 }  // namespace platform

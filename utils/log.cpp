@@ -3,6 +3,8 @@
 #include <mutex>
 #include <typeinfo>
 
+#include "platform/type_name.h"
+
 namespace klog {
 namespace {
 std::mutex& sinkMutex() {
@@ -32,8 +34,27 @@ void write(Level level, const QString& message, const QString& details) {
 }
 
 void exception(const QString& message, const std::exception& e) {
-  write(Level::Error, message,
-        QString::fromUtf8(typeid(e).name()) + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+  write(Level::Error, message, exceptionDetails(e));
+}
+
+void exception(const QString& message, const std::exception_ptr& e) {
+  write(Level::Error, message, exceptionDetails(e));
+}
+
+QString exceptionDetails(const std::exception& e) {
+  return platform::typeName(typeid(e)) + QStringLiteral(": ") + QString::fromUtf8(e.what());
+}
+
+QString exceptionDetails(const std::exception_ptr& e) {
+  if (!e) return QStringLiteral("unknown exception");
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& caught) {
+    return exceptionDetails(caught);
+  } catch (...) {
+    const QString type = platform::currentExceptionTypeName();
+    return type.isEmpty() ? QStringLiteral("unknown exception") : type;
+  }
 }
 
 const char* levelName(Level level) {

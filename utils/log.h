@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <exception>
 #include <functional>
 
 // The program's one logging facade. Cheap when no sink is installed (child
@@ -17,13 +18,29 @@ void setSink(Sink sink);
 
 void write(Level level, const QString& message, const QString& details = {});
 
-inline void debug(const QString& message) { write(Level::Debug, message); }
-inline void info(const QString& message) { write(Level::Info, message); }
-inline void warning(const QString& message) { write(Level::Warning, message); }
-inline void error(const QString& message) { write(Level::Error, message); }
-inline void critical(const QString& message) { write(Level::Critical, message); }
+inline void debug(const QString& message) {
+  write(Level::Debug, message);
+}
+inline void info(const QString& message) {
+  write(Level::Info, message);
+}
+inline void warning(const QString& message) {
+  write(Level::Warning, message);
+}
+inline void error(const QString& message) {
+  write(Level::Error, message);
+}
+inline void critical(const QString& message) {
+  write(Level::Critical, message);
+}
 // An ERROR record that carries the exception's details.
 void exception(const QString& message, const std::exception& e);
+void exception(const QString& message, const std::exception_ptr& e);
+
+// The details a record carries for an exception: its type and its message
+// ("std::runtime_error: disk full"); "unknown exception" when there is none to tell.
+QString exceptionDetails(const std::exception& e);
+QString exceptionDetails(const std::exception_ptr& e);
 
 const char* levelName(Level level);
 

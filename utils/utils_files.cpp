@@ -72,23 +72,31 @@ QString extensionOf(const QString& name) {
   return dot < 0 ? QString() : name.mid(dot + 1).toLower();
 }
 
+// Hands the bytes of the file at `path` to `consume`, a block at a time.
+template <typename Consume>
+void readBlocks(const QString& path, Consume consume) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly))
+    throw fileError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+  constexpr qint64 kBlock = 1 << 20;
+  while (!file.atEnd()) {
+    const QByteArray block = file.read(kBlock);
+    if (block.isEmpty()) {
+      if (file.error() == QFileDevice::NoError) break;
+      throw fileError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+    }
+    consume(block);
+  }
+}
+
 void copyFile(const QString& from, const QString& to) {
-  QFile in(from);
-  if (!in.open(QIODevice::ReadOnly))
-    throw fileError(QStringLiteral("Cannot read %1: %2").arg(from, in.errorString()));
   QSaveFile out(to);
   if (!out.open(QIODevice::WriteOnly))
     throw fileError(QStringLiteral("Cannot write %1: %2").arg(to, out.errorString()));
-  constexpr qint64 kChunk = 1 << 20;
-  while (!in.atEnd()) {
-    const QByteArray chunk = in.read(kChunk);
-    if (chunk.isEmpty()) {
-      if (in.error() == QFileDevice::NoError) break;
-      throw fileError(QStringLiteral("Cannot read %1: %2").arg(from, in.errorString()));
-    }
-    if (out.write(chunk) != chunk.size())
+  readBlocks(from, [&](const QByteArray& block) {
+    if (out.write(block) != block.size())
       throw fileError(QStringLiteral("Cannot write %1: %2").arg(to, out.errorString()));
-  }
+  });
   // The times go on the new file before it takes the old one's place; the flush comes
   // first so that no later write moves the modification time.
   const QFileInfo source(from);
@@ -209,19 +217,9 @@ quint32 crc32c(const char* data, qsizetype size, quint32 crc) {
 }
 
 quint32 calculateHash(const QString& path_to_file) {
-  QFile file(path_to_file);
-  if (!file.open(QIODevice::ReadOnly))
-    throw fileError(QStringLiteral("Cannot read %1: %2").arg(path_to_file, file.errorString()));
   quint32 crc = 0;
-  constexpr qint64 kChunk = 1 << 20;
-  while (!file.atEnd()) {
-    const QByteArray chunk = file.read(kChunk);
-    if (chunk.isEmpty()) {
-      if (file.error() == QFileDevice::NoError) break;
-      throw fileError(QStringLiteral("Cannot read %1: %2").arg(path_to_file, file.errorString()));
-    }
-    crc = crc32c(chunk.constData(), chunk.size(), crc);
-  }
+  readBlocks(path_to_file,
+             [&](const QByteArray& block) { crc = crc32c(block.constData(), block.size(), crc); });
   return crc;
 }
 
