@@ -214,6 +214,7 @@ TreeItemCount countQTreeItems(const QTreeWidget* widget) {
   };
   std::vector<Pending> stack;
   const QTreeWidgetItem* root = widget->invisibleRootItem();
+  result.indexes.reserve(root->childCount());
   for (int row = root->childCount() - 1; row >= 0; --row)
     stack.push_back({root->child(row), row, {}});
   while (!stack.empty()) {
@@ -222,7 +223,8 @@ TreeItemCount countQTreeItems(const QTreeWidget* widget) {
     const QTreeWidgetItem* item = next.item;
     const QTreeWidgetItem* parent = item->parent();
     if (!parent || parent->isExpanded()) ++result.count;
-    if (item->isHidden()) ++result.hidden;
+    // What item->isHidden() reads, without finding the item's row again.
+    if (widget->isRowHidden(next.row, next.parentIndex)) ++result.hidden;
     const QModelIndex index = model->index(next.row, 0, next.parentIndex);
     result.indexes.append(index);
     for (int row = item->childCount() - 1; row >= 0; --row)

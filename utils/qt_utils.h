@@ -4,6 +4,7 @@
 #include <QMetaType>
 #include <QModelIndex>
 #include <QVariant>
+#include <QVector>
 #include <memory>
 #include <variant>
 
@@ -64,7 +65,7 @@ struct TreeItemCount {
   // Top-level rows, plus rows whose direct parent is expanded.
   int count = 0;
   // The column-0 index of every item, in pre-order (collapsed children included).
-  QList<QModelIndex> indexes;
+  QVector<QModelIndex> indexes;
   // Items whose own hidden flag is set, wherever they are.
   int hidden = 0;
 };

@@ -11,6 +11,7 @@
 
 #include "platform/file_removal.h"
 #include "utils/log.h"
+#include "utils/pycompat.h"
 
 namespace utils {
 namespace {
@@ -69,7 +70,7 @@ bool removeWhileThere(const QString& path, const QString& failedText, StillThere
 
 QString extensionOf(const QString& name) {
   const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-  return dot < 0 ? QString() : name.mid(dot + 1).toLower();
+  return dot < 0 ? QString() : pycompat::lower(name.mid(dot + 1));
 }
 
 // Hands the bytes of the file at `path` to `consume`, a block at a time.

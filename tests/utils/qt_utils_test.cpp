@@ -260,7 +260,7 @@ TEST(CountTreeItemsTest, shouldCountVisibleRowsAndHiddenFlagsAndIndexEveryItem) 
     EXPECT_EQ(counted.count, c.count) << c.name;
     EXPECT_EQ(counted.hidden, c.hidden) << c.name;
     // The indexes follow the widget's own pre-order walk and its own item indexes.
-    QList<QModelIndex> expected;
+    QVector<QModelIndex> expected;
     for (QTreeWidgetItemIterator it(&tree); *it; ++it) expected.append(tree.indexFromItem(*it, 0));
     EXPECT_EQ(expected.size(), c.indexes) << c.name;
     EXPECT_EQ(counted.indexes, expected) << c.name;
