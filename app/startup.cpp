@@ -12,6 +12,7 @@
 #include <iostream>
 
 #include "platform/executablePath.h"
+#include "utils/exc_logger.h"
 
 namespace {
 
@@ -32,21 +33,11 @@ void closeAfterDelayIfAsked(QWidget* window) {
   if (ok) QTimer::singleShot(delay, window, &QWidget::close);
 }
 
-}  // namespace
-
-int runProgram(int argc, char* argv[]) {
-  QElapsedTimer clock;
-  clock.start();
-  // Every relative path (logs, images, database) resolves in the program folder.
-  const QString programPath = platform::executablePath();
-  if (programPath.isEmpty() || !QDir::setCurrent(QFileInfo(programPath).absolutePath())) {
-    std::cerr << "Kolvanix: cannot enter the program folder\n";
-    return 1;
-  }
-
+// From the application object to the end of the event loop.
+int runWindow(int argc, char* argv[], const QElapsedTimer& clock) {
   QApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
   QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
-  QApplication app(argc, argv);
+  KolvanixApplication app(argc, argv);
 
   QSplashScreen splash(QPixmap(QStringLiteral("images/splash.png")));
   splash.show();
@@ -63,4 +54,28 @@ int runProgram(int argc, char* argv[]) {
   std::cout << static_cast<double>(clock.nsecsElapsed()) / 1e9 << std::endl;
   closeAfterDelayIfAsked(&window);
   return app.exec();
+}
+
+}  // namespace
+
+int runProgram(int argc, char* argv[]) {
+  QElapsedTimer clock;
+  clock.start();
+  // Every relative path (logs, images, database) resolves in the program folder.
+  const QString programPath = platform::executablePath();
+  if (programPath.isEmpty() || !QDir::setCurrent(QFileInfo(programPath).absolutePath())) {
+    std::cerr << "Kolvanix: cannot enter the program folder\n";
+    return 1;
+  }
+  try {
+    exc_logger::main();
+  } catch (const exc_logger::LogFileError& error) {
+    std::cerr << "Kolvanix: " << error.what() << "\n";
+    return 1;
+  }
+  try {
+    return runWindow(argc, argv, clock);
+  } catch (...) {
+    exc_logger::custom_excepthook(std::current_exception());
+  }
 }

@@ -56,6 +56,7 @@ TEST_F(InstalledProgram, startsFromAnotherFolderPrintsItsStartTimeAndEndsCleanly
   EXPECT_TRUE(isNumber) << run.out.toStdString();
   EXPECT_GT(seconds, 0.0);
   EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("elsewhere/logs"))));
+  EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("prog/logs/kolvanix.log"))));
 }
 
 TEST_F(InstalledProgram, startsWithoutItsSplashImage) {
