@@ -1,0 +1,244 @@
+#include "settings/settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSet>
+
+#include "platform/executables.h"
+#include "platform/real_path.h"
+#include "platform/registry.h"
+#include "settings/default_folders.h"
+#include "settings/folder_listing.h"
+#include "settings/settings_error.h"
+#include "settings/settings_text.h"
+#include "utils/log.h"
+
+using settings_text::pathJoin;
+
+namespace {
+
+const QString kFolders = QStringLiteral("Folders");
+const QString kSteamCmdKey = QStringLiteral("SteamCMD");
+const QString kSteamCmdDownloads =
+    QStringLiteral("https://steamcdn-a.akamaihd.net/client/installer/");
+
+void writeAtomically(const QString& path, const QByteArray& bytes) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly))
+    throw SettingsError(path, QStringLiteral("Could not write (%1)").arg(file.errorString()));
+  if (file.write(bytes) != bytes.size() || !file.commit())
+    throw SettingsError(path, QStringLiteral("Could not write (%1)").arg(file.errorString()));
+}
+
+}  // namespace
+
+SettingsManager::SettingsManager(::platform::Environment environment)
+    : environment_(std::move(environment)) {
+  user_profile_ = environment_.home;
+  platform_ = detectPlatform();
+  platformDependantStuff();
+  createSettingsAndModListsFolders(settingsFolder_);
+  // Known before the configuration is read, so the folder guesses can use it.
+  steam_folder_ = getSteamFolder(user_profile_);
+  configFile_ = pathJoin({settingsFolder_, QStringLiteral("config.ini")});
+  settings_ = setupSettings();
+}
+
+QString SettingsManager::detectPlatform() {
+  return QStringLiteral("win");
+}
+
+void SettingsManager::platformDependantStuff() {
+  executable_ = QStringLiteral(".exe");
+  settingsFolder_ = pathJoin({user_profile_, QStringLiteral("AppData"), QStringLiteral("LocalLow"),
+                              QStringLiteral("Kolvanix Mod Manager")});
+  steamcmd_link_ = kSteamCmdDownloads + ::platform::steamCmdArchiveName();
+  steamcmd_exe_ = ::platform::executableName(QStringLiteral("steamcmd"));
+}
+
+void SettingsManager::createSettingsAndModListsFolders(const QString& path) const {
+  for (const QString& folder : {path, pathJoin({path, QStringLiteral("ModLists")})}) {
+    if (!QDir().mkpath(onDisk(folder)))
+      throw SettingsError(folder, QStringLiteral("Could not create the folder"));
+  }
+}
+
+QString SettingsManager::onDisk(const QString& path) const {
+  return QDir(environment_.workingFolder).absoluteFilePath(path);
+}
+
+IniConfig SettingsManager::setupSettings() {
+  IniConfig config;
+  QFile file(onDisk(configFile_));
+  if (file.open(QIODevice::ReadOnly)) {
+    const QByteArray bytes = file.readAll();
+    IniReadResult read = IniConfig::parse(bytes);
+    if (read.fault) setAside(bytes, *read.fault);
+    config = std::move(read.config);
+  }
+
+  config.addSection(kFolders);
+  struct Guess {
+    QString key;
+    const QString DefaultFolders::*field;
+  };
+  static const Guess guesses[] = {
+      {QStringLiteral("Config folder"), &DefaultFolders::config},
+      {QStringLiteral("Game folder"), &DefaultFolders::game},
+      {QStringLiteral("Local mods"), &DefaultFolders::local},
+      {QStringLiteral("Expansions"), &DefaultFolders::expansions},
+      {QStringLiteral("Steam mods"), &DefaultFolders::steam},
+  };
+  std::vector<const Guess*> missing;
+  for (const Guess& guess : guesses)
+    if (!config.section(kFolders)->contains(guess.key)) missing.push_back(&guess);
+  if (!missing.empty()) {
+    const DefaultFolders folders(platform_, executable_, user_profile_, steam_folder_,
+                                 environment_);
+    for (const Guess* guess : missing) config.set(kFolders, guess->key, folders.*(guess->field));
+  }
+
+  writeConfigFile(config);
+  return config;
+}
+
+void SettingsManager::setAside(const QByteArray& bytes, const IniReadFault& fault) const {
+  const QString backup = configFile_ + QStringLiteral(".bak");
+  writeAtomically(onDisk(backup), bytes);
+  klog::warning(QStringLiteral("%1 could not be read past line %2 (%3); kept it as %4")
+                    .arg(configFile_)
+                    .arg(fault.line)
+                    .arg(fault.reason, backup));
+}
+
+void SettingsManager::writeConfigFile() {
+  writeConfigFile(settings_);
+}
+
+void SettingsManager::writeConfigFile(const IniConfig& config) {
+  writeAtomically(onDisk(configFile_), config.toBytes());
+}
+
+void SettingsManager::saveSettings(const QString& section, const QString& key,
+                                   const QString& value) {
+  settings_.set(section, key, value);
+  writeConfigFile();
+}
+
+IniSection SettingsManager::readSettingsSection(const QString& section) const {
+  const IniSection* found = settings_.section(section);
+  return found ? *found : IniSection();
+}
+
+void SettingsManager::removeSettings(const QString& section, const QString& key) {
+  if (key.isEmpty()) {
+    settings_.removeSection(section);
+  } else {
+    settings_.remove(section, key);
+  }
+  writeConfigFile();
+}
+
+QString SettingsManager::folderSetting(const QString& key) const {
+  return settings_.get(kFolders, key, QString());
+}
+
+QString SettingsManager::game_folder() const {
+  return folderSetting(QStringLiteral("Game folder"));
+}
+QString SettingsManager::config_folder() const {
+  return folderSetting(QStringLiteral("Config folder"));
+}
+QString SettingsManager::local_mods_folder() const {
+  return folderSetting(QStringLiteral("Local mods"));
+}
+QString SettingsManager::expansions_folder() const {
+  return folderSetting(QStringLiteral("Expansions"));
+}
+QString SettingsManager::steam_mods_folder() const {
+  return folderSetting(QStringLiteral("Steam mods"));
+}
+
+QString SettingsManager::steam_cmd_folder() {
+  // Searched like the Windows command interpreter does: the working folder first (or
+  // where PATH names "."), then PATH in order, each folder once, each PATHEXT suffix.
+  const QString here = QStringLiteral(".");
+  QStringList folders = environment_.searchPath.split(QDir::listSeparator(), Qt::SkipEmptyParts);
+  if (!folders.contains(here)) folders.prepend(here);
+  QStringList suffixes =
+      environment_.searchPathExtensions.split(QDir::listSeparator(), Qt::SkipEmptyParts);
+  if (suffixes.isEmpty()) suffixes.append(QString());
+
+  std::optional<QString> hit;
+  QSet<QString> seen;
+  for (const QString& folder : folders) {
+    const QString folded = settings_text::lower(folder);
+    if (seen.contains(folded)) continue;
+    seen.insert(folded);
+    for (const QString& suffix : suffixes) {
+      const QString candidate = pathJoin({folder, QStringLiteral("steamcmd") + suffix});
+      const QFileInfo info(onDisk(candidate));
+      if (info.exists() && !info.isDir()) {
+        hit = settings_text::dirname(candidate);
+        break;
+      }
+    }
+    if (hit) break;
+  }
+  if (hit && folderSetting(kSteamCmdKey).isEmpty()) saveSettings(kFolders, kSteamCmdKey, *hit);
+  return folderSetting(kSteamCmdKey);
+}
+
+std::optional<QString> SettingsManager::game_exe() const {
+  return game_runner(game_folder());
+}
+
+std::optional<QString> SettingsManager::game_runner(const QString& path) const {
+  std::optional<QString> result;
+  if (path.contains(executable_)) result = path;
+  static const QStringList kOtherNames = {QStringLiteral("rimworldwin64.exe"),
+                                          QStringLiteral("rimworldlinux"),
+                                          QStringLiteral("rimworldmac.app")};
+  if (path.isEmpty()) return result;
+  if (const auto entries = listFolder(onDisk(path))) {
+    for (const FolderEntry& entry : *entries) {
+      const QString name = settings_text::lower(entry.name);
+      if (name.startsWith(QLatin1String("rimworld")) &&
+          (name.endsWith(executable_) || kOtherNames.contains(name)))
+        return entry.name;
+    }
+  }
+  return result;
+}
+
+std::optional<QString> SettingsManager::getSteamFolder(const QString& userProfile) const {
+  std::optional<QString> readAsIs;
+  if (environment_.registry) {
+    readAsIs = environment_.registry->currentUserText(QStringLiteral("SOFTWARE\\Valve\\Steam"),
+                                                      QStringLiteral("SteamPath"));
+    if (readAsIs) {
+      if (auto real = ::platform::realPath(*readAsIs, environment_.workingFolder)) return real;
+    }
+  }
+  const QStringList candidates = {
+      pathJoin({environment_.defaultDriveRoot, QStringLiteral("Steam")}),
+      pathJoin({userProfile, QStringLiteral(".steam"), QStringLiteral("steam")}),
+      pathJoin({userProfile, QStringLiteral(".local"), QStringLiteral("share"),
+                QStringLiteral("Steam")}),
+      pathJoin({userProfile, QStringLiteral("Library"), QStringLiteral("Application Support"),
+                QStringLiteral("steam")}),
+  };
+  for (const QString& candidate : candidates)
+    if (QFileInfo(onDisk(candidate)).isDir()) return candidate;
+  return readAsIs;
+}
+
+QString SettingsManager::toString() {
+  return QStringLiteral("Config folder: ") + config_folder() + QStringLiteral("\nGame folder: ") +
+         game_folder() + QStringLiteral("\nSteam mods folder: ") + steam_mods_folder() +
+         QStringLiteral("\nLocal mods folder: ") + local_mods_folder() +
+         QStringLiteral("\nExpansions folder: ") + expansions_folder() +
+         QStringLiteral("\nSteamCMD folder: ") + steam_cmd_folder();
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+#include <memory>
+#include <ostream>
+
+#include "platform/environment.h"
+#include "support/fake_registry.h"
+#include "support/temp_dir.h"
+
+// Readable failure messages for texts.
+inline void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.toStdString() << '"';
+}
+
+// A whole machine inside one temporary folder: home, working folder, drive roots, a
+// registry and a search path, so detection never touches the real system.
+struct FakeMachine {
+  testsupport::TempDir dir;
+  std::shared_ptr<testsupport::FakeRegistry> registry =
+      std::make_shared<testsupport::FakeRegistry>();
+  QString searchPath;
+  QString searchPathExtensions;
+
+  QString home() const { return native(dir.makeDir("home")); }
+  QString work() const { return native(dir.makeDir("work")); }
+  QString driveC() const { return native(dir.makeDir("c")); }
+  QString workDrive() const { return native(dir.makeDir("w")); }
+
+  // Creates the folder `relative` under `base` (parents too) and gives its native path.
+  static QString mkdir(const QString& base, const QString& relative) {
+    const QString path = QDir(base).filePath(relative);
+    QDir().mkpath(path);
+    return native(path);
+  }
+  // Creates an empty or filled file `relative` under `base` and gives its native path.
+  static QString touch(const QString& base, const QString& relative,
+                       const QByteArray& content = {}) {
+    const QString path = QDir(base).filePath(relative);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(content);
+    return native(path);
+  }
+  static QString native(const QString& path) { return QDir::toNativeSeparators(path); }
+
+  platform::Environment environment() const {
+    platform::Environment environment;
+    environment.home = home();
+    environment.workingFolder = work();
+    environment.defaultDriveRoot = driveC();
+    environment.workingDriveRoot = workDrive();
+    environment.searchPath = searchPath;
+    environment.searchPathExtensions = searchPathExtensions;
+    environment.registry = registry;
+    return environment;
+  }
+
+  // Where the game keeps its configuration under the fake home.
+  QString gameConfigFolder() const {
+    return mkdir(home(), "AppData/LocalLow/Ludeon Studios/RimWorld by Ludeon Studios/Config");
+  }
+  QString settingsFolder() const {
+    return native(QDir(home()).filePath("AppData/LocalLow/Kolvanix Mod Manager"));
+  }
+  QString configIni() const { return native(QDir(settingsFolder()).filePath("config.ini")); }
+};
