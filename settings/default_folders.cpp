@@ -7,9 +7,9 @@
 #include "platform/codepage.h"
 #include "settings/folder_listing.h"
 #include "settings/settings_error.h"
-#include "settings/settings_text.h"
+#include "utils/pycompat.h"
 
-using settings_text::pathJoin;
+using pycompat::pathJoin;
 
 namespace {
 
@@ -105,25 +105,6 @@ QString unescapeBackslashes(QString text) {
 
 // ---- Player.log --------------------------------------------------------------
 
-// One folder up; slash and backslash both separate, wherever the log was written.
-QString parentFolder(const QString& path) {
-  qsizetype cut = -1;
-  for (qsizetype i = path.size() - 1; i >= 0; --i) {
-    if (path.at(i) == QLatin1Char('/') || path.at(i) == QLatin1Char('\\')) {
-      cut = i;
-      break;
-    }
-  }
-  QString head = path.left(cut + 1);
-  const qsizetype driveEnd = head.size() >= 2 && head.at(1) == QLatin1Char(':') ? 2 : 0;
-  qsizetype end = head.size();
-  while (end > driveEnd &&
-         (head.at(end - 1) == QLatin1Char('/') || head.at(end - 1) == QLatin1Char('\\')))
-    --end;
-  // A head made only of separators (after any drive) is the root: keep it.
-  return end == driveEnd ? head : head.left(end);
-}
-
 // Line breaks of a text-mode read: CR LF, CR and LF.
 QStringList textModeLines(const QString& text) {
   QStringList lines;
@@ -210,8 +191,7 @@ std::optional<QStringList> DefaultFolders::steamLibraryCandidates(
   libraries += steamLibraryFolders(*vdf);
   QStringList manifestFolders;
   for (const QString& library : libraries) {
-    const QString steamapps =
-        pathJoin({settings_text::normpath(library), QStringLiteral("steamapps")});
+    const QString steamapps = pathJoin({pycompat::normpath(library), QStringLiteral("steamapps")});
     const auto entries = listFolder(onDisk(steamapps));
     if (!entries) return std::nullopt;
     for (const FolderEntry& entry : *entries)
@@ -225,8 +205,7 @@ std::optional<QStringList> DefaultFolders::steamLibraryCandidates(
 }
 
 std::optional<QStringList> DefaultFolders::playerLogCandidates(const QString& configFolder) const {
-  const QString log =
-      pathJoin({settings_text::dirname(configFolder), QStringLiteral("Player.log")});
+  const QString log = pathJoin({pycompat::dirname(configFolder), QStringLiteral("Player.log")});
   const std::optional<QString> text = readAnsiFile(onDisk(log));
   if (!text) return std::nullopt;
   std::optional<QStringList> found;
@@ -235,9 +214,10 @@ std::optional<QStringList> DefaultFolders::playerLogCandidates(const QString& co
     const QStringList pieces = line.split(QLatin1Char('='));
     if (pieces.size() < 2) return std::nullopt;
     // 'D:/Games/RimWorld/RimWorldWin64_Data/Managed': quotes off, two levels up.
-    const QString quoted = settings_text::strip(pieces.at(1));
+    const QString quoted = pycompat::strip(pieces.at(1));
     const QString managed = quoted.size() > 2 ? quoted.mid(1, quoted.size() - 2) : QString();
-    found = QStringList{settings_text::normpath(parentFolder(parentFolder(managed)))};
+    found = QStringList{
+        pycompat::normpath(pycompat::ntpath::dirname(pycompat::ntpath::dirname(managed)))};
   }
   return found;
 }
@@ -267,7 +247,7 @@ QString DefaultFolders::game_folder(const QString& userProfile, const QString& e
     const auto entries = listFolder(onDisk(candidate));
     if (!entries) throw SettingsError(candidate, QStringLiteral("Could not list the folder"));
     for (const FolderEntry& entry : *entries) {
-      const QString name = settings_text::lower(entry.name);
+      const QString name = pycompat::lower(entry.name);
       if (name.contains(QLatin1String("rimworld")) && name.endsWith(executableExt))
         return entry.isFolder ? pathJoin({candidate, entry.name}) : candidate;
     }

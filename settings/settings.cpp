@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 
 #include "platform/executables.h"
@@ -12,10 +11,12 @@
 #include "settings/default_folders.h"
 #include "settings/folder_listing.h"
 #include "settings/settings_error.h"
-#include "settings/settings_text.h"
+#include "utils/http.h"
 #include "utils/log.h"
+#include "utils/pycompat.h"
+#include "utils/safeWriteFile.h"
 
-using settings_text::pathJoin;
+using pycompat::pathJoin;
 
 namespace {
 
@@ -23,14 +24,6 @@ const QString kFolders = QStringLiteral("Folders");
 const QString kSteamCmdKey = QStringLiteral("SteamCMD");
 const QString kSteamCmdDownloads =
     QStringLiteral("https://steamcdn-a.akamaihd.net/client/installer/");
-
-void writeAtomically(const QString& path, const QByteArray& bytes) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly))
-    throw SettingsError(path, QStringLiteral("Could not write (%1)").arg(file.errorString()));
-  if (file.write(bytes) != bytes.size() || !file.commit())
-    throw SettingsError(path, QStringLiteral("Could not write (%1)").arg(file.errorString()));
-}
 
 }  // namespace
 
@@ -54,7 +47,8 @@ void SettingsManager::platformDependantStuff() {
   executable_ = QStringLiteral(".exe");
   settingsFolder_ = pathJoin({user_profile_, QStringLiteral("AppData"), QStringLiteral("LocalLow"),
                               QStringLiteral("Kolvanix Mod Manager")});
-  steamcmd_link_ = kSteamCmdDownloads + ::platform::steamCmdArchiveName();
+  steamcmd_link_ = http::Endpoints::url(http::Service::SteamCmdDownload,
+                                        "client/installer/" + ::platform::steamCmdArchiveName());
   steamcmd_exe_ = ::platform::executableName(QStringLiteral("steamcmd"));
 }
 
@@ -106,7 +100,7 @@ IniConfig SettingsManager::setupSettings() {
 
 void SettingsManager::setAside(const QByteArray& bytes, const IniReadFault& fault) const {
   const QString backup = configFile_ + QStringLiteral(".bak");
-  writeAtomically(onDisk(backup), bytes);
+  safeWriteFile(onDisk(backup), bytes);
   klog::warning(QStringLiteral("%1 could not be read past line %2 (%3); kept it as %4")
                     .arg(configFile_)
                     .arg(fault.line)
@@ -118,7 +112,7 @@ void SettingsManager::writeConfigFile() {
 }
 
 void SettingsManager::writeConfigFile(const IniConfig& config) {
-  writeAtomically(onDisk(configFile_), config.toBytes());
+  safeWriteFile(onDisk(configFile_), config.toBytes());
 }
 
 void SettingsManager::saveSettings(const QString& section, const QString& key,
@@ -174,14 +168,14 @@ QString SettingsManager::steam_cmd_folder() {
   std::optional<QString> hit;
   QSet<QString> seen;
   for (const QString& folder : folders) {
-    const QString folded = settings_text::lower(folder);
+    const QString folded = pycompat::lower(folder);
     if (seen.contains(folded)) continue;
     seen.insert(folded);
     for (const QString& suffix : suffixes) {
       const QString candidate = pathJoin({folder, QStringLiteral("steamcmd") + suffix});
       const QFileInfo info(onDisk(candidate));
       if (info.exists() && !info.isDir()) {
-        hit = settings_text::dirname(candidate);
+        hit = pycompat::dirname(candidate);
         break;
       }
     }
@@ -204,7 +198,7 @@ std::optional<QString> SettingsManager::game_runner(const QString& path) const {
   if (path.isEmpty()) return result;
   if (const auto entries = listFolder(onDisk(path))) {
     for (const FolderEntry& entry : *entries) {
-      const QString name = settings_text::lower(entry.name);
+      const QString name = pycompat::lower(entry.name);
       if (name.startsWith(QLatin1String("rimworld")) &&
           (name.endsWith(executable_) || kOtherNames.contains(name)))
         return entry.name;

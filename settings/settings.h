@@ -10,8 +10,9 @@
 // memory and rewritten whole (atomically) on every change. Created once by the main
 // window and handed to whoever needs it.
 //
-// File-system failures (folders that can't be created, a file that can't be written, a
-// game folder that refuses listing) throw SettingsError.
+// File-system failures reach the caller: folders that can't be created or a game folder
+// that refuses listing throw SettingsError, a file that can't be written the atomic
+// writer's std::runtime_error.
 class SettingsManager {
  public:
   explicit SettingsManager(

@@ -3,10 +3,10 @@
 #include <QSet>
 #include <QTextCodec>
 
-#include "settings/settings_text.h"
+#include "utils/pycompat.h"
 
-using settings_text::rstrip;
-using settings_text::strip;
+using pycompat::rstrip;
+using pycompat::strip;
 
 std::optional<QString> IniSection::get(const QString& key) const {
   const auto found = index_.constFind(key);
@@ -136,7 +136,7 @@ std::optional<QString> decodeUtf8(const QByteArray& bytes) {
 
 qsizetype indentOf(const QString& line) {
   qsizetype indent = 0;
-  while (indent < line.size() && settings_text::isSpace(line.at(indent))) ++indent;
+  while (indent < line.size() && pycompat::isspace(char32_t(line.at(indent).unicode()))) ++indent;
   return indent;
 }
 

@@ -376,6 +376,7 @@ constexpr EndpointRow kEndpoints[] = {
     {Service::GogContent, "https://content-system.gog.com/"},
     {Service::RimWorldWiki, "https://rimworldwiki.com/"},
     {Service::WebTime, "https://currentmillis.com/"},
+    {Service::SteamCmdDownload, "https://steamcdn-a.akamaihd.net/"},
 };
 
 std::mutex gEndpointsMutex;

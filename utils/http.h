@@ -126,6 +126,7 @@ enum class Service {
   GogContent,      // GOG build lists
   RimWorldWiki,
   WebTime,
+  SteamCmdDownload,  // the SteamCMD archive
 };
 
 // The one table of base addresses (ending in "/"). Real hosts by default; tests point

@@ -9,6 +9,7 @@
 #include "fake_machine.h"
 #include "settings/settings_error.h"
 #include "support/temp_dir.h"
+#include "utils/http.h"
 #include "utils/log.h"
 
 namespace {
@@ -168,7 +169,7 @@ TEST_F(SettingsManagerTest, unreadableConfigShouldBeKeptAsBakLoggedAndTheReadPar
 
 TEST_F(SettingsManagerTest, fileSystemFailuresShouldReachTheCaller) {
   FakeMachine::mkdir(machine.settingsFolder(), "config.ini");  // a folder can't be written over
-  EXPECT_THROW(start(), SettingsError);
+  EXPECT_THROW(start(), std::runtime_error);
 
   FakeMachine other;
   QDir(other.home()).removeRecursively();
@@ -183,7 +184,11 @@ TEST_F(SettingsManagerTest, fixedFactsShouldBeTheDocumentedOnes) {
   EXPECT_EQ(settings->user_profile(), machine.home());
   EXPECT_EQ(settings->settingsFolder(), machine.settingsFolder());
   EXPECT_TRUE(settings->steamcmd_exe().startsWith("steamcmd"));
-  EXPECT_TRUE(settings->steamcmd_link().startsWith("https://"));
+
+  http::Endpoints::setBase(http::Service::SteamCmdDownload, "http://127.0.0.1:9/");
+  const QString pointed = start()->steamcmd_link();
+  http::Endpoints::restoreDefaults();
+  EXPECT_TRUE(pointed.startsWith("http://127.0.0.1:9/client/installer/steamcmd")) << pointed.toStdString();
 }
 
 // ---- Folder properties and the Steam lookups ----
