@@ -5,7 +5,7 @@
 #include <QFileInfo>
 
 #include "platform/codepage.h"
-#include "settings/folder_listing.h"
+#include "platform/listFolder.h"
 #include "settings/settings_error.h"
 #include "utils/pycompat.h"
 
@@ -192,10 +192,10 @@ std::optional<QStringList> DefaultFolders::steamLibraryCandidates(
   QStringList manifestFolders;
   for (const QString& library : libraries) {
     const QString steamapps = pathJoin({pycompat::normpath(library), QStringLiteral("steamapps")});
-    const auto entries = listFolder(onDisk(steamapps));
-    if (!entries) return std::nullopt;
-    for (const FolderEntry& entry : *entries)
-      if (entry.name.contains(kAppManifest)) manifestFolders.append(steamapps);
+    const auto names = platform::listFolder(onDisk(steamapps));
+    if (!names) return std::nullopt;
+    for (const QString& name : *names)
+      if (name.contains(kAppManifest)) manifestFolders.append(steamapps);
   }
   if (manifestFolders.isEmpty()) return std::nullopt;
   const QString game =
@@ -244,12 +244,14 @@ QString DefaultFolders::game_folder(const QString& userProfile, const QString& e
 
   for (const QString& candidate : *candidates) {
     if (!isFolder(candidate)) continue;
-    const auto entries = listFolder(onDisk(candidate));
-    if (!entries) throw SettingsError(candidate, QStringLiteral("Could not list the folder"));
-    for (const FolderEntry& entry : *entries) {
-      const QString name = pycompat::lower(entry.name);
-      if (name.contains(QLatin1String("rimworld")) && name.endsWith(executableExt))
-        return entry.isFolder ? pathJoin({candidate, entry.name}) : candidate;
+    const auto names = platform::listFolder(onDisk(candidate));
+    if (!names) throw SettingsError(candidate, QStringLiteral("Could not list the folder"));
+    for (const QString& name : *names) {
+      const QString lowered = pycompat::lower(name);
+      if (!lowered.contains(QLatin1String("rimworld")) || !lowered.endsWith(executableExt))
+        continue;
+      const QString entry = pathJoin({candidate, name});
+      return isFolder(entry) ? entry : candidate;
     }
   }
   return {};

@@ -6,10 +6,10 @@
 #include <QSet>
 
 #include "platform/executables.h"
+#include "platform/listFolder.h"
 #include "platform/real_path.h"
 #include "platform/registry.h"
 #include "settings/default_folders.h"
-#include "settings/folder_listing.h"
 #include "settings/settings_error.h"
 #include "utils/http.h"
 #include "utils/log.h"
@@ -196,12 +196,12 @@ std::optional<QString> SettingsManager::game_runner(const QString& path) const {
                                           QStringLiteral("rimworldlinux"),
                                           QStringLiteral("rimworldmac.app")};
   if (path.isEmpty()) return result;
-  if (const auto entries = listFolder(onDisk(path))) {
-    for (const FolderEntry& entry : *entries) {
-      const QString name = pycompat::lower(entry.name);
-      if (name.startsWith(QLatin1String("rimworld")) &&
-          (name.endsWith(executable_) || kOtherNames.contains(name)))
-        return entry.name;
+  if (const auto names = ::platform::listFolder(onDisk(path))) {
+    for (const QString& name : *names) {
+      const QString lowered = pycompat::lower(name);
+      if (lowered.startsWith(QLatin1String("rimworld")) &&
+          (lowered.endsWith(executable_) || kOtherNames.contains(lowered)))
+        return name;
     }
   }
   return result;

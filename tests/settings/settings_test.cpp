@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include "fake_machine.h"
+#include "platform/listFolder.h"
 #include "settings/settings_error.h"
 #include "support/temp_dir.h"
 #include "utils/http.h"
@@ -188,7 +189,8 @@ TEST_F(SettingsManagerTest, fixedFactsShouldBeTheDocumentedOnes) {
   http::Endpoints::setBase(http::Service::SteamCmdDownload, "http://127.0.0.1:9/");
   const QString pointed = start()->steamcmd_link();
   http::Endpoints::restoreDefaults();
-  EXPECT_TRUE(pointed.startsWith("http://127.0.0.1:9/client/installer/steamcmd")) << pointed.toStdString();
+  EXPECT_TRUE(pointed.startsWith("http://127.0.0.1:9/client/installer/steamcmd"))
+      << pointed.toStdString();
 }
 
 // ---- Folder properties and the Steam lookups ----
@@ -329,7 +331,7 @@ TEST_F(SettingsManagerTest, gameRunnerWithTwoProgramsShouldTakeTheFirstListed) {
   const QString game = FakeMachine::mkdir(machine.dir.path(), "game");
   FakeMachine::touch(game, "RimWorldLinux");
   FakeMachine::touch(game, "RimWorldWin64.exe");
-  const QStringList listed = QDir(game).entryList(QDir::Files, QDir::Unsorted);
+  const QStringList listed = platform::listFolder(game).value();
   EXPECT_EQ(SettingsManager(machine.environment()).game_runner(game), listed.first());
 }
 
