@@ -15,7 +15,8 @@ class SystemRegistry final : public Registry {
 #ifdef _WIN32
     const std::wstring subKey = key.toStdWString();
     const std::wstring valueName = name.toStdWString();
-    const DWORD flags = RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ;
+    // Expandable texts are returned as stored, like any other text.
+    const DWORD flags = RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND;
     DWORD size = 0;
     if (RegGetValueW(HKEY_CURRENT_USER, subKey.c_str(), valueName.c_str(), flags, nullptr, nullptr,
                      &size) != ERROR_SUCCESS)

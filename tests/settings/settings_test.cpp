@@ -202,6 +202,30 @@ TEST_F(SettingsManagerTest, withoutFoldersSectionEveryFolderShouldBeEmptyText) {
             "Config folder: \nGame folder: \nSteam mods folder: \nLocal mods folder: \n"
             "Expansions folder: \nSteamCMD folder: ");
   EXPECT_FALSE(settings->settings().hasSection("Folders"));
+
+  // Finding SteamCMD brings the section back with that one key.
+  machine.searchPath =
+      FakeMachine::native(QFileInfo(FakeMachine::touch(machine.dir.path(), "bin/steamcmd")).path());
+  auto found = start();
+  found->removeSettings("Folders");
+  EXPECT_EQ(found->steam_cmd_folder(), machine.searchPath);
+  EXPECT_EQ(config(), ("[Folders]\r\nSteamCMD = " + machine.searchPath + "\r\n\r\n").toUtf8());
+}
+
+TEST_F(SettingsManagerTest, firstStartShouldFindTheGameThroughTheRegistrysSteamFolder) {
+  const QString steam = FakeMachine::mkdir(machine.dir.path(), "Programs/Steam");
+  const QString game = FakeMachine::mkdir(steam, "steamapps/common/RimWorld");
+  FakeMachine::touch(steam, "steamapps/appmanifest_294100.acf");
+  FakeMachine::touch(steam, "steamapps/libraryfolders.vdf", "\"libraryfolders\" { }");
+  FakeMachine::touch(game, "RimWorldWin64.exe");
+  const QString workshop = FakeMachine::mkdir(steam, "steamapps/workshop/content/294100");
+  machine.registry->setText("SOFTWARE\\Valve\\Steam", "SteamPath", steam);
+
+  const auto settings = start();
+  EXPECT_EQ(settings->steam_folder(), steam);
+  EXPECT_EQ(settings->game_folder(), game);
+  EXPECT_EQ(settings->steam_mods_folder(), workshop);
+  EXPECT_EQ(settings->game_exe(), QString("RimWorldWin64.exe"));
 }
 
 TEST_F(SettingsManagerTest, steamCmdFolderShouldBeFoundOnTheSearchPathAndStoredOnlyWhenUnset) {
