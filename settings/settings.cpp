@@ -22,8 +22,6 @@ namespace {
 
 const QString kFolders = QStringLiteral("Folders");
 const QString kSteamCmdKey = QStringLiteral("SteamCMD");
-const QString kSteamCmdDownloads =
-    QStringLiteral("https://steamcdn-a.akamaihd.net/client/installer/");
 
 }  // namespace
 

@@ -21,6 +21,11 @@ struct ReadCase {
   const char* expected;
 };
 
+// Case names in test listings instead of raw bytes.
+void PrintTo(const ReadCase& c, std::ostream* out) {
+  *out << c.what;
+}
+
 class IniReadTest : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(IniReadTest, readShouldFollowTheFileRules) {
@@ -71,6 +76,10 @@ struct FaultCase {
   int line;
   const char* kept;
 };
+
+void PrintTo(const FaultCase& c, std::ostream* out) {
+  *out << c.what;
+}
 
 class IniFaultTest : public ::testing::TestWithParam<FaultCase> {};
 
