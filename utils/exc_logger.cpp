@@ -105,6 +105,14 @@ void openLogFile(const QString& folder) {
   });
 }
 
+bool writeCrashLog(const QDateTime& localTime) {
+  const QString folder = currentLogFolder();
+  if (folder.isEmpty()) return false;
+  const QString crashLog = QDir(folder).filePath(crashLogName(localTime));
+  QFile::remove(crashLog);
+  return QFile::copy(QDir(folder).filePath(logFileName()), crashLog);
+}
+
 void main() {
   openLogFile(QDir::current().absoluteFilePath(QStringLiteral("logs")));
   std::set_terminate(onTerminate);
@@ -118,10 +126,7 @@ void custom_excepthook(std::exception_ptr exception) {
   klog::write(klog::Level::Critical, QStringLiteral("Exception"),
               klog::exceptionDetails(exception));
 
-  const QString folder = currentLogFolder();
-  const QString crashLog = QDir(folder).filePath(crashLogName(QDateTime::currentDateTime()));
-  QFile::remove(crashLog);
-  if (folder.isEmpty() || !QFile::copy(QDir(folder).filePath(logFileName()), crashLog)) {
+  if (!writeCrashLog(QDateTime::currentDateTime())) {
     std::fprintf(stderr, "Kolvanix crashed and could not write a crash log: %s\n",
                  klog::exceptionDetails(exception).toLocal8Bit().constData());
     endProcess();

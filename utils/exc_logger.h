@@ -44,6 +44,10 @@ QString formatRecord(klog::Level level, const QString& message, const QString& d
 // 12-hour clock without AM/PM, minute and second.
 QString crashLogName(const QDateTime& localTime);
 
+// Copies the open log file to the crash log named from `localTime` beside it, replacing
+// one of the same name. False when there is no log file or the copy failed.
+bool writeCrashLog(const QDateTime& localTime);
+
 // Ends the program after an exception that nothing caught on the window thread: logs
 // it as CRITICAL "Exception", copies the log to the crash log, shows the crash window
 // until the user closes it, and exits with kCrashExitStatus. Off the window thread no

@@ -116,6 +116,18 @@ TEST_F(LogFileTest, logFolderThatCannotBeMadeShouldBeReported) {
   EXPECT_THROW(exc_logger::openLogFile(temp.filePath("other")), exc_logger::LogFileError);
 }
 
+TEST_F(LogFileTest, crashLogShouldCopyTheLogAndReplaceOneOfTheSameName) {
+  exc_logger::openLogFile(temp.filePath("logs"));
+  klog::critical("Exception");
+  // Twelve hours apart to the second: the same name, the later copy wins.
+  const QDateTime evening(QDate(2026, 12, 16), QTime(17, 45, 40));
+  const QString name = exc_logger::crashLogName(evening.addSecs(-12 * 3600));
+  temp.writeFile("logs/" + name, "the morning's crash");
+  ASSERT_TRUE(exc_logger::writeCrashLog(evening));
+  EXPECT_EQ(readFileBytes(temp.filePath("logs/" + name)), "CRITICAL:root:Exception\r\n");
+  EXPECT_EQ(QDir(temp.filePath("logs")).entryList(QDir::Files).size(), 2);
+}
+
 TEST(CrashWindowTest, shouldSayWhatHappenedAndLinkToTheDevelopersChat) {
   CrashWindow window;
   EXPECT_EQ(window.windowTitle(), QStringLiteral("Kolvanix Mod Manager crashed!"));
