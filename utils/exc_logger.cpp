@@ -8,10 +8,12 @@
 #include <QLabel>
 #include <QThread>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace exc_logger {
 namespace {
@@ -119,9 +121,14 @@ void main() {
 }
 
 void custom_excepthook(std::exception_ptr exception) {
-  // A failure while a crash is being reported must not start another report.
-  static std::atomic_flag crashing = ATOMIC_FLAG_INIT;
-  if (crashing.test_and_set()) endProcess();
+  // One report per process. A failure inside the report ends the process at once; a
+  // crash on another thread meanwhile waits for the report to end the process.
+  static std::atomic<std::thread::id> reporting{};
+  std::thread::id none{};
+  if (!reporting.compare_exchange_strong(none, std::this_thread::get_id())) {
+    if (none == std::this_thread::get_id()) endProcess();
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+  }
 
   klog::write(klog::Level::Critical, QStringLiteral("Exception"),
               klog::exceptionDetails(exception));

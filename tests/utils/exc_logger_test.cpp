@@ -160,10 +160,11 @@ struct ProbeRun {
   QDateTime ended;
 };
 
-ProbeRun runProbe(const QString& folder, const QString& mode) {
+ProbeRun runProbe(const QString& folder, const QString& mode, bool closeCrashWindow = true) {
   QProcess probe;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QStringLiteral("KOLVANIX_PROBE_CLOSE_CRASH_WINDOW"), QStringLiteral("1"));
+  if (closeCrashWindow)
+    environment.insert(QStringLiteral("KOLVANIX_PROBE_CLOSE_CRASH_WINDOW"), QStringLiteral("1"));
   probe.setProcessEnvironment(environment);
   ProbeRun run;
   run.started = QDateTime::currentDateTime().addSecs(-1);
@@ -227,6 +228,18 @@ TEST(CrashTest, uncaughtExceptionOnTheWindowThreadShouldLeaveACrashLogAndFail) {
       named = named || name == exc_logger::crashLogName(t);
     EXPECT_TRUE(named) << name.toStdString();
   }
+}
+
+TEST(CrashTest, failureWhileTheCrashWindowIsOpenShouldEndTheProcessAtOnce) {
+  TempDir temp;
+  const ProbeRun run = runProbe(temp.path(), QStringLiteral("twice"), false);
+  EXPECT_EQ(run.exitStatus, QProcess::NormalExit);
+  EXPECT_EQ(run.exitCode, exc_logger::kCrashExitStatus);
+  const QByteArray log = readFileBytes(temp.filePath("logs/kolvanix.log"));
+  EXPECT_EQ(log,
+            "INFO:root:probe started: twice\r\n"
+            "CRITICAL:root:Exception\r\nstd::runtime_error: probe failure first\r\n");
+  EXPECT_EQ(crashLogsIn(temp.filePath("logs")).size(), 1);
 }
 
 TEST(CrashTest, exceptionsEscapingWorkersShouldBeLoggedAndLeaveTheProgramRunning) {
