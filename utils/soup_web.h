@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <mutex>
 #include <optional>
 
 #include "utils/archive.h"
@@ -19,6 +20,9 @@ http::Headers fixedHeaders();
 // body to be read in blocks.
 std::optional<http::Response> get_html(const QString& url, bool runOnce = false,
                                        bool stream = false);
+
+// `bytes` as UTF-8, every invalid byte sequence dropped.
+QString decodeUtf8DroppingInvalid(const QByteArray& bytes);
 
 // The archive at `url`, read whole into memory: ZIP when the address ends in ".zip",
 // gzip-compressed tar when it ends in ".tar.gz" (exact case); empty when the status is

@@ -112,6 +112,12 @@ HttpReply HttpReply::behaving(Behaviour behaviour) {
   return reply;
 }
 
+HttpReply HttpReply::encodedAs(Encoding bodyEncoding) const {
+  HttpReply copy = *this;
+  copy.encoding = bodyEncoding;
+  return copy;
+}
+
 std::optional<QByteArray> RecordedRequest::header(const QByteArray& name) const {
   return findHeader(headers, name);
 }

@@ -34,6 +34,8 @@ struct HttpReply {
   // `location` may be a path ("/b") or a whole address.
   static HttpReply redirect(const QByteArray& location, int status = 302);
   static HttpReply behaving(Behaviour behaviour);
+  // This reply sent with its body compressed.
+  HttpReply encodedAs(Encoding bodyEncoding) const;
 };
 
 struct RecordedRequest {

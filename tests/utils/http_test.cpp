@@ -40,10 +40,6 @@ struct AnswerCase {
 TEST(HttpClient, getShouldGiveEveryAnswerWithItsStatusAndPlainBody) {
   HttpServer server;
   server.route("/target", HttpReply::html("arrived"));
-  HttpReply gzipped = HttpReply::html("zipped body");
-  gzipped.encoding = HttpReply::Encoding::Gzip;
-  HttpReply deflated = HttpReply::html("deflated body");
-  deflated.encoding = HttpReply::Encoding::Deflate;
   const AnswerCase cases[] = {
       {"ok", HttpReply::html("<p>hi</p>"), 200, "<p>hi</p>", "/case"},
       {"not found", HttpReply::html("missing", 404), 404, "missing", "/case"},
@@ -51,8 +47,10 @@ TEST(HttpClient, getShouldGiveEveryAnswerWithItsStatusAndPlainBody) {
       {"found", HttpReply::redirect("/target"), 200, "arrived", "/target"},
       {"moved permanently", HttpReply::redirect("/target", 301), 200, "arrived", "/target"},
       {"see other", HttpReply::redirect("/target", 303), 200, "arrived", "/target"},
-      {"gzip", gzipped, 200, "zipped body", "/case"},
-      {"deflate", deflated, 200, "deflated body", "/case"},
+      {"gzip", HttpReply::html("zipped body").encodedAs(HttpReply::Encoding::Gzip), 200,
+       "zipped body", "/case"},
+      {"deflate", HttpReply::html("deflated body").encodedAs(HttpReply::Encoding::Deflate), 200,
+       "deflated body", "/case"},
   };
   for (const AnswerCase& c : cases) {
     SCOPED_TRACE(c.name);

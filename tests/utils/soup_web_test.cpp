@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <mutex>
+#include <thread>
 
 #include "support/archives.h"
 #include "support/http_server.h"
@@ -40,8 +42,6 @@ http::Options fastOptions() {
 TEST(GetHtml, shouldReturnEveryAnswerOnceWithTheFixedHeaders) {
   HttpServer server;
   server.route("/moved-here", HttpReply::html("moved"));
-  HttpReply zipped = HttpReply::html("zipped");
-  zipped.encoding = HttpReply::Encoding::Gzip;
   struct Case {
     const char* name;
     HttpReply reply;
@@ -52,7 +52,7 @@ TEST(GetHtml, shouldReturnEveryAnswerOnceWithTheFixedHeaders) {
       {"ok", HttpReply::html("page"), 200, "page"},
       {"not found is an answer, not retried", HttpReply::html("gone", 404), 404, "gone"},
       {"redirect followed", HttpReply::redirect("/moved-here"), 200, "moved"},
-      {"gzip", zipped, 200, "zipped"},
+      {"gzip", HttpReply::html("zipped").encodedAs(HttpReply::Encoding::Gzip), 200, "zipped"},
   };
   for (const Case& c : cases) {
     for (bool runOnce : {false, true}) {
@@ -177,4 +177,28 @@ TEST(GetFile, shouldLetFailuresReachTheCaller) {
   EXPECT_THROW(
       soup::get_file(QStringLiteral("http://127.0.0.1:%1/x.zip").arg(HttpServer::closedPort())),
       http::RequestError);
+}
+
+TEST(DecodeUtf8DroppingInvalid, shouldLeaveOutExactlyTheBytesThatAreNotUtf8) {
+  const std::pair<QByteArray, QString> cases[] = {
+      {"<p>ca\xff\xfe"
+       "f\xc3\xa9 \xe2\x82"
+       "A</p>",
+       QStringLiteral("<p>café A</p>")},
+      {"a\xed\xa0\x80"
+       "b",
+       QStringLiteral("ab")},  // encoded surrogate
+      {"a\xc0\x80"
+       "b",
+       QStringLiteral("ab")},  // overlong
+      {"a\xf4\x90\x80\x80"
+       "b",
+       QStringLiteral("ab")},  // beyond U+10FFFF
+      {"a\xf0\x9f\x98\x80"
+       "b",
+       QStringLiteral("a😀b")},
+      {"a\xf0\x9f\x98", QStringLiteral("a")},  // cut at the end
+      {"\xe2\x82\xac\x80", QStringLiteral("€")},
+  };
+  for (const auto& [bytes, text] : cases) EXPECT_EQ(soup::decodeUtf8DroppingInvalid(bytes), text);
 }
