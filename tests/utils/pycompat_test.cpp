@@ -49,8 +49,9 @@ struct PathGolden {
 
 #include "pycompat_golden.inc"
 
+// Not fromUtf16, which would take a leading U+FEFF for a byte-order mark.
 QString q(const std::u16string& s) {
-  return QString::fromUtf16(s.data(), int(s.size()));
+  return QString(reinterpret_cast<const QChar*>(s.data()), int(s.size()));
 }
 
 QStringList qs(const std::vector<std::u16string>& items) {

@@ -1,0 +1,187 @@
+#include "utils/utils_text.h"
+
+#include "utils/charset.h"
+#include "utils/log.h"
+#include "utils/pycompat.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTextCodec>
+
+#include <cmath>
+#include <stdexcept>
+
+namespace utils {
+namespace {
+
+// UTF-8 with every invalid sequence (its start byte and the continuation bytes
+// that were still valid) dropped; decoding goes on at the offending byte.
+QString decodeUtf8DroppingInvalid(const QByteArray& data) {
+  QString out;
+  out.reserve(data.size());
+  const auto* bytes = reinterpret_cast<const unsigned char*>(data.constData());
+  const int n = data.size();
+  int i = 0;
+  while (i < n) {
+    const unsigned char b = bytes[i];
+    if (b < 0x80) {
+      out.append(QChar(b));
+      ++i;
+      continue;
+    }
+    int need = 0;
+    char32_t cp = 0;
+    unsigned char low = 0x80, high = 0xBF;  // allowed range of the first continuation byte
+    if (b >= 0xC2 && b <= 0xDF) {
+      need = 1, cp = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      need = 2, cp = b & 0x0F;
+      if (b == 0xE0) low = 0xA0;   // no overlong forms
+      if (b == 0xED) high = 0x9F;  // no surrogates
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      need = 3, cp = b & 0x07;
+      if (b == 0xF0) low = 0x90;
+      if (b == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+    } else {
+      ++i;
+      continue;
+    }
+    int j = i + 1;
+    for (int k = 0; k < need; ++k, ++j) {
+      if (j >= n) break;
+      const unsigned char c = bytes[j];
+      if (c < (k == 0 ? low : 0x80) || c > (k == 0 ? high : 0xBF)) break;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    if (j - i == need + 1) {
+      if (QChar::requiresSurrogates(cp)) {
+        out.append(QChar(QChar::highSurrogate(cp)));
+        out.append(QChar(QChar::lowSurrogate(cp)));
+      } else {
+        out.append(QChar(char16_t(cp)));
+      }
+    }
+    i = j;
+  }
+  return out;
+}
+
+// Detector names that Qt's codecs know under another name.
+QTextCodec* codecFor(const QString& name) {
+  static const QHash<QString, QByteArray> aliases = {
+      {QStringLiteral("UHC"), "CP949"},
+      {QStringLiteral("ISO-8859-11"), "TIS-620"},
+  };
+  const QByteArray key = aliases.value(name.toUpper(), name.toLatin1());
+  return QTextCodec::codecForName(key);
+}
+
+}  // namespace
+
+std::optional<QString> getEncoding(const QByteArray& data) {
+  return detectCharset(data);
+}
+
+QString decodeDroppingInvalid(const QByteArray& data, const QString& encoding) {
+  if (encoding.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0)
+    return decodeUtf8DroppingInvalid(data);
+  QTextCodec* codec = codecFor(encoding);
+  if (!codec) {
+    klog::warning(QStringLiteral("No decoder for the encoding %1, reading as UTF-8").arg(encoding));
+    return decodeUtf8DroppingInvalid(data);
+  }
+  QTextCodec::ConverterState state;
+  QString text = codec->toUnicode(data.constData(), data.size(), &state);
+  // Legacy encodings cannot hold U+FFFD: every one in their result stands for
+  // bytes that did not decode (not all codecs count those). The UTF codecs do count.
+  const bool unicode = encoding.startsWith(QLatin1String("UTF"), Qt::CaseInsensitive);
+  if (!unicode || state.invalidChars > 0) text.remove(QChar::ReplacementCharacter);
+  return text;
+}
+
+QString decodeContent(const QByteArray& data) {
+  const QString encoding = getEncoding(data).value_or(QString());
+  return decodeDroppingInvalid(data, encoding.isEmpty() ? QStringLiteral("UTF-8") : encoding);
+}
+
+QString readFileContent(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly))
+    throw std::runtime_error(
+        QStringLiteral("cannot open %1: %2").arg(path, file.errorString()).toStdString());
+  const QByteArray data = file.readAll();
+  if (file.error() != QFileDevice::NoError)
+    throw std::runtime_error(
+        QStringLiteral("cannot read %1: %2").arg(path, file.errorString()).toStdString());
+  return decodeContent(data);
+}
+
+QString cutTextLength(const QString& text, int length) {
+  if (pycompat::len(text) <= length) return text;
+  return pycompat::slice(text, 0, length) + QStringLiteral("...");
+}
+
+QString labelToModsCount(const QString& labelText) {
+  static const QRegularExpression digits(QStringLiteral("\\d+"),
+                                         QRegularExpression::UseUnicodePropertiesOption);
+  QString count;
+  for (auto it = digits.globalMatch(labelText); it.hasNext();) count = it.next().captured();
+  if (count.isEmpty())
+    throw std::invalid_argument("no number in the counter text: " + labelText.toStdString());
+  const QString firstWord = labelText.section(QLatin1Char(' '), 0, 0);
+  return firstWord + QStringLiteral(" list [") + count + QStringLiteral("]");
+}
+
+namespace {
+
+double numberOf(const QString& text) {
+  const std::optional<double> value = pycompat::parseFloat(text);
+  if (!value) throw std::invalid_argument("not a number: " + text.toStdString());
+  return *value;
+}
+
+// Index of the element with the smallest distance; the first wins ties (and a
+// NaN distance never wins).
+template <typename Distance>
+int nearestIndex(int count, Distance distance) {
+  if (count == 0) throw std::invalid_argument("closestNum of an empty list");
+  int best = 0;
+  double bestDistance = distance(0);
+  for (int i = 1; i < count; ++i) {
+    const double d = distance(i);
+    if (d < bestDistance) best = i, bestDistance = d;
+  }
+  return best;
+}
+
+}  // namespace
+
+QString closestNum(const QStringList& lst, const QString& num) {
+  const double target = numberOf(num);
+  std::vector<double> values;
+  values.reserve(size_t(lst.size()));
+  for (const QString& item : lst) values.push_back(numberOf(item));
+  return lst[nearestIndex(lst.size(),
+                          [&](int i) { return std::fabs(values[size_t(i)] - target); })];
+}
+
+double closestNum(const std::vector<double>& lst, double num) {
+  return lst[size_t(
+      nearestIndex(int(lst.size()), [&](int i) { return std::fabs(lst[size_t(i)] - num); }))];
+}
+
+ModNames getModNames(const nlohmann::ordered_json& db) {
+  ModNames names;
+  for (const auto& [workshopId, entry] : db.items()) {
+    QString name = QString::fromStdString(entry.at("name").get<std::string>());
+    name.replace(QLatin1Char('"'), QLatin1Char('\''));
+    const QString packageId = QString::fromStdString(entry.at("packageId").get<std::string>());
+    ModNameEntry& record = names[packageId];
+    if (!record.name.contains(name)) record.name.append(name);
+    const QString code = QString::fromStdString(workshopId);
+    if (!record.code.contains(code)) record.code.append(code);
+  }
+  return names;
+}
+
+}  // namespace utils
