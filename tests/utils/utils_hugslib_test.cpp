@@ -1,0 +1,96 @@
+#include "utils/utils_hugslib.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A log as HugsLib shares it: header, the loaded mods, then the patches and more.
+const char* const kSharedLog = R"(Log uploaded on Thursday, December 17, 2026, 8:31:06 AM
+Loaded mods:
+Harmony(brrainz.harmony)[mv:2.3.1.0]: 0Harmony(2.3.3), HarmonyMod(2.3.1)
+Core(Ludeon.RimWorld): (no assemblies)
+Royalty(Ludeon.RimWorld.Royalty): (no assemblies)
+HugsLib(UnlimitedHugs.HugsLib)[ov:11.0.3]: 0Harmony(av:2.3.3,fv:1.2.0.1), HugsLib(av:1.0.0,fv:11.0.3)
+Vanilla Expanded Framework (1.5)(OskarPotocki.VanillaFactionsExpanded.Core_steam)[mv:1.0.0]: 0Harmony(2.3.3), VFECore(1.1.7)
+Allow Tool(UnlimitedHugs.AllowTool): AllowTool(av:%,fv:3.14.0)
+
+Active Harmony patches:
+AlienRace.HarmonyPatches:ChooseStyleItem: PRE: Mod(fake.mod): looks like a mod line
+Pawn.Kill: PRE: Verse.Pawn_HealthTracker
+Harmony versions present: 2.3.3: brrainz.harmony, UnlimitedHugs.HugsLib
+Platform information: (Linux) Vulkan
+)";
+
+QStringList linesOf(const QString& text, bool keepEnds) {
+  QStringList lines;
+  int start = 0;
+  while (start < text.size()) {
+    const int end = text.indexOf('\n', start);
+    const int stop = end < 0 ? text.size() : end + 1;
+    lines.append(text.mid(start, (keepEnds ? stop : (end < 0 ? stop : end)) - start));
+    start = stop;
+  }
+  return lines;
+}
+
+}  // namespace
+
+TEST(ParseHugsLibLog, shouldReadTheLoadedModsOfASharedLogWithOrWithoutLineEnds) {
+  for (const bool keepEnds : {false, true}) {
+    SCOPED_TRACE(keepEnds);
+    const utils::HugsLibMods mods = utils::parseHugsLibLog(linesOf(kSharedLog, keepEnds));
+    EXPECT_EQ(mods.text,
+              "<li>brrainz.harmony</li><li>ludeon.rimworld</li><li>ludeon.rimworld.royalty</li>"
+              "<li>unlimitedhugs.hugslib</li><li>oskarpotocki.vanillafactionsexpanded.core</li>"
+              "<li>unlimitedhugs.allowtool</li>");
+    EXPECT_EQ(mods.names, (QStringList{"harmony", "core", "royalty", "hugslib",
+                                       "vanilla expanded framework (1.5)", "allow tool"}));
+  }
+}
+
+TEST(ParseHugsLibLog, shouldFollowTheLineRules) {
+  struct Case {
+    const char* name;
+    QStringList lines;
+    QString text;
+    QStringList names;
+  };
+  const Case cases[] = {
+      {"nothing", {}, "", {}},
+      {"steam ending only at the end",
+       {"A(x_steam.y):", "B(Some.Mod_steam):"},
+       "<li>x_steam.y</li><li>some.mod</li>",
+       {"a", "b"}},
+      {"mixed case identifier, name found in its own case",
+       {"  My Mod  (Author.MyMod)[mv:1]: dll"},
+       "<li>author.mymod</li>",
+       {"my mod"}},
+      {"same identifier twice", {"A(a.b):", "A(a.b):"}, "<li>a.b</li><li>a.b</li>", {"a", "a"}},
+      {"stop line ends the reading",
+       {"A(a.b):", "Active Harmony patches:", "B(c.d):"},
+       "<li>a.b</li>",
+       {"a"}},
+      {"a line with both markers is skipped",
+       {"Loaded mods: Active Harmony patches:", "A(a.b):"},
+       "<li>a.b</li>",
+       {"a"}},
+      {"no marker: every matching line counts",
+       {"A(a.b):", "just words", "B(c.d): x"},
+       "<li>a.b</li><li>c.d</li>",
+       {"a", "b"}},
+      {"header before the marker is skipped even when it looks like a mod line",
+       {"Uploaded by (someone): today", "Loaded mods:", "A(a.b):"},
+       "<li>a.b</li>",
+       {"a"}},
+      {"non-ASCII name",
+       {QStringLiteral("ÜBER Mod(über.mod):")},
+       QStringLiteral("<li>über.mod</li>"),
+       {QStringLiteral("über mod")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const utils::HugsLibMods mods = utils::parseHugsLibLog(c.lines);
+    EXPECT_EQ(mods.text, c.text);
+    EXPECT_EQ(mods.names, c.names);
+  }
+}
