@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <optional>
 
 #include "utils/qt_utils.h"
 
@@ -21,6 +22,16 @@ void setTextColor(QTreeWidgetItem* item, const QColor& color);
 
 // `relative_path` made absolute against the working folder (the program folder).
 QString resource_path(const QString& relative_path);
+
+// Why `path` must not be deleted and made anew: a file-system root, the user's home
+// folder, or a folder that is or holds one of `protectedFolders`; nothing when it may.
+std::optional<QString> deletionRefusal(const QString& path, const QStringList& protectedFolders);
+
+// Replaces whatever is at `path` (whose parent folder exists) by a new empty folder.
+// Refuses, touching nothing, what deletionRefusal names (callers pass the game,
+// configuration and mods folders). Gives nothing on success, else the reason for the user.
+std::optional<QString> delete_and_create_dir(const QString& path,
+                                             const QStringList& protectedFolders);
 
 // The items of the list widgets, widget after widget, each in row order.
 QList<QListWidgetItem*> getQListItems(const QList<QListWidget*>& widgets);

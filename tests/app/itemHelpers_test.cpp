@@ -6,6 +6,10 @@
 #include <QListWidget>
 #include <QTreeWidget>
 
+#include "platform/environment.h"
+#include "support/temp_dir.h"
+#include "utils/log.h"
+
 TEST(ItemColours, treeItemsChangeColumnZeroOnlyAndListItemsTheWholeRow) {
   QTreeWidget tree;
   tree.setColumnCount(2);
@@ -49,4 +53,72 @@ TEST(ListItems, comeWidgetAfterWidgetInRowOrderWithTheirData) {
   EXPECT_FALSE(data[0].isValid());
   EXPECT_EQ(data[4].toString(), QStringLiteral("E"));
   EXPECT_TRUE(getQListItemsData({}).isEmpty());
+}
+
+namespace {
+
+// Records what the program logs while alive.
+class LogRecorder {
+ public:
+  LogRecorder() {
+    klog::setSink([this](klog::Level level, const QString& message, const QString&) {
+      lines << QString::fromLatin1(klog::levelName(level)) + ":" + message;
+    });
+  }
+  ~LogRecorder() { klog::setSink({}); }
+  QStringList lines;
+};
+
+}  // namespace
+
+TEST(DeleteAndCreateDir, leavesAnEmptyFolderWhereverSomethingOrNothingWas) {
+  testsupport::TempDir dir;
+  dir.writeFile(QStringLiteral("full/a.txt"), "a");
+  dir.writeFile(QStringLiteral("full/sub/b.txt"), "b");
+  dir.writeFile(QStringLiteral("file"), "x");
+  for (const char* name : {"full", "file", "nothing"}) {
+    LogRecorder log;
+    const QString path = dir.filePath(name);
+    EXPECT_EQ(delete_and_create_dir(path, {}), std::nullopt) << name;
+    EXPECT_TRUE(QFileInfo(path).isDir()) << name;
+    EXPECT_TRUE(QDir(path).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) << name;
+    EXPECT_EQ(log.lines.first(), "INFO:Function 'delete_and_create_dir' applying to: " + path);
+    EXPECT_EQ(log.lines.last(), QStringLiteral("INFO:Function 'delete_and_create_dir' completed"));
+  }
+}
+
+TEST(DeletionRefusal, namesRootsHomeAndFoldersHoldingTheGameOrMods) {
+  testsupport::TempDir dir;
+  const QString game = dir.makeDir(QStringLiteral("games/RimWorld"));
+  struct Case {
+    QString path;
+    QStringList protectedFolders;
+    bool refused;
+  } cases[] = {
+      {QDir::rootPath(), {}, true},
+      {platform::userHome(), {}, true},
+      {game, {game}, true},
+      {dir.filePath(QStringLiteral("games")), {game}, true},
+      {dir.filePath(QStringLiteral("games/../games")), {game}, true},
+      {dir.filePath(QStringLiteral("games/RimWorldPack")), {game}, false},
+      {dir.filePath(QStringLiteral("pack")), {game, QString()}, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(deletionRefusal(c.path, c.protectedFolders).has_value(), c.refused)
+        << c.path.toStdString();
+}
+
+TEST(DeleteAndCreateDir, touchesNothingItRefuses) {
+  testsupport::TempDir dir;
+  const QString game = dir.makeDir(QStringLiteral("games/RimWorld"));
+  dir.writeFile(QStringLiteral("games/RimWorld/Version.txt"), "1.5");
+  EXPECT_TRUE(delete_and_create_dir(dir.filePath(QStringLiteral("games")), {game}).has_value());
+  EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("games/RimWorld/Version.txt"))));
+}
+
+TEST(DeleteAndCreateDir, endsWithAReasonWhenTheFolderCanNeverBeCreated) {
+  testsupport::TempDir dir;
+  const auto reason = delete_and_create_dir(dir.filePath(QStringLiteral("missing/parent/x")), {});
+  ASSERT_TRUE(reason.has_value());
+  EXPECT_TRUE(reason->contains(QStringLiteral("Could not create")));
 }

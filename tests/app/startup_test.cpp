@@ -63,3 +63,10 @@ TEST_F(InstalledProgram, startsWithoutItsSplashImage) {
   ASSERT_TRUE(QFile::remove(dir.filePath(QStringLiteral("prog/images/splash.png"))));
   EXPECT_EQ(start().exitCode, 0);
 }
+
+TEST_F(InstalledProgram, endsAtOnceWithStatusOneWhenItsLogCannotBeCreated) {
+  dir.writeFile(QStringLiteral("prog/logs"), "a file where the log folder belongs");
+  const Run run = start();
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+}
