@@ -1,0 +1,771 @@
+#include "utils/soup.h"
+
+#include "utils/charset.h"
+
+#include <QFile>
+#include <QTextCodec>
+
+#include <libxml/HTMLparser.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <algorithm>
+#include <climits>
+#include <mutex>
+
+namespace soup {
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Character classes
+
+bool isAsciiSpace(QChar c) {
+  const char16_t u = c.unicode();
+  return u == ' ' || u == '\t' || u == '\n' || u == '\f' || u == '\r';
+}
+
+// The whitespace that text trimming removes (the Unicode set of str.strip()).
+bool isStripSpace(char16_t u) {
+  if (u <= 0x20) return (u >= 0x09 && u <= 0x0d) || (u >= 0x1c && u <= 0x20);
+  switch (u) {
+    case 0x85:
+    case 0xa0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202f:
+    case 0x205f:
+    case 0x3000: return true;
+    default: return u >= 0x2000 && u <= 0x200a;
+  }
+}
+
+QString stripped(const QString& s) {
+  int begin = 0;
+  int end = s.size();
+  while (begin < end && isStripSpace(s[begin].unicode())) ++begin;
+  while (end > begin && isStripSpace(s[end - 1].unicode())) --end;
+  if (begin == 0 && end == s.size()) return s;
+  return s.mid(begin, end - begin);
+}
+
+QStringList classWords(const QString& value) {
+  QStringList words;
+  int i = 0;
+  const int n = value.size();
+  while (i < n) {
+    while (i < n && isStripSpace(value[i].unicode())) ++i;
+    const int start = i;
+    while (i < n && !isStripSpace(value[i].unicode())) ++i;
+    if (i > start) words.append(value.mid(start, i - start));
+  }
+  return words;
+}
+
+// Code-point order (UTF-16 code-unit order puts astral characters before U+E000..U+FFFF).
+bool codePointLess(const QString& a, const QString& b) {
+  const auto ua = a.toUcs4();
+  const auto ub = b.toUcs4();
+  return std::lexicographical_compare(ua.begin(), ua.end(), ub.begin(), ub.end());
+}
+
+// ---------------------------------------------------------------------------
+// Tree walking, without recursion so hostile nesting can't exhaust the stack.
+
+enum class Step { Descend, Skip, Stop };
+
+// Calls enter(node, depth) for every node below `root` in document order and
+// leave(container, depth) after a container's children. `root` itself is
+// visited when `includeRoot` is set.
+template <class Enter, class Leave>
+void walk(const Node& root, bool includeRoot, Enter&& enter, Leave&& leave) {
+  struct Frame {
+    const Container* container;
+    size_t next;
+    int depth;
+  };
+  std::vector<Frame> stack;
+  const auto open = [&](const Node& node, int depth) -> bool {
+    const Step step = enter(node, depth);
+    if (step == Step::Stop) return false;
+    if (step == Step::Descend && node.kind() <= NodeKind::Element)
+      stack.push_back({static_cast<const Container*>(&node), 0, depth + 1});
+    else if (node.kind() == NodeKind::Element)
+      leave(static_cast<const Container&>(node), depth);
+    return true;
+  };
+  if (includeRoot) {
+    if (!open(root, 0)) return;
+  } else if (root.kind() <= NodeKind::Element) {
+    stack.push_back({static_cast<const Container*>(&root), 0, 0});
+  }
+  const size_t bottom = includeRoot ? 0 : 1;
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    const auto& kids = top.container->children();
+    if (top.next < kids.size()) {
+      const Node& child = *kids[top.next++];
+      if (!open(child, top.depth)) return;
+      continue;
+    }
+    const Container* done = top.container;
+    const int depth = top.depth - 1;
+    stack.pop_back();
+    if (stack.size() + 1 > bottom) leave(*done, depth);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Matching
+
+bool attrValueMatches(const Element& el, const Attribute& attr, const AttrCondition& cond) {
+  const bool classList = el.mode() == Mode::Html && attr.name == QLatin1String("class");
+  if (std::holds_alternative<AttrCondition::Present>(cond.test)) return true;
+  if (const auto* text = std::get_if<QString>(&cond.test)) {
+    if (attr.value == *text) return true;
+    return classList && classWords(attr.value).contains(*text);
+  }
+  const auto& re = std::get<QRegularExpression>(cond.test);
+  if (classList) {
+    for (const QString& word : classWords(attr.value))
+      if (re.match(word).hasMatch()) return true;
+  }
+  return re.match(attr.value).hasMatch();
+}
+
+bool matches(const Element& el, const Query& q) {
+  if (!q.name.isEmpty() && el.name() != q.name &&
+      (el.prefix().isEmpty() || el.prefix() + u':' + el.name() != q.name))
+    return false;
+  for (const AttrCondition& cond : q.attrs) {
+    const auto& attrs = el.attributes();
+    const auto it = std::find_if(attrs.begin(), attrs.end(),
+                                 [&](const Attribute& a) { return a.name == cond.name; });
+    if (it == attrs.end() || !attrValueMatches(el, *it, cond)) return false;
+  }
+  return !q.predicate || q.predicate(el);
+}
+
+// Calls `found` with each passing element until it returns false.
+template <class Found>
+void search(const Container& start, const Query& q, Found&& found) {
+  if (!q.recursive) {
+    for (const NodePtr& child : start.children()) {
+      if (child->isElement() && matches(static_cast<const Element&>(*child), q) &&
+          !found(std::static_pointer_cast<Element>(child)))
+        return;
+    }
+    return;
+  }
+  walk(
+      start, false,
+      [&](const Node& node, int) {
+        if (!node.isElement()) return Step::Skip;
+        const auto& el = static_cast<const Element&>(node);
+        if (matches(el, q) &&
+            !found(std::static_pointer_cast<Element>(const_cast<Element&>(el).shared_from_this())))
+          return Step::Stop;
+        return Step::Descend;
+      },
+      [](const Container&, int) {});
+}
+
+// ---------------------------------------------------------------------------
+// Serialising
+
+const QLatin1String kXmlDeclaration("<?xml version=\"1.0\" encoding=\"utf-8\"?>");
+
+void appendEscaped(QString& out, const QString& text) {
+  for (const QChar c : text) {
+    switch (c.unicode()) {
+      case '&': out += QLatin1String("&amp;"); break;
+      case '<': out += QLatin1String("&lt;"); break;
+      case '>': out += QLatin1String("&gt;"); break;
+      default: out += c;
+    }
+  }
+}
+
+void appendQuoted(QString& out, const QString& value) {
+  const bool dq = value.contains(u'"');
+  const bool sq = value.contains(u'\'');
+  if (dq && !sq) {
+    out += u'\'';
+    appendEscaped(out, value);
+    out += u'\'';
+    return;
+  }
+  out += u'"';
+  if (dq) {
+    QString escaped;
+    appendEscaped(escaped, value);
+    out += escaped.replace(u'"', QLatin1String("&quot;"));
+  } else {
+    appendEscaped(out, value);
+  }
+  out += u'"';
+}
+
+void appendQualifiedName(QString& out, const Element& el) {
+  if (!el.prefix().isEmpty()) out += el.prefix() + u':';
+  out += el.name();
+}
+
+void appendStartTag(QString& out, const Element& el, bool empty) {
+  out += u'<';
+  appendQualifiedName(out, el);
+  std::vector<const Attribute*> sorted;
+  sorted.reserve(el.attributes().size());
+  for (const Attribute& a : el.attributes()) sorted.push_back(&a);
+  std::stable_sort(sorted.begin(), sorted.end(), [](const Attribute* a, const Attribute* b) {
+    return codePointLess(a->name, b->name);
+  });
+  for (const Attribute* a : sorted) {
+    out += u' ';
+    out += a->name;
+    out += u'=';
+    appendQuoted(out, a->value);
+  }
+  out += empty ? QLatin1String("/>") : QLatin1String(">");
+}
+
+void appendEndTag(QString& out, const Element& el) {
+  out += QLatin1String("</");
+  appendQualifiedName(out, el);
+  out += u'>';
+}
+
+// Comment, processing instruction and document type in their markup.
+void appendSpecial(QString& out, const TextNode& node) {
+  switch (node.kind()) {
+    case NodeKind::Comment:
+      out += QLatin1String("<!--") + node.data() + QLatin1String("-->");
+      break;
+    case NodeKind::ProcessingInstruction:
+      out += QLatin1String("<?") + node.data() + QLatin1String("?>");
+      break;
+    case NodeKind::Doctype: out += QLatin1String("<!DOCTYPE ") + node.data() + u'>'; break;
+    default: appendEscaped(out, node.data());
+  }
+}
+
+bool startsWithDeclaration(const Node& node) {
+  return node.kind() == NodeKind::Document &&
+         static_cast<const Document&>(node).mode() == Mode::Xml;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Nodes
+
+ElementPtr Node::parent() const {
+  if (!parent_ || !parent_->isElement()) return nullptr;
+  return std::static_pointer_cast<Element>(parent_->shared_from_this());
+}
+
+void Node::extract() {
+  if (parent_) parent_->removeChild(this);
+}
+
+QString Node::plain() const {
+  QString out;
+  if (startsWithDeclaration(*this)) out += kXmlDeclaration + u'\n';
+  walk(
+      *this, kind_ != NodeKind::Document,
+      [&](const Node& node, int) {
+        if (node.isElement()) {
+          const auto& el = static_cast<const Element&>(node);
+          appendStartTag(out, el, el.children().empty());
+          return Step::Descend;
+        }
+        appendSpecial(out, static_cast<const TextNode&>(node));
+        return Step::Skip;
+      },
+      [&](const Container& c, int) {
+        const auto& el = static_cast<const Element&>(c);
+        if (!el.children().empty()) appendEndTag(out, el);
+      });
+  return out;
+}
+
+QString Node::pretty() const {
+  QString out;
+  if (startsWithDeclaration(*this)) out += kXmlDeclaration + u'\n';
+  const auto indent = [&](int depth) { out += QString(depth, u' '); };
+  walk(
+      *this, kind_ != NodeKind::Document,
+      [&](const Node& node, int depth) {
+        if (node.isElement()) {
+          const auto& el = static_cast<const Element&>(node);
+          indent(depth);
+          appendStartTag(out, el, el.children().empty());
+          out += u'\n';
+          return Step::Descend;
+        }
+        const auto& leaf = static_cast<const TextNode&>(node);
+        if (leaf.kind() == NodeKind::Text) {
+          const QString text = stripped(leaf.data());
+          if (text.isEmpty()) return Step::Skip;
+          indent(depth);
+          appendEscaped(out, text);
+        } else {
+          indent(depth);
+          appendSpecial(out, leaf);
+        }
+        out += u'\n';
+        return Step::Skip;
+      },
+      [&](const Container& c, int depth) {
+        const auto& el = static_cast<const Element&>(c);
+        if (el.children().empty()) return;
+        indent(depth);
+        appendEndTag(out, el);
+        out += u'\n';
+      });
+  // The end tag of an element with children that closes the whole form has no line break.
+  const Node* last = this;
+  if (kind_ == NodeKind::Document) {
+    const auto& top = static_cast<const Container*>(this)->children();
+    last = top.empty() ? nullptr : top.back().get();
+  }
+  if (last && last->isElement() && !static_cast<const Element*>(last)->children().empty())
+    out.chop(1);
+  return out;
+}
+
+TextNode::TextNode(NodeKind kind, QString data) : Node(kind), data_(std::move(data)) {}
+
+Container::~Container() {
+  // Flatten the subtree first: destroying a deep tree recursively could exhaust the stack.
+  std::vector<NodePtr> pending = std::move(children_);
+  for (const NodePtr& child : pending) child->parent_ = nullptr;
+  while (!pending.empty()) {
+    NodePtr node = std::move(pending.back());
+    pending.pop_back();
+    if (node.use_count() == 1 && node->kind() <= NodeKind::Element) {
+      auto& kids = static_cast<Container&>(*node).children_;
+      for (NodePtr& kid : kids) {
+        kid->parent_ = nullptr;
+        pending.push_back(std::move(kid));
+      }
+      kids.clear();
+    }
+  }
+}
+
+void Container::removeChild(Node* child) {
+  const auto it = std::find_if(children_.begin(), children_.end(),
+                               [&](const NodePtr& p) { return p.get() == child; });
+  if (it == children_.end()) return;
+  (*it)->parent_ = nullptr;
+  children_.erase(it);
+}
+
+void Container::appendChild(const NodePtr& node) {
+  if (!node) throw std::invalid_argument("appendChild: no node");
+  if (node->kind() == NodeKind::Document) throw std::invalid_argument("appendChild: a document");
+  for (const Node* up = this; up; up = up->parent_) {
+    if (up == node.get()) throw std::invalid_argument("appendChild: a node into itself");
+  }
+  const NodePtr keep = node;
+  keep->extract();
+  adopt(keep);
+}
+
+void Container::adopt(NodePtr node) {
+  node->parent_ = this;
+  children_.push_back(std::move(node));
+}
+
+void Container::appendText(const QString& text) {
+  appendChild(std::make_shared<TextNode>(NodeKind::Text, text));
+}
+
+ElementPtr Container::find(const Query& query) const {
+  ElementPtr result;
+  search(*this, query, [&](ElementPtr el) {
+    result = std::move(el);
+    return false;
+  });
+  return result;
+}
+
+ElementPtr Container::find(const QString& name, bool recursive) const {
+  return find(Query{.name = name, .recursive = recursive});
+}
+
+std::vector<ElementPtr> Container::findAll(const Query& query) const {
+  std::vector<ElementPtr> result;
+  search(*this, query, [&](ElementPtr el) {
+    result.push_back(std::move(el));
+    return true;
+  });
+  return result;
+}
+
+std::vector<ElementPtr> Container::findAll(const QString& name, bool recursive) const {
+  return findAll(Query{.name = name, .recursive = recursive});
+}
+
+QString Container::text(bool strip) const {
+  QString out;
+  walk(
+      *this, false,
+      [&](const Node& node, int) {
+        if (node.kind() == NodeKind::Text)
+          out += strip ? stripped(static_cast<const TextNode&>(node).data())
+                       : static_cast<const TextNode&>(node).data();
+        return node.isElement() ? Step::Descend : Step::Skip;
+      },
+      [](const Container&, int) {});
+  return out;
+}
+
+Element::Element(Mode mode, QString name, Attributes attributes, QString prefix)
+    : Container(NodeKind::Element),
+      mode_(mode),
+      name_(std::move(name)),
+      prefix_(std::move(prefix)),
+      attributes_(std::move(attributes)) {}
+
+bool Element::hasAttribute(QStringView name) const {
+  return get(name).has_value();
+}
+
+std::optional<QString> Element::get(QStringView name) const {
+  for (const Attribute& a : attributes_)
+    if (a.name == name) return a.value;
+  return std::nullopt;
+}
+
+QString Element::attribute(QStringView name) const {
+  if (auto value = get(name)) return *value;
+  throw MissingAttribute("element <" + name_.toStdString() + "> has no attribute " +
+                         name.toString().toStdString());
+}
+
+QStringList Element::classes() const {
+  const QString value = attribute(u"class");
+  return mode_ == Mode::Html ? classWords(value) : QStringList{value};
+}
+
+void Element::setAttribute(const QString& name, const QString& value) {
+  for (Attribute& a : attributes_) {
+    if (a.name == name) {
+      a.value = value;
+      return;
+    }
+  }
+  attributes_.push_back({name, value});
+}
+
+void Element::setText(const QString& text) {
+  while (!children().empty()) children().back()->extract();
+  appendText(text);
+}
+
+ElementPtr Document::newElement(const QString& name, Attributes attributes) const {
+  return std::make_shared<Element>(mode_, name, std::move(attributes));
+}
+
+// ---------------------------------------------------------------------------
+// Parsing
+
+namespace {
+
+// Never load anything from outside the document (external DTDs and entities).
+xmlParserInputPtr refuseExternal(const char*, const char*, xmlParserCtxtPtr) {
+  return nullptr;
+}
+
+void initLibxml() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    xmlInitParser();
+    xmlSetExternalEntityLoader(refuseExternal);
+  });
+}
+
+QString fromXml(const xmlChar* s) {
+  return s ? QString::fromUtf8(reinterpret_cast<const char*>(s)) : QString();
+}
+
+struct XmlDocDeleter {
+  void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+};
+using XmlDocHolder = std::unique_ptr<xmlDoc, XmlDocDeleter>;
+
+}  // namespace
+
+// Turns a libxml2 document into our tree.
+class TreeBuilder {
+ public:
+  explicit TreeBuilder(Mode mode) : mode_(mode) {}
+
+  DocumentPtr build(xmlDoc* source) {
+    auto doc = std::make_shared<Document>(mode_);
+    if (!source) return doc;
+    struct Frame {
+      xmlNode* next;
+      Container* into;
+      bool keepSpace;
+    };
+    std::vector<Frame> stack{{source->children, doc.get(), false}};
+    while (!stack.empty()) {
+      Frame& top = stack.back();
+      xmlNode* node = top.next;
+      if (!node) {
+        finish(*top.into, top.keepSpace);
+        stack.pop_back();
+        continue;
+      }
+      top.next = node->next;
+      Container& into = *top.into;
+      const bool keepSpace = top.keepSpace;
+      switch (node->type) {
+        case XML_ELEMENT_NODE: {
+          auto el = element(node);
+          Element* raw = el.get();
+          into.adopt(std::move(el));
+          const bool pre =
+              keepSpace || (mode_ == Mode::Html && (raw->name() == QLatin1String("pre") ||
+                                                    raw->name() == QLatin1String("textarea")));
+          stack.push_back({node->children, raw, pre});
+          break;
+        }
+        case XML_TEXT_NODE:
+        case XML_CDATA_SECTION_NODE: addText(into, fromXml(node->content)); break;
+        case XML_COMMENT_NODE:
+          into.adopt(std::make_shared<TextNode>(NodeKind::Comment, fromXml(node->content)));
+          break;
+        case XML_PI_NODE: {
+          QString data = fromXml(node->name);
+          if (node->content && *node->content) data += u' ' + fromXml(node->content);
+          into.adopt(std::make_shared<TextNode>(NodeKind::ProcessingInstruction, data));
+          break;
+        }
+        case XML_DTD_NODE:
+          into.adopt(std::make_shared<TextNode>(NodeKind::Doctype,
+                                                doctype(reinterpret_cast<xmlDtd*>(node))));
+          break;
+        default: break;
+      }
+    }
+    return doc;
+  }
+
+ private:
+  static void addText(Container& into, const QString& text) {
+    const auto& kids = into.children();
+    if (!kids.empty() && kids.back()->kind() == NodeKind::Text) {
+      auto& last = static_cast<TextNode&>(*kids.back());
+      last.setData(last.data() + text);
+      return;
+    }
+    into.adopt(std::make_shared<TextNode>(NodeKind::Text, text));
+  }
+
+  // A run of ASCII whitespace alone between two pieces of markup becomes "\n" or " ".
+  static void finish(Container& c, bool keepSpace) {
+    if (keepSpace) return;
+    for (const NodePtr& child : c.children()) {
+      if (child->kind() != NodeKind::Text) continue;
+      auto& text = static_cast<TextNode&>(*child);
+      const QString& data = text.data();
+      if (data.isEmpty() || !std::all_of(data.begin(), data.end(), isAsciiSpace)) continue;
+      text.setData(data.contains(u'\n') ? QStringLiteral("\n") : QStringLiteral(" "));
+    }
+  }
+
+  ElementPtr element(xmlNode* node) const {
+    Attributes attrs;
+    for (xmlNs* ns = node->nsDef; ns; ns = ns->next) {
+      attrs.push_back(
+          {ns->prefix ? QLatin1String("xmlns:") + fromXml(ns->prefix) : QStringLiteral("xmlns"),
+           fromXml(ns->href)});
+    }
+    for (xmlAttr* a = node->properties; a; a = a->next) {
+      QString name = fromXml(a->name);
+      if (a->ns && a->ns->prefix) name = fromXml(a->ns->prefix) + u':' + name;
+      QString value;
+      for (xmlNode* part = a->children; part; part = part->next) {
+        if (part->type == XML_TEXT_NODE || part->type == XML_CDATA_SECTION_NODE)
+          value += fromXml(part->content);
+      }
+      if (mode_ == Mode::Html) {
+        name = name.toLower();
+        if (name == QLatin1String("class")) value = classWords(value).join(u' ');
+      }
+      attrs.push_back({std::move(name), std::move(value)});
+    }
+    QString name = fromXml(node->name);
+    if (mode_ == Mode::Html) name = name.toLower();
+    const QString prefix = node->ns && node->ns->prefix ? fromXml(node->ns->prefix) : QString();
+    return std::make_shared<Element>(mode_, std::move(name), std::move(attrs), prefix);
+  }
+
+  static QString doctype(const xmlDtd* dtd) {
+    QString text = fromXml(dtd->name);
+    if (dtd->ExternalID) {
+      text += QLatin1String(" PUBLIC \"") + fromXml(dtd->ExternalID) + u'"';
+      if (dtd->SystemID) text += QLatin1String(" \"") + fromXml(dtd->SystemID) + u'"';
+    } else if (dtd->SystemID) {
+      text += QLatin1String(" SYSTEM \"") + fromXml(dtd->SystemID) + u'"';
+    }
+    return text;
+  }
+
+  Mode mode_;
+};
+
+namespace {
+
+int checkedSize(const QByteArray& utf8) {
+  if (utf8.size() > INT_MAX) throw ParseError("markup too large");
+  return static_cast<int>(utf8.size());
+}
+
+DocumentPtr parseUtf8Xml(const QByteArray& utf8) {
+  initLibxml();
+  const int options = XML_PARSE_RECOVER | XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_NOERROR |
+                      XML_PARSE_NOWARNING | XML_PARSE_IGNORE_ENC | XML_PARSE_NOCDATA;
+  XmlDocHolder doc(xmlReadMemory(utf8.constData(), checkedSize(utf8), nullptr, "UTF-8", options));
+  return TreeBuilder(Mode::Xml).build(doc.get());
+}
+
+QByteArray withoutBomChar(const QString& text) {
+  return (text.startsWith(QChar(0xfeff)) ? text.mid(1) : text).toUtf8();
+}
+
+// Byte-order marks, longest first so UTF-32 LE is not taken for UTF-16 LE.
+struct Bom {
+  const char* bytes;
+  int size;
+  const char* encoding;
+};
+constexpr Bom kBoms[] = {
+    {"\xef\xbb\xbf", 3, "utf-8"},        {"\xff\xfe\x00\x00", 4, "utf-32le"},
+    {"\x00\x00\xfe\xff", 4, "utf-32be"}, {"\xff\xfe", 2, "utf-16le"},
+    {"\xfe\xff", 2, "utf-16be"},
+};
+
+QByteArray declaredEncoding(const QByteArray& bytes) {
+  static const QRegularExpression declaration(
+      QStringLiteral(R"(^\s*<\?[^\n]*?encoding\s*=\s*["']([^"'\n]*)["'])"),
+      QRegularExpression::CaseInsensitiveOption);
+  const auto m = declaration.match(QString::fromLatin1(bytes.left(1024)));
+  return m.hasMatch() ? m.captured(1).toLatin1() : QByteArray();
+}
+
+// The bytes re-encoded as UTF-8, or nothing when `encoding` can't decode them.
+std::optional<QByteArray> decodeToUtf8(const QByteArray& bytes, const QByteArray& encoding) {
+  QTextCodec* codec = QTextCodec::codecForName(encoding);
+  if (!codec) return std::nullopt;
+  QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+  const QString text = codec->toUnicode(bytes.constData(), static_cast<int>(bytes.size()), &state);
+  if (state.invalidChars > 0 || state.remainingChars > 0) return std::nullopt;
+  if (codec->mibEnum() == 106) return bytes;  // already UTF-8, and valid
+  return text.toUtf8();
+}
+
+}  // namespace
+
+DocumentPtr parseXml(const QByteArray& input) {
+  QByteArray bytes = input;
+  std::vector<QByteArray> candidates;
+  for (const Bom& bom : kBoms) {
+    if (bytes.startsWith(QByteArray::fromRawData(bom.bytes, bom.size))) {
+      candidates.emplace_back(bom.encoding);
+      bytes.remove(0, bom.size);
+      break;
+    }
+  }
+  candidates.push_back(declaredEncoding(bytes));
+  if (const auto guess = detectCharset(bytes)) candidates.push_back(guess->toLatin1());
+  candidates.emplace_back("utf-8");
+  candidates.emplace_back("windows-1252");
+
+  std::vector<QByteArray> tried;
+  for (const QByteArray& candidate : candidates) {
+    const QByteArray name = candidate.toLower();
+    if (name.isEmpty() || std::find(tried.begin(), tried.end(), name) != tried.end()) continue;
+    tried.push_back(name);
+    if (const auto utf8 = decodeToUtf8(bytes, name)) return parseUtf8Xml(*utf8);
+  }
+  throw ParseError("no encoding could decode the markup");
+}
+
+DocumentPtr parseXml(const QString& text) {
+  return parseUtf8Xml(withoutBomChar(text));
+}
+
+DocumentPtr parseHtml(const QString& text) {
+  initLibxml();
+  const QByteArray utf8 = withoutBomChar(text);
+  const int options = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
+                      HTML_PARSE_NONET | HTML_PARSE_IGNORE_ENC | HTML_PARSE_NODEFDTD;
+  XmlDocHolder doc(htmlReadMemory(utf8.constData(), checkedSize(utf8), nullptr, "UTF-8", options));
+  return TreeBuilder(Mode::Html).build(doc.get());
+}
+
+DocumentPtr xml(const QString& path) {
+  try {
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+      const QByteArray bytes = file.readAll();
+      if (file.error() == QFileDevice::NoError) return parseXml(bytes);
+    }
+  } catch (...) {
+  }
+  try {
+    return parseXml(path);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+DocumentPtr create_xml() {
+  return std::make_shared<Document>(Mode::Xml);
+}
+
+DocumentPtr get_soup_data(const QString& data) {
+  return parseXml(data);
+}
+
+DocumentPtr get_soup_data(const QByteArray& data) {
+  return parseXml(data);
+}
+
+QString write_new_line(const QString& line, int current_indent, int desired_indent) {
+  const long long spaces = static_cast<long long>(current_indent) * desired_indent - current_indent;
+  QString out;
+  if (spaces > 0) out.fill(u' ', static_cast<int>(spaces));
+  out += line;
+  out += u'\n';
+  return out;
+}
+
+QString soup_prettify2(const Node& soup, int desired_indent) {
+  QString pretty_soup;
+  int previous_indent = 0;
+  for (const QString& line : soup.pretty().split(u'\n')) {
+    const int unit = line.indexOf(u'<');
+    // Positions count characters, not UTF-16 units.
+    int current_indent =
+        unit < 0 ? -1 : static_cast<int>(QStringView(line).left(unit).toUcs4().size());
+    if (current_indent == -1 || current_indent > previous_indent + 2)
+      current_indent = previous_indent + 1;
+    previous_indent = current_indent;
+    pretty_soup += write_new_line(line, current_indent, desired_indent);
+  }
+  return pretty_soup;
+}
+
+QString symbols(const QString& text) {
+  static const QRegularExpression others(QStringLiteral("[^A-Za-z0-9\\x{0410}-\\x{044F}]+"));
+  return QString(text).replace(others, QStringLiteral("_"));
+}
+
+}  // namespace soup
