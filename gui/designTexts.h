@@ -1,7 +1,7 @@
 #pragma once
-// Texts of the main window form (design.ui) that the window's code reads back and compares:
-// combo-box items and tab titles. They must stay equal, character for character, to the form;
-// tests/gui checks that they do.
+// Texts of the main window form (design.ui) that the window's code reads back, compares or
+// builds on: combo-box items, tab titles and the words that start texts rewritten at run time. They
+// must stay equal, character for character, to the form; tests/gui checks that they do.
 
 #include <QLatin1String>
 
@@ -63,6 +63,13 @@ inline constexpr QLatin1String tabUpdateLog{"Update log"};
 inline constexpr QLatin1String tabFileSearch{"File Search"};
 inline constexpr std::array<QLatin1String, 6> tabTitles{tabMods,       tabModPacks,  tabLocalCopies,
                                                         tabDownloader, tabUpdateLog, tabFileSearch};
+
+// The list counters show their word followed by the counts.
+inline constexpr QLatin1String countInactive{"Inactive"};
+inline constexpr QLatin1String countActive{"Active"};
+
+// lc_checked's text while the box is not ticked.
+inline constexpr QLatin1String lcShowAllMods{"Show all mods"};
 
 // Index of the "Mod packs" page, which the main window takes out at start.
 inline constexpr int modPacksTabIndex = 1;

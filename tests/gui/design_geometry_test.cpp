@@ -212,8 +212,9 @@ bool cappedByForm(const QWidget* widget, const FormWindow& window) {
          widget == window.warningLbl || widget == window.errorsLbl;
 }
 
-// A combo box may keep a minimum width measured before its items had texts; a new one with the
-// same items tells what its widest item needs.
+// A combo box keeps the minimum width it first measured, and the splitters measure the form
+// while it is still being built; that is why the form gives combo items their texts when it
+// adds them. A new combo box with the same items tells what the widest item needs.
 int freshMinimumWidth(const QComboBox* combo) {
   QComboBox probe;
   probe.setFont(combo->font());

@@ -240,6 +240,13 @@ QStringList tabTitles(const QTabWidget* tabs) {
   return titles;
 }
 
+TEST(DesignTexts, textsRewrittenAtRunTimeShouldStartAsTheSharedWords) {
+  FormWindow window;
+  EXPECT_EQ(window.countInLbl->text(), QString(designTexts::countInactive));
+  EXPECT_EQ(window.countOutLbl->text(), QString(designTexts::countActive));
+  EXPECT_EQ(window.lc_checked->text(), QString(designTexts::lcShowAllMods));
+}
+
 TEST(DesignTexts, tabTitlesShouldStayWithTheirPagesWhenThePackPageIsRemoved) {
   FormWindow window;
   EXPECT_EQ(tabTitles(window.tabWidget), listOf(designTexts::tabTitles));
