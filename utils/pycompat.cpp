@@ -99,6 +99,17 @@ bool isAscii(const QString& text) {
   return true;
 }
 
+template <size_t S, size_t M>
+void appendMapped(QString& out, char32_t c, const CaseMap (&simpleTable)[S],
+                  const SpecialCase (&specialTable)[M]) {
+  if (const SpecialCase* special = findEntry(specialTable, c)) {
+    for (const char32_t* p = special->to; *p; ++p) append(out, *p);
+    return;
+  }
+  const CaseMap* simple = findEntry(simpleTable, c);
+  append(out, simple ? simple->to : c);
+}
+
 // Capital sigma lower-cases to the final form after a cased letter and not
 // before one, case-ignorable characters (apostrophes, marks) skipped both ways.
 char32_t lowerSigma(const std::u32string& cps, size_t i) {
@@ -114,23 +125,12 @@ char32_t lowerSigma(const std::u32string& cps, size_t i) {
 }
 
 void appendLower(QString& out, const std::u32string& cps, size_t i) {
-  const char32_t c = cps[i];
-  if (c == 0x3A3) return append(out, lowerSigma(cps, i));
-  if (const SpecialCase* special = findEntry(kLowerSpecial, c)) {
-    for (const char32_t* p = special->to; *p; ++p) append(out, *p);
-    return;
-  }
-  const CaseMap* simple = findEntry(kLowerSimple, c);
-  append(out, simple ? simple->to : c);
+  if (cps[i] == 0x3A3) return append(out, lowerSigma(cps, i));
+  appendMapped(out, cps[i], kLowerSimple, kLowerSpecial);
 }
 
 void appendTitle(QString& out, char32_t c) {
-  if (const SpecialCase* special = findEntry(kTitleSpecial, c)) {
-    for (const char32_t* p = special->to; *p; ++p) append(out, *p);
-    return;
-  }
-  const CaseMap* simple = findEntry(kTitleSimple, c);
-  append(out, simple ? simple->to : c);
+  appendMapped(out, c, kTitleSimple, kTitleSpecial);
 }
 
 bool isLineBreak(char16_t c) {
@@ -303,6 +303,27 @@ QString lower(const QString& text) {
   QString out;
   out.reserve(text.size());
   for (size_t i = 0; i < cps.size(); ++i) appendLower(out, cps, i);
+  return out;
+}
+
+QString upper(const QString& text) {
+  if (isAscii(text)) return text.toUpper();
+  QString out;
+  out.reserve(text.size());
+  for (char32_t c : toCodePoints(text)) appendMapped(out, c, kUpperSimple, kUpperSpecial);
+  return out;
+}
+
+QString capitalize(const QString& text) {
+  const std::u32string cps = toCodePoints(text);
+  QString out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < cps.size(); ++i) {
+    if (i == 0)
+      appendTitle(out, cps[0]);
+    else
+      appendLower(out, cps, i);
+  }
   return out;
 }
 

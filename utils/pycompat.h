@@ -21,6 +21,10 @@ namespace pycompat {
 // Full Unicode lower-casing ("İ" gives two characters, a final capital sigma
 // becomes "ς").
 QString lower(const QString& text);
+// Full Unicode upper-casing ("ß" -> "SS", "ﬁ" -> "FI").
+QString upper(const QString& text);
+// First character in title case, the rest lower-cased ("iNFO" -> "Info", "ǆx" -> "ǅx").
+QString capitalize(const QString& text);
 // Words start at every character that follows a non-cased one ("they're" ->
 // "They'Re", "ǆ" -> "ǅ", "ß" -> "Ss").
 QString title(const QString& text);

@@ -19,13 +19,13 @@ using namespace std::string_literals;
 namespace {
 
 struct TextGolden {
-  std::u16string in, lower, title, strip, lstrip, rstrip;
+  std::u16string in, lower, title, upper, capitalize, strip, lstrip, rstrip;
   std::vector<std::u16string> split, lines, linesKeepingEnds;
   bool isspace;
   int len;
 };
 struct CaseGolden {
-  std::u16string in, lower, title;
+  std::u16string in, lower, title, upper, capitalize;
 };
 struct NumberGolden {
   std::u16string in;
@@ -72,6 +72,8 @@ TEST(PyCompat, textFunctionsShouldMatchPythonOnGoldenTexts) {
     SCOPED_TRACE(in.toStdString());
     EXPECT_EQ(pycompat::lower(in), q(g.lower));
     EXPECT_EQ(pycompat::title(in), q(g.title));
+    EXPECT_EQ(pycompat::upper(in), q(g.upper));
+    EXPECT_EQ(pycompat::capitalize(in), q(g.capitalize));
     EXPECT_EQ(pycompat::strip(in), q(g.strip));
     EXPECT_EQ(pycompat::lstrip(in), q(g.lstrip));
     EXPECT_EQ(pycompat::rstrip(in), q(g.rstrip));
@@ -89,6 +91,8 @@ TEST(PyCompat, caseMappingShouldMatchPythonAcrossTheCasedCharacters) {
     SCOPED_TRACE(in.toStdString());
     EXPECT_EQ(pycompat::lower(in), q(g.lower));
     EXPECT_EQ(pycompat::title(in), q(g.title));
+    EXPECT_EQ(pycompat::upper(in), q(g.upper));
+    EXPECT_EQ(pycompat::capitalize(in), q(g.capitalize));
   }
 }
 
