@@ -2,6 +2,7 @@
 """Writes tests/utils/pycompat_golden.inc: python3's own answers for the pycompat tests.
 Run: python3 scripts/gen_pycompat_golden.py > tests/utils/pycompat_golden.inc
 """
+from cxx_literal import u16
 import ntpath
 import posixpath
 import random
@@ -9,22 +10,7 @@ import struct
 
 random.seed(20261217)
 
-
-def lit(s):
-    out = []
-    for ch in s:
-        cp = ord(ch)
-        if ch == '"' or ch == '\\' or ch == '?':
-            out.append('\\' + ch)
-        elif 0x20 <= cp < 0x7F:
-            out.append(ch)
-        elif cp < 0xA0:
-            out.append('\\%03o' % cp)
-        elif cp < 0x10000:
-            out.append('\\u%04X' % cp)
-        else:
-            out.append('\\U%08X' % cp)
-    return 'u"' + ''.join(out) + '"s'
+lit = u16
 
 
 def lst(items):

@@ -2,6 +2,7 @@
 """Writes tests/utils/utils_text_golden.inc: encoded samples and python3's decoding of them.
 Run: python3 scripts/gen_utils_text_golden.py > tests/utils/utils_text_golden.inc
 """
+from cxx_literal import u16
 
 SAMPLES = [
     ('cp1251', 'Привет, мир! Это проверка кодировки текста для менеджера модов. Загружено модов: сорок два.'),
@@ -23,22 +24,7 @@ UTF8_BYTES = [
     b'\xc0\xaf', b'\x80\x80ok', b'\xef\xbb\xbfbom', b'\xf5\x80', b'\xe1\x80\xe1\x80\x80', b'\xef\xbf\xbd kept',
 ]
 
-
-def lit(s):
-    out = []
-    for ch in s:
-        cp = ord(ch)
-        if ch in '"\\?':
-            out.append('\\' + ch)
-        elif 0x20 <= cp < 0x7F:
-            out.append(ch)
-        elif cp < 0xA0:
-            out.append('\\%03o' % cp)
-        elif cp < 0x10000:
-            out.append('\\u%04X' % cp)
-        else:
-            out.append('\\U%08X' % cp)
-    return 'u"' + ''.join(out) + '"s'
+lit = u16
 
 
 def hexlit(b):

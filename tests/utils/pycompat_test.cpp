@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <functional>
-#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -135,38 +133,35 @@ TEST(PyCompat, sliceShouldCountCodePointsAndClampLikePython) {
 }
 
 TEST(PyCompat, pathFunctionsShouldMatchPosixAndNtFlavours) {
+  using Pair = std::pair<QString, QString>;
+  struct Flavour {
+    QString (*join)(const QStringList&);
+    Pair (*split)(const QString&);
+    Pair (*splitext)(const QString&);
+    QString (*basename)(const QString&);
+    QString (*dirname)(const QString&);
+    QString (*normpath)(const QString&);
+  };
   namespace nt = pycompat::ntpath;
   namespace px = pycompat::posixpath;
-  using Call = std::function<QStringList(bool isNt, const QStringList& args)>;
-  const std::map<std::string, Call> calls = {
-      {"join",
-       [](bool n, const QStringList& a) { return QStringList(n ? nt::join(a) : px::join(a)); }},
-      {"split",
-       [](bool n, const QStringList& a) {
-         return pairList(n ? nt::split(a[0]) : px::split(a[0]));
-       }},
-      {"splitext",
-       [](bool n, const QStringList& a) {
-         return pairList(n ? nt::splitext(a[0]) : px::splitext(a[0]));
-       }},
-      {"basename",
-       [](bool n, const QStringList& a) {
-         return QStringList(n ? nt::basename(a[0]) : px::basename(a[0]));
-       }},
-      {"dirname",
-       [](bool n, const QStringList& a) {
-         return QStringList(n ? nt::dirname(a[0]) : px::dirname(a[0]));
-       }},
-      {"normpath",
-       [](bool n, const QStringList& a) {
-         return QStringList(n ? nt::normpath(a[0]) : px::normpath(a[0]));
-       }},
-      {"splitdrive", [](bool, const QStringList& a) { return pairList(nt::splitdrive(a[0])); }},
-  };
+  const Flavour ntFlavour{nt::join,     nt::split,   nt::splitext,
+                          nt::basename, nt::dirname, nt::normpath};
+  const Flavour posixFlavour{px::join,     px::split,   px::splitext,
+                             px::basename, px::dirname, px::normpath};
   for (const PathGolden& g : kPathGolden) {
     const QStringList args = qs(g.args);
-    SCOPED_TRACE(std::string(g.flavour) + " " + g.function + " " + args.join('|').toStdString());
-    EXPECT_EQ(calls.at(g.function)(std::string(g.flavour) == "nt", args), qs(g.result));
+    const std::string fn = g.function;
+    SCOPED_TRACE(std::string(g.flavour) + " " + fn + " " + args.join('|').toStdString());
+    const Flavour& f = std::string(g.flavour) == "nt" ? ntFlavour : posixFlavour;
+    QStringList got;
+    if (fn == "join") got = QStringList(f.join(args));
+    if (fn == "split") got = pairList(f.split(args[0]));
+    if (fn == "splitext") got = pairList(f.splitext(args[0]));
+    if (fn == "basename") got = QStringList(f.basename(args[0]));
+    if (fn == "dirname") got = QStringList(f.dirname(args[0]));
+    if (fn == "normpath") got = QStringList(f.normpath(args[0]));
+    if (fn == "splitdrive") got = pairList(nt::splitdrive(args[0]));
+    EXPECT_EQ(got, qs(g.result));
   }
 }
 
