@@ -70,7 +70,11 @@ class Transfer {
     globalInit();
     easy_ = curl_easy_init();
     multi_ = curl_multi_init();
-    if (!easy_ || !multi_) throw RequestError(url_, QStringLiteral("libcurl failed to start"));
+    if (!easy_ || !multi_) {
+      if (easy_) curl_easy_cleanup(easy_);
+      if (multi_) curl_multi_cleanup(multi_);
+      throw RequestError(url_, QStringLiteral("libcurl failed to start"));
+    }
     errorBuffer_[0] = 0;
 
     const QByteArray url = request.url.toUtf8();

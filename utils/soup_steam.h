@@ -17,6 +17,11 @@ namespace soup {
 // body that is not JSON (nlohmann::json::exception) reaches the caller.
 nlohmann::ordered_json get_steam_api_response(const QStringList& codes, int count = 1);
 
+// Source name and the version it gave, or "no data"; always "GOG", "Wiki", "Steam" in
+// this order. Each source is asked once; nothing is thrown.
+using VersionSources = std::vector<std::pair<QString, QString>>;
+VersionSources get_version_online();
+
 // Whole minutes since the Unix epoch from the web time service; empty when 10 answers
 // in a row were not a number with status 200, or the service could not be reached.
 std::optional<long long> currentTimeInMinutes();

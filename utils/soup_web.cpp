@@ -39,6 +39,20 @@ std::optional<http::Response> get_html(const QString& url, bool runOnce, bool st
   }
 }
 
+DocumentPtr get_soup(const QString& url, const QString& html, std::mutex* lock, bool runOnce) {
+  QString text = html;
+  long status = 200;
+  if (html.isEmpty()) {
+    std::optional<http::Response> response = get_html(url, runOnce);
+    if (!response) throw http::RequestError(url, QStringLiteral("no answer"));
+    status = response->status();
+    text = decodeUtf8DroppingInvalid(response->content());
+  }
+  std::unique_lock<std::mutex> guard;
+  if (lock) guard = std::unique_lock(*lock);
+  return status == 200 ? parseHtml(text) : nullptr;
+}
+
 QString decodeUtf8DroppingInvalid(const QByteArray& bytes) {
   QString text;
   text.reserve(bytes.size());

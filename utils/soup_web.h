@@ -6,6 +6,7 @@
 
 #include "utils/archive.h"
 #include "utils/http.h"
+#include "utils/soup.h"
 
 // Reading the web: pages with the program's fixed request headers, and archives.
 namespace soup {
@@ -20,6 +21,13 @@ http::Headers fixedHeaders();
 // body to be read in blocks.
 std::optional<http::Response> get_html(const QString& url, bool runOnce = false,
                                        bool stream = false);
+
+// The HTML-mode tree of the page text `html`, or, when that is empty, of the page at
+// `url` fetched by get_html (its body read as UTF-8 with invalid bytes left out); null
+// when the fetched page's status is not 200. With `runOnce` a fetch that got no answer
+// throws http::RequestError. `lock`, when given, is held while the text is parsed.
+DocumentPtr get_soup(const QString& url = {}, const QString& html = {}, std::mutex* lock = nullptr,
+                     bool runOnce = false);
 
 // `bytes` as UTF-8, every invalid byte sequence dropped.
 QString decodeUtf8DroppingInvalid(const QByteArray& bytes);

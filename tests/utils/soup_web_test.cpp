@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -167,6 +168,28 @@ TEST(GetFile, shouldOpenArchivesByTheAddressEndingOnlyOnSuccess) {
     EXPECT_NE(request.header("User-Agent"), kBrowserAgent);
 }
 
+TEST(GetFile, downloadedArchiveWithAnEntryLeavingItsFolderShouldWriteNothing) {
+  testsupport::ArchiveEntry good;
+  good.name = "steamcmd.exe";
+  good.content = "exe";
+  testsupport::ArchiveEntry evil = good;
+  evil.name = "../x";
+  HttpServer server;
+  server.route("/evil.zip",
+               HttpReply::bytes(testsupport::makeZip({good, evil}), "application/zip"));
+  server.route("/evil.tar.gz",
+               HttpReply::bytes(testsupport::makeTarGz({good, evil}), "application/gzip"));
+  for (const char* path : {"evil.zip", "evil.tar.gz"}) {
+    SCOPED_TRACE(path);
+    const std::optional<Archive> archive = soup::get_file(server.url(path));
+    ASSERT_TRUE(archive);
+    testsupport::TempDir dir;
+    EXPECT_THROW(archive->extractAll(dir.filePath("steamcmd")), ArchiveError);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("x")));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("steamcmd/steamcmd.exe")));
+  }
+}
+
 TEST(GetFile, shouldLetFailuresReachTheCaller) {
   testsupport::ScopedHttpOptions quick(fastOptions());
   HttpServer server;
@@ -201,4 +224,74 @@ TEST(DecodeUtf8DroppingInvalid, shouldLeaveOutExactlyTheBytesThatAreNotUtf8) {
       {"\xe2\x82\xac\x80", QStringLiteral("€")},
   };
   for (const auto& [bytes, text] : cases) EXPECT_EQ(soup::decodeUtf8DroppingInvalid(bytes), text);
+}
+
+TEST(GetSoup, shouldParseTheGivenTextWithoutAnyRequest) {
+  HttpServer server;
+  const soup::DocumentPtr tree =
+      soup::get_soup({}, QStringLiteral("<DIV class='workshopItemTitle'>Name</DIV>"));
+  ASSERT_TRUE(tree);
+  ASSERT_TRUE(tree->find("div"));
+  EXPECT_EQ(tree->find("div")->text(), "Name");
+  EXPECT_TRUE(soup::get_soup(server.url("page"), QStringLiteral("<p>x</p>")));
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST(GetSoup, shouldGiveATreeOnlyForAFetchedPageWithStatus200) {
+  HttpServer server;
+  server.route("/target", HttpReply::html("<p>moved</p>"));
+  struct Case {
+    const char* name;
+    HttpReply reply;
+    std::optional<QString> text;
+  };
+  const Case cases[] = {
+      {"ok", HttpReply::html("<p>page</p>"), QStringLiteral("page")},
+      {"bad bytes dropped",
+       HttpReply::html("<p>ca\xff"
+                       "f\xc3\xa9</p>"),
+       QStringLiteral("café")},
+      {"declared charset ignored",
+       HttpReply::bytes("<p>caf\xc3\xa9</p>", "text/html; charset=cp1251"), QStringLiteral("café")},
+      {"redirect", HttpReply::redirect("/target"), QStringLiteral("moved")},
+      {"gzip", HttpReply::html("<p>zipped</p>").encodedAs(HttpReply::Encoding::Gzip),
+       QStringLiteral("zipped")},
+      {"not found", HttpReply::html("<p>missing</p>", 404), std::nullopt},
+      {"created is no page either", HttpReply::html("<p>new</p>", 201), std::nullopt},
+      {"server error", HttpReply::html("<p>boom</p>", 500), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.route("/page", c.reply);
+    const int before = server.requestCount("/page");
+    // An empty text means "fetch".
+    const soup::DocumentPtr tree = soup::get_soup(server.url("page"), QString());
+    EXPECT_EQ(server.requestCount("/page"), before + 1);
+    ASSERT_EQ(tree != nullptr, c.text.has_value());
+    if (tree) {
+      EXPECT_EQ(tree->find("p")->text(), *c.text);
+    }
+  }
+}
+
+TEST(GetSoup, runOnceWithoutAnAnswerShouldThrowAfterOneLine) {
+  const QString url = QStringLiteral("http://127.0.0.1:%1/page").arg(HttpServer::closedPort());
+  testing::internal::CaptureStdout();
+  EXPECT_THROW(soup::get_soup(url, {}, nullptr, true), http::RequestError);
+  EXPECT_EQ(captured(), failureLine(url));
+}
+
+TEST(GetSoup, shouldParseOnlyWhileHoldingTheGivenLock) {
+  std::mutex lock;
+  lock.lock();
+  std::thread holder([&lock] {
+    std::this_thread::sleep_for(200ms);
+    lock.unlock();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(soup::get_soup({}, QStringLiteral("<p>x</p>"), &lock));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 150ms);
+  holder.join();
+  EXPECT_TRUE(lock.try_lock());
+  lock.unlock();
 }
