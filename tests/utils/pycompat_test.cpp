@@ -1,5 +1,7 @@
 #include "utils/pycompat.h"
 
+#include "support/golden.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -47,15 +49,13 @@ struct PathGolden {
 
 #include "pycompat_golden.inc"
 
-// Not fromUtf16, which would take a leading U+FEFF for a byte-order mark.
+using testsupport::fromU16;
 QString q(const std::u16string& s) {
-  return QString(reinterpret_cast<const QChar*>(s.data()), int(s.size()));
+  return fromU16(s);
 }
 
 QStringList qs(const std::vector<std::u16string>& items) {
-  QStringList out;
-  for (const auto& s : items) out.append(q(s));
-  return out;
+  return fromU16(items);
 }
 
 QStringList pairList(const std::pair<QString, QString>& p) {

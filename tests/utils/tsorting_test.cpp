@@ -1,5 +1,7 @@
 #include "utils/tsorting.h"
 
+#include "support/golden.h"
+
 #include <gtest/gtest.h>
 
 #include <QHash>
@@ -10,10 +12,25 @@
 #include <numeric>
 #include <random>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
 using tsorting::Dependencies;
+using namespace std::string_literals;
+
+struct OrderGolden {
+  std::vector<std::pair<std::u16string, std::vector<std::u16string>>> source;
+  std::vector<std::u16string> order;
+};
+
+#include "tsorting_golden.inc"
+
+using testsupport::fromU16;
+QString q(const std::u16string& s) {
+  return fromU16(s);
+}
 
 // Multi-node cycles may start at any of their nodes: compare them from their
 // smallest node, as a set, after the self-dependencies (which come first, in order).
@@ -146,6 +163,16 @@ TEST(TopologicalSort, shouldOrderAndReportCyclesWithTheDocumentedTieBreaks) {
     const tsorting::Result got = tsorting::main(c.source);
     EXPECT_EQ(canonicalLoops(got.loops), canonicalLoops(c.loops));
     EXPECT_EQ(got.result, c.result);
+  }
+}
+
+TEST(TopologicalSort, shouldGiveTheDocumentedOrderOnLargerAcyclicGraphs) {
+  for (const OrderGolden& g : kOrderGolden) {
+    Dependencies source;
+    for (const auto& [key, deps] : g.source) source.emplace_back(q(key), fromU16(deps));
+    const tsorting::Result got = tsorting::main(source);
+    EXPECT_TRUE(got.loops.isEmpty());
+    EXPECT_EQ(got.result, fromU16(g.order));
   }
 }
 

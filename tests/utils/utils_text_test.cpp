@@ -2,6 +2,8 @@
 
 #include "support/temp_dir.h"
 
+#include "support/golden.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -22,9 +24,9 @@ struct Utf8Case {
 
 #include "utils_text_golden.inc"
 
-// Not fromUtf16, which would take a leading U+FEFF for a byte-order mark.
+using testsupport::fromU16;
 QString q(const std::u16string& s) {
-  return QString(reinterpret_cast<const QChar*>(s.data()), int(s.size()));
+  return fromU16(s);
 }
 
 }  // namespace
