@@ -29,15 +29,17 @@ Qt::DropActions CustomQTreeWidget::supportedDropActions() const {
 }
 
 void CustomQTreeWidget::dropEvent(QDropEvent* event) {
+  auto* source = qobject_cast<QTreeWidget*>(event->source());
+  // Taken before the base moves rows within one tree: taking the grabbed row out
+  // makes its neighbour current.
+  QTreeWidgetItem* movedItem = source ? source->currentItem() : nullptr;
   QTreeWidget::dropEvent(event);
-  afterDrop(qobject_cast<QTreeWidget*>(event->source()));
+  afterDrop(source, movedItem);
 }
 
-void CustomQTreeWidget::afterDrop(QTreeWidget* source) {
-  if (source == nullptr) return;
-  QTreeWidgetItem* movedItem = source->currentItem();
+void CustomQTreeWidget::afterDrop(QTreeWidget* source, QTreeWidgetItem* movedItem) {
   // A drag starts on a row, but a drop without one must not bring the window down.
-  if (movedItem == nullptr) return;
+  if (source == nullptr || movedItem == nullptr) return;
   const QList<QTreeWidgetItem*> movedItems = source->selectedItems();
 
   emit itemDropped(ItemDrop{this, movedItem->treeWidget(), movedItems});

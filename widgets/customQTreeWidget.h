@@ -25,9 +25,10 @@ class CustomQTreeWidget : public QTreeWidget {
 
   QShortcut* shortcut;
 
-  // The steps after the base drop: reports the drop and copies the grabbed
-  // row's children. `source` is the tree where the drag started.
-  void afterDrop(QTreeWidget* source);
+  // The steps after the base drop: reports the drop and copies the grabbed row's
+  // children. `source` is the tree where the drag started, `movedItem` the row
+  // grabbed there (its current item when the drop arrived).
+  void afterDrop(QTreeWidget* source, QTreeWidgetItem* movedItem);
 
  signals:
   void itemDropped(const ItemDrop& drop);

@@ -9,7 +9,10 @@
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
+#include "rmods/dummyMod.h"
+#include "utils/qt_utils.h"
 #include "widget_test_helpers.h"
 
 namespace {
@@ -67,12 +70,97 @@ struct TwoLists {
 
 }  // namespace
 
+// A mouse event with the left button held, as the window system would deliver it.
+void sendMouse(QWidget* widget, QEvent::Type type, QPoint pos) {
+  const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+  const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+  QMouseEvent event(type, pos, widget->mapToGlobal(pos), button, held, Qt::NoModifier);
+  QApplication::sendEvent(widget, &event);
+}
+
+// Drags with the mouse from `from` (a point of `source`'s viewport) to `to` (a
+// point of `target`'s viewport) and drops there, as a user would.
+void dragWithMouse(CustomQTreeWidget* source, QPoint from, CustomQTreeWidget* target, QPoint to) {
+  QWidget* start = source->viewport();
+  QWidget* end = target->viewport();
+  sendMouse(start, QEvent::MouseButtonPress, from);
+  // Once started, the drag runs its own event loop: the rest of the gesture is
+  // delivered from inside it.
+  QTimer::singleShot(50, [=] {
+    sendMouse(end, QEvent::MouseMove, to + QPoint(0, 2));
+    sendMouse(end, QEvent::MouseMove, to);
+  });
+  QTimer::singleShot(150, [=] { sendMouse(end, QEvent::MouseButtonRelease, to); });
+  // The first move arms the drag, the second starts it.
+  sendMouse(start, QEvent::MouseMove, from + QPoint(0, 1));
+  sendMouse(start, QEvent::MouseMove, from + QPoint(0, QApplication::startDragDistance() + 5));
+}
+
 TEST(CustomQTreeWidget, shouldOfferMovesOnly) {
   CustomQTreeWidget tree;
   EXPECT_EQ(tree.model()->supportedDropActions(), Qt::MoveAction);
   EXPECT_EQ(tree.shortcut->key(), QKeySequence(Qt::Key_Return));
   EXPECT_EQ(tree.shortcut->context(), Qt::WidgetWithChildrenShortcut);
   EXPECT_EQ(tree.shortcut->parent(), &tree);
+}
+
+TEST(CustomQTreeWidget, realDragShouldMoveRowsAndReportTheDropOnce) {
+  TwoLists lists;
+  QTreeWidgetItem* a = addRow(*lists.listIn, "A", "mod-a", {"x", "y"});
+  addRow(*lists.listIn, "B", "mod-b");
+  addRow(*lists.listOut, "C", "mod-c");
+  lists.window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&lists.window));
+  QSignalSpy spy(lists.listOut, &CustomQTreeWidget::itemDropped);
+  QStringList sourceRowsAtDrop;
+  int targetRowsAtDrop = 0;
+  QObject::connect(lists.listOut, &CustomQTreeWidget::itemDropped, [&](const ItemDrop&) {
+    for (QTreeWidgetItem* row : getQTreeItems({lists.listIn})) sourceRowsAtDrop << row->text(0);
+    targetRowsAtDrop = lists.listOut->topLevelItemCount();
+  });
+
+  const QRect from = lists.listIn->visualItemRect(a);
+  const QRect to = lists.listOut->visualItemRect(lists.listOut->topLevelItem(0));
+  dragWithMouse(lists.listIn, from.center(), lists.listOut, to.bottomLeft() + QPoint(10, 4));
+
+  ASSERT_EQ(spy.count(), 1);
+  const auto drop = spy.first().first().value<ItemDrop>();
+  EXPECT_EQ(drop.tree, lists.listOut);
+  EXPECT_EQ(drop.movedItemTree, lists.listIn);
+  EXPECT_EQ(sourceRowsAtDrop, (QStringList{"A", "B"}));  // the source still held the row
+  EXPECT_EQ(targetRowsAtDrop, 2);                        // and the new row was in place
+  ASSERT_TRUE(waitUntil([&] { return lists.listIn->topLevelItemCount() == 1; }));
+  ASSERT_EQ(lists.listOut->topLevelItemCount(), 2);
+  QTreeWidgetItem* moved = lists.listOut->topLevelItem(1);
+  EXPECT_EQ(moved->text(0), "A");
+  EXPECT_EQ(childTexts(moved), (QStringList{"x", "y"}));  // inert copies of the children
+  EXPECT_EQ(moved->child(0)->flags(), Qt::NoItemFlags);
+}
+
+TEST(CustomQTreeWidget, realDragWithinOneTreeShouldReorderAndCopyOnlyTheGrabbedRowsChildren) {
+  TwoLists lists;
+  QTreeWidgetItem* a = addRow(*lists.listOut, "A", "mod-a", {"x", "y"});
+  QTreeWidgetItem* b = addRow(*lists.listOut, "B", "mod-b", {"b1"});
+  QTreeWidgetItem* c = addRow(*lists.listOut, "C", "mod-c");
+  lists.window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&lists.window));
+  lists.listOut->setCurrentItem(a);
+  b->setSelected(true);  // dragged along, not grabbed
+  QSignalSpy spy(lists.listOut, &CustomQTreeWidget::itemDropped);
+
+  const QRect from = lists.listOut->visualItemRect(a);
+  const QRect below = lists.listOut->visualItemRect(c);
+  dragWithMouse(lists.listOut, from.center(), lists.listOut, below.bottomLeft() + QPoint(10, 4));
+
+  ASSERT_EQ(spy.count(), 1);
+  const auto drop = spy.first().first().value<ItemDrop>();
+  EXPECT_EQ(drop.tree, lists.listOut);
+  EXPECT_EQ(drop.movedItemTree, lists.listOut);
+  QStringList order;
+  for (QTreeWidgetItem* row : getQTreeItems({lists.listOut})) order << row->text(0);
+  EXPECT_EQ(order, (QStringList{"C", "A", "B"}));  // both rows moved
+  EXPECT_EQ(childTexts(a), (QStringList{"x", "y", "x", "y"}));
+  EXPECT_EQ(childTexts(b), QStringList{"b1"});
 }
 
 TEST(CustomQTreeWidget, dropFromTheOtherTreeShouldReportBothTreesAndTheSelectedRows) {
@@ -85,7 +173,7 @@ TEST(CustomQTreeWidget, dropFromTheOtherTreeShouldReportBothTreesAndTheSelectedR
   QSignalSpy spy(lists.listOut, &CustomQTreeWidget::itemDropped);
 
   TwoLists::baseDrop(lists.listIn, lists.listOut, {a, b});
-  lists.listOut->afterDrop(lists.listIn);
+  lists.listOut->afterDrop(lists.listIn, lists.listIn->currentItem());
 
   ASSERT_EQ(spy.count(), 1);
   const auto drop = spy.first().first().value<ItemDrop>();
@@ -97,6 +185,30 @@ TEST(CustomQTreeWidget, dropFromTheOtherTreeShouldReportBothTreesAndTheSelectedR
   ASSERT_EQ(lists.listOut->topLevelItemCount(), 2);
   EXPECT_EQ(lists.listOut->topLevelItem(1)->text(1), "B (2)");
   EXPECT_EQ(lists.listOut->topLevelItem(1)->data(0, Qt::UserRole), QVariant("mod-b"));
+}
+
+TEST(CustomQTreeWidget, dropBetweenTreesShouldKeepEachRowsRecordAndMatchRowsByRecord) {
+  TwoLists lists;
+  DummyMod::Args args;
+  args.name = "Mod A";
+  args.packageId = "a.a";
+  const auto mod = std::make_shared<DummyMod>(args);
+  const auto lookalike = std::make_shared<DummyMod>(args);
+  QTreeWidgetItem* grabbed =
+      addRow(*lists.listIn, "Mod A", rowRecordVariant(mod), {"needs Harmony", "needs Core"});
+  lists.listIn->setCurrentItem(grabbed);
+  QTreeWidgetItem* twin = addRow(*lists.listOut, "Mod A", rowRecordVariant(mod));
+  QTreeWidgetItem* other = addRow(*lists.listOut, "Mod A copy", rowRecordVariant(lookalike));
+
+  TwoLists::baseDrop(lists.listIn, lists.listOut, {grabbed});
+  lists.listOut->afterDrop(lists.listIn, lists.listIn->currentItem());
+
+  ASSERT_EQ(lists.listOut->topLevelItemCount(), 3);
+  QTreeWidgetItem* dropped = lists.listOut->topLevelItem(2);
+  EXPECT_EQ(rowRecordAs<DummyMod>(dropped->data(0, Qt::UserRole)), mod);
+  EXPECT_EQ(childTexts(dropped), (QStringList{"needs Harmony", "needs Core"}));
+  EXPECT_EQ(childTexts(twin), (QStringList{"needs Harmony", "needs Core"}));
+  EXPECT_EQ(other->childCount(), 0);  // equal fields, another record
 }
 
 TEST(CustomQTreeWidget, grabbedRowChildrenShouldBeCopiedInertUnderEveryEqualTopLevelRow) {
@@ -113,7 +225,7 @@ TEST(CustomQTreeWidget, grabbedRowChildrenShouldBeCopiedInertUnderEveryEqualTopL
   auto* nested = new QTreeWidgetItem(unrelated, QStringList{"nested"});
   nested->setData(0, Qt::UserRole, "mod-a");
 
-  lists.listOut->afterDrop(lists.listIn);
+  lists.listOut->afterDrop(lists.listIn, lists.listIn->currentItem());
 
   EXPECT_EQ(childTexts(twin1), (QStringList{"kept", "x", "y", "z"}));
   EXPECT_EQ(childTexts(twin2), (QStringList{"x", "y", "z"}));
@@ -136,7 +248,7 @@ TEST(CustomQTreeWidget, dropWithinOneTreeShouldGiveTheGrabbedRowCopiesOfItsOwnCh
   lists.listOut->setCurrentItem(grabbed);
   QSignalSpy spy(lists.listOut, &CustomQTreeWidget::itemDropped);
 
-  lists.listOut->afterDrop(lists.listOut);
+  lists.listOut->afterDrop(lists.listOut, lists.listOut->currentItem());
 
   ASSERT_EQ(spy.count(), 1);
   const auto drop = spy.first().first().value<ItemDrop>();
@@ -152,12 +264,13 @@ TEST(CustomQTreeWidget, dropWithoutGrabbedRowOrChildrenShouldAddNoRows) {
   QTreeWidgetItem* twin = addRow(*lists.listOut, "A", "mod-a");
   QSignalSpy spy(lists.listOut, &CustomQTreeWidget::itemDropped);
 
-  lists.listOut->afterDrop(lists.listIn);  // no current row in the source
-  lists.listOut->afterDrop(nullptr);       // not dragged from a tree
+  lists.listOut->afterDrop(lists.listIn,
+                           lists.listIn->currentItem());  // no current row in the source
+  lists.listOut->afterDrop(nullptr, plain);               // not dragged from a tree
   EXPECT_EQ(spy.count(), 0);
 
   lists.listIn->setCurrentItem(plain);
-  lists.listOut->afterDrop(lists.listIn);
+  lists.listOut->afterDrop(lists.listIn, lists.listIn->currentItem());
   EXPECT_EQ(spy.count(), 1);
   EXPECT_EQ(twin->childCount(), 0);
 }
