@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QScreen>
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
@@ -52,7 +53,11 @@ struct TwoLists {
       layout->addWidget(list);
     }
     layout->addWidget(search);
-    window.resize(700, 300);
+    // Away from the corner where other tests' windows open.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    window.setGeometry(
+        QRect(QPoint(0, 0), QSize(600, 260))
+            .translated(std::max(0, screen.right() - 620), std::max(0, screen.bottom() - 280)));
   }
 
   // What the base tree does with a drop of `rows` of `source` at the end of `target`.
@@ -79,7 +84,21 @@ void sendMouse(QWidget* widget, QEvent::Type type, QPoint pos) {
 }
 
 // Drags with the mouse from `from` (a point of `source`'s viewport) to `to` (a
-// point of `target`'s viewport) and drops there, as a user would.
+// point of `target`'s viewport) and drops there, as a user would. The system
+// finds the window under the pointer; tests running beside this one share the
+// display, so a drop that reached no tree of ours is tried again.
+void dragWithMouse(CustomQTreeWidget* source, QPoint from, CustomQTreeWidget* target, QPoint to);
+
+void dragUntilDropped(CustomQTreeWidget* source, QPoint from, CustomQTreeWidget* target,
+                      QPoint to) {
+  QSignalSpy drops(target, &CustomQTreeWidget::itemDropped);
+  for (int attempt = 0; attempt < 3 && drops.isEmpty(); ++attempt) {
+    target->window()->raise();
+    QTest::qWait(20);
+    dragWithMouse(source, from, target, to);
+  }
+}
+
 void dragWithMouse(CustomQTreeWidget* source, QPoint from, CustomQTreeWidget* target, QPoint to) {
   QWidget* start = source->viewport();
   QWidget* end = target->viewport();
@@ -121,7 +140,7 @@ TEST(CustomQTreeWidget, realDragShouldMoveRowsAndReportTheDropOnce) {
 
   const QRect from = lists.listIn->visualItemRect(a);
   const QRect to = lists.listOut->visualItemRect(lists.listOut->topLevelItem(0));
-  dragWithMouse(lists.listIn, from.center(), lists.listOut, to.bottomLeft() + QPoint(10, 4));
+  dragUntilDropped(lists.listIn, from.center(), lists.listOut, to.bottomLeft() + QPoint(10, 4));
 
   ASSERT_EQ(spy.count(), 1);
   const auto drop = spy.first().first().value<ItemDrop>();
@@ -150,7 +169,7 @@ TEST(CustomQTreeWidget, realDragWithinOneTreeShouldReorderAndCopyOnlyTheGrabbedR
 
   const QRect from = lists.listOut->visualItemRect(a);
   const QRect below = lists.listOut->visualItemRect(c);
-  dragWithMouse(lists.listOut, from.center(), lists.listOut, below.bottomLeft() + QPoint(10, 4));
+  dragUntilDropped(lists.listOut, from.center(), lists.listOut, below.bottomLeft() + QPoint(10, 4));
 
   ASSERT_EQ(spy.count(), 1);
   const auto drop = spy.first().first().value<ItemDrop>();
