@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "private_display.h"
 #include "rmods/dummyMod.h"
 #include "utils/qt_utils.h"
 #include "widget_test_helpers.h"
@@ -84,21 +85,7 @@ void sendMouse(QWidget* widget, QEvent::Type type, QPoint pos) {
 }
 
 // Drags with the mouse from `from` (a point of `source`'s viewport) to `to` (a
-// point of `target`'s viewport) and drops there, as a user would. The system
-// finds the window under the pointer; tests running beside this one share the
-// display, so a drop that reached no tree of ours is tried again.
-void dragWithMouse(CustomQTreeWidget* source, QPoint from, CustomQTreeWidget* target, QPoint to);
-
-void dragUntilDropped(CustomQTreeWidget* source, QPoint from, CustomQTreeWidget* target,
-                      QPoint to) {
-  QSignalSpy drops(target, &CustomQTreeWidget::itemDropped);
-  for (int attempt = 0; attempt < 3 && drops.isEmpty(); ++attempt) {
-    target->window()->raise();
-    QTest::qWait(20);
-    dragWithMouse(source, from, target, to);
-  }
-}
-
+// point of `target`'s viewport) and drops there, as a user would.
 void dragWithMouse(CustomQTreeWidget* source, QPoint from, CustomQTreeWidget* target, QPoint to) {
   QWidget* start = source->viewport();
   QWidget* end = target->viewport();
@@ -124,6 +111,7 @@ TEST(CustomQTreeWidget, shouldOfferMovesOnly) {
 }
 
 TEST(CustomQTreeWidget, realDragShouldMoveRowsAndReportTheDropOnce) {
+  if (!privatedisplay::isChild()) return privatedisplay::runCurrentTestInChild();
   TwoLists lists;
   QTreeWidgetItem* a = addRow(*lists.listIn, "A", "mod-a", {"x", "y"});
   addRow(*lists.listIn, "B", "mod-b");
@@ -140,7 +128,7 @@ TEST(CustomQTreeWidget, realDragShouldMoveRowsAndReportTheDropOnce) {
 
   const QRect from = lists.listIn->visualItemRect(a);
   const QRect to = lists.listOut->visualItemRect(lists.listOut->topLevelItem(0));
-  dragUntilDropped(lists.listIn, from.center(), lists.listOut, to.bottomLeft() + QPoint(10, 4));
+  dragWithMouse(lists.listIn, from.center(), lists.listOut, to.bottomLeft() + QPoint(10, 4));
 
   ASSERT_EQ(spy.count(), 1);
   const auto drop = spy.first().first().value<ItemDrop>();
@@ -157,6 +145,7 @@ TEST(CustomQTreeWidget, realDragShouldMoveRowsAndReportTheDropOnce) {
 }
 
 TEST(CustomQTreeWidget, realDragWithinOneTreeShouldReorderAndCopyOnlyTheGrabbedRowsChildren) {
+  if (!privatedisplay::isChild()) return privatedisplay::runCurrentTestInChild();
   TwoLists lists;
   QTreeWidgetItem* a = addRow(*lists.listOut, "A", "mod-a", {"x", "y"});
   QTreeWidgetItem* b = addRow(*lists.listOut, "B", "mod-b", {"b1"});
@@ -169,7 +158,7 @@ TEST(CustomQTreeWidget, realDragWithinOneTreeShouldReorderAndCopyOnlyTheGrabbedR
 
   const QRect from = lists.listOut->visualItemRect(a);
   const QRect below = lists.listOut->visualItemRect(c);
-  dragUntilDropped(lists.listOut, from.center(), lists.listOut, below.bottomLeft() + QPoint(10, 4));
+  dragWithMouse(lists.listOut, from.center(), lists.listOut, below.bottomLeft() + QPoint(10, 4));
 
   ASSERT_EQ(spy.count(), 1);
   const auto drop = spy.first().first().value<ItemDrop>();

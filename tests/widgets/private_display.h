@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+// Tests that need the window system to themselves (a real drag finds its target
+// by asking the X server which window is under the pointer, and tests running
+// beside this one share the display) run again in a child process on a display
+// of their own.
+namespace privatedisplay {
+
+// True inside the child, where the test body runs.
+bool isChild();
+
+// Runs the current test in a child process on a fresh virtual X server; the
+// child's failures are reported as this test's. Call it when !isChild().
+void runCurrentTestInChild();
+
+}  // namespace privatedisplay
