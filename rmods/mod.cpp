@@ -1,0 +1,410 @@
+#include "rmods/mod.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextCodec>
+#include <algorithm>
+#include <stdexcept>
+
+#include "platform/listFolder.h"
+#include "utils/genPackageId.h"
+#include "utils/log.h"
+#include "utils/pycompat.h"
+#include "utils/soup.h"
+
+namespace {
+
+const QString kUnknown = QStringLiteral("UNKNOWN");
+const QString kWorkshopItemPage =
+    QStringLiteral("https://steamcommunity.com/sharedfiles/filedetails/?id=");
+const QString kStoreAppPage = QStringLiteral("https://store.steampowered.com/app/");
+const QString kOfficialPrefix = QStringLiteral("ludeon.rimworld");
+
+// The text after the last "\" or "/".
+QString lastComponent(const QString& path) {
+  const int cut = std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
+  return path.mid(cut + 1);
+}
+
+// pycompat::lower, with a shortcut for the ASCII names that element and file
+// names almost always are (lower-casing them only maps A-Z).
+QString lowerName(const QString& name) {
+  for (const QChar ch : name) {
+    if (ch.unicode() > 0x7f) return pycompat::lower(name);
+  }
+  return name.toLower();
+}
+
+// Decodes strictly: absent when the bytes are not valid UTF-8.
+std::optional<QString> decodeUtf8(const QByteArray& bytes) {
+  QTextCodec::ConverterState state;
+  const QString text =
+      QTextCodec::codecForMib(106)->toUnicode(bytes.constData(), bytes.size(), &state);
+  if (state.invalidChars > 0 || state.remainingChars > 0) return std::nullopt;
+  return text;
+}
+
+// The first run of decimal digits (any script) in the UTF-8 file at `path`.
+std::optional<QString> firstDigitRun(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  const QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError) return std::nullopt;
+  const std::optional<QString> text = decodeUtf8(bytes);
+  if (!text) return std::nullopt;
+  int start = -1;
+  int i = 0;
+  const int n = text->size();
+  while (i < n) {
+    const QChar ch = text->at(i);
+    char32_t c = ch.unicode();
+    int width = 1;
+    if (ch.isHighSurrogate() && i + 1 < n && text->at(i + 1).isLowSurrogate()) {
+      c = QChar::surrogateToUcs4(ch, text->at(i + 1));
+      width = 2;
+    }
+    const bool digit = QChar::category(c) == QChar::Number_DecimalDigit;
+    if (digit && start < 0)
+      start = i;
+    else if (!digit && start >= 0)
+      return text->mid(start, i - start);
+    i += width;
+  }
+  if (start >= 0) return text->mid(start);
+  return std::nullopt;
+}
+
+// The direct child of `parent` named exactly `name`, or null.
+soup::ElementPtr child(const soup::ElementPtr& parent, const QString& name) {
+  return parent ? parent->find(name, false) : nullptr;
+}
+
+// The first element child of `parent`, whatever its name.
+soup::ElementPtr firstChildElement(const soup::Container& parent, bool recursive) {
+  return parent.find(
+      soup::Query{.predicate = [](const soup::Element&) { return true; }, .recursive = recursive});
+}
+
+// The stripped, lower-cased text of every `li` below `list`, in document order.
+void appendListEntries(QStringList& out, const soup::Container& list) {
+  for (const soup::ElementPtr& li : list.findAll(QStringLiteral("li")))
+    out.append(pycompat::lower(li->text(true)));
+}
+
+}  // namespace
+
+struct Mod::Reading {
+  soup::DocumentPtr soup;
+  // The top-level element named modmetadata in any case.
+  soup::ElementPtr modMetaDataTag;
+  soup::DocumentPtr manifest;
+};
+
+Mod::Mod(const QString& path, std::shared_ptr<const RulesRecord> rules,
+         const std::optional<QString>& game_version, bool override)
+    : override(override), path(path) {
+  steam = isSteam();
+  code = get_code();
+  image = get_image();
+
+  Reading reading;
+  try {
+    if (const std::optional<QString> about = path_to_about()) reading.soup = soup::xml(*about);
+  } catch (const std::exception&) {
+    // No About folder: the record keeps its fallback values.
+  }
+
+  url = steam ? kWorkshopItemPage + code : QString();
+
+  if (reading.soup) {
+    for (const soup::NodePtr& node : reading.soup->children()) {
+      if (!node->isElement()) continue;
+      auto element = std::static_pointer_cast<soup::Element>(node);
+      if (lowerName(element->name()) == QLatin1String("modmetadata")) {
+        reading.modMetaDataTag = element;
+        break;
+      }
+    }
+    name = get_name(reading);
+    authors = get_author(reading);
+    desc = get_desc(reading);
+    packageId = get_packageId(reading);
+    version = get_version(reading);
+    if (game_version && !game_version->isEmpty())
+      this->game_version = QLatin1Char('v') + pycompat::slice(*game_version, 0, 3);
+    dependOn = get_dependencies(reading);
+  } else {
+    name = version = authors = desc = packageId = kUnknown;
+  }
+
+  original_load_order(reading);
+
+  try {
+    if (const std::optional<QString> manifestPath = lookupInAbout(QStringLiteral("manifest.xml")))
+      reading.manifest = soup::xml(*manifestPath);
+  } catch (const std::exception&) {
+  }
+  m_version = get_mod_version(reading);
+
+  if (rules && !rules->empty()) {
+    this->rules = std::move(rules);
+    update_rules(*this->rules);
+  }
+
+  klog::info(QStringLiteral("Mod initialized: ") + name + QStringLiteral(" (") + packageId +
+             QLatin1Char(')'));
+}
+
+std::shared_ptr<Mod> Mod::fromValues(Values values) {
+  std::shared_ptr<Mod> mod(new Mod());
+  mod->path = std::move(values.path);
+  mod->steam = values.steam;
+  const QString folder = lastComponent(mod->path);
+  if (!mod->steam) mod->local_code = folder;
+  mod->code = values.code.isEmpty() ? folder : std::move(values.code);
+  mod->image = std::move(values.image);
+  mod->url = std::move(values.url);
+  mod->name = std::move(values.name);
+  mod->authors = std::move(values.authors);
+  mod->desc = std::move(values.desc);
+  mod->packageId = std::move(values.packageId);
+  mod->version = std::move(values.version);
+  mod->game_version = std::move(values.game_version);
+  mod->dependOn = std::move(values.dependOn);
+  mod->loadBefore_original = mod->loadBefore = std::move(values.loadBefore);
+  mod->loadAfter_original = mod->loadAfter = std::move(values.loadAfter);
+  mod->incompatibleWith_original = std::move(values.incompatibleWith);
+  mod->m_version = std::move(values.m_version);
+  return mod;
+}
+
+QString Mod::detailedText() const {
+  return QStringLiteral("Mod: ") + name + QStringLiteral("\nSteam: ") +
+         (steam ? QStringLiteral("True") : QStringLiteral("False")) + QStringLiteral("\nAuthor: ") +
+         authors + QStringLiteral("\nGame version: ") + version +
+         QStringLiteral("\nMod version: ") + m_version + QStringLiteral("\nPath: ") + path +
+         QStringLiteral("\nImage: ") + image;
+}
+
+QString Mod::displayText() const {
+  return QStringLiteral("Mod: ") + name + QStringLiteral("\nAuthor: ") + authors +
+         QStringLiteral("\nPackageID: ") + packageId + QStringLiteral("\nVersion: ") + m_version +
+         QStringLiteral("\nPath: ") + path;
+}
+
+bool Mod::isSteam() const {
+  static const QString workshopFolder =
+      QStringList{QStringLiteral("steamapps"), QStringLiteral("workshop"),
+                  QStringLiteral("content"), QStringLiteral("294100")}
+          .join(QDir::separator());
+  return pycompat::lower(path).contains(workshopFolder);
+}
+
+bool Mod::isCore() const {
+  return pycompat::lower(packageId) == kOfficialPrefix;
+}
+
+bool Mod::isOfficial() const {
+  return pycompat::lower(packageId).startsWith(kOfficialPrefix);
+}
+
+bool Mod::isValid() const {
+  return name != kUnknown;
+}
+
+bool Mod::exists() const {
+  return QFileInfo(path).isDir();
+}
+
+QString Mod::steam_str() const {
+  return steam ? QStringLiteral("Steam") : QStringLiteral("Local");
+}
+
+std::optional<QString> Mod::lookupInAbout(const QString& wantedLower) const {
+  const QString about = pycompat::pathJoin(path, QStringLiteral("About"));
+  const std::optional<QStringList> entries = platform::listFolder(about);
+  if (!entries) throw std::runtime_error("can't list " + about.toStdString());
+  for (const QString& entry : *entries) {
+    if (lowerName(entry) == wantedLower) return pycompat::pathJoin(about, entry);
+  }
+  return std::nullopt;
+}
+
+std::optional<QString> Mod::path_to_about() const {
+  return lookupInAbout(QStringLiteral("about.xml"));
+}
+
+QString Mod::get_code() {
+  if (!steam) {
+    local_code = lastComponent(path);
+    return *local_code;
+  }
+  if (!override) {
+    if (auto id = firstDigitRun(pycompat::pathJoin(path, QStringLiteral("About"),
+                                                   QStringLiteral("PublishedFileId.txt"))))
+      return *id;
+    try {
+      if (const auto file = lookupInAbout(QStringLiteral("publishedfileid.txt")))
+        if (auto id = firstDigitRun(*file)) return *id;
+    } catch (const std::exception&) {
+    }
+  }
+  return lastComponent(path);
+}
+
+QString Mod::get_image() const {
+  try {
+    if (const auto preview = lookupInAbout(QStringLiteral("preview.png"))) return *preview;
+  } catch (const std::exception&) {
+  }
+  return kUnknown;
+}
+
+QString Mod::get_name(const Reading& r) const {
+  if (const auto element = child(r.modMetaDataTag, QStringLiteral("name"))) return element->text();
+  const auto idElement = child(r.modMetaDataTag, QStringLiteral("packageId"));
+  if (!idElement) return kUnknown;
+  const QString id = idElement->text();
+  const QString lowerId = pycompat::lower(id);
+  if (lowerId == kOfficialPrefix) return QStringLiteral("Core");
+  if (lowerId.contains(kOfficialPrefix)) {
+    const QStringList parts = id.split(QLatin1Char('.'));
+    return pycompat::title(parts.mid(2).join(QLatin1Char(' '))) + QStringLiteral(" [Official DLC]");
+  }
+  return id;
+}
+
+QString Mod::get_author(const Reading& r) const {
+  const auto element = child(r.modMetaDataTag, QStringLiteral("author"));
+  return element ? element->text() : QString();
+}
+
+QString Mod::get_desc(const Reading& r) const {
+  const auto element = child(r.modMetaDataTag, QStringLiteral("description"));
+  if (!element) return QString();
+  QString d = element->text();
+  if (d.isEmpty() || pycompat::isspace(d)) return QString();
+  return d;
+}
+
+QString Mod::get_packageId(const Reading& r) {
+  QString p;
+  if (const auto element = child(r.modMetaDataTag, QStringLiteral("packageId"))) {
+    p = pycompat::lower(element->text());
+  } else {
+    try {
+      p = genPackageId::generate_id(name, authors, path_to_about(), desc);
+    } catch (const std::exception& e) {
+      // The folder changed under us (a Workshop update in progress): take the
+      // About file as having no CR line ends rather than losing the record.
+      klog::warning(QStringLiteral("Mod folder changed while read: ") + path +
+                    QStringLiteral(": ") + QString::fromStdString(e.what()));
+      p = genPackageId::generate_id_with_line_ends(name, authors, false, desc);
+    }
+  }
+  if (pycompat::lower(p).startsWith(kOfficialPrefix)) {
+    if (const auto appId = child(r.modMetaDataTag, QStringLiteral("steamAppId"))) {
+      code = pycompat::lower(appId->text());
+      url = kStoreAppPage + code;
+    }
+  }
+  return p;
+}
+
+QString Mod::get_mod_version(const Reading& r) const {
+  if (!r.manifest) return kUnknown;
+  const auto element = r.manifest->find(QStringLiteral("version"));
+  return element ? element->text(true) : kUnknown;
+}
+
+QString Mod::get_version(const Reading& r) const {
+  if (!r.modMetaDataTag) return kUnknown;
+  const auto found = r.modMetaDataTag->findAll(soup::Query{.predicate = [](const soup::Element& e) {
+    const QString lowered = lowerName(e.name());
+    return lowered.contains(QLatin1String("targetversion")) ||
+           lowered.contains(QLatin1String("supportedversions"));
+  }});
+  QString out;
+  for (const soup::ElementPtr& element : found)
+    out += pycompat::strip(element->text()).replace(QLatin1Char('\n'), QLatin1String(", "));
+  return out;
+}
+
+QStringList Mod::get_dependencies(const Reading& r) const {
+  const auto readList = [](const soup::ElementPtr& list) {
+    QStringList ids;
+    for (const soup::ElementPtr& li : list->findAll(QStringLiteral("li")))
+      if (const auto id = li->find(QStringLiteral("packageId")))
+        ids.append(pycompat::lower(id->text(true)));
+    return pycompat::dedupe(ids);
+  };
+  if (const auto byVersion = child(r.modMetaDataTag, QStringLiteral("modDependenciesByVersion"))) {
+    const auto forVersion =
+        game_version ? child(byVersion, *game_version) : firstChildElement(*byVersion, false);
+    if (forVersion) return readList(forVersion);
+  }
+  if (const auto plain = child(r.modMetaDataTag, QStringLiteral("modDependencies")))
+    return readList(plain);
+  return {};
+}
+
+QStringList Mod::get_order_rules(const Reading& r, const QString& rulesType) const {
+  QStringList load;
+  if (!r.soup) return load;
+  const soup::Document& tree = *r.soup;
+  soup::ElementPtr forVersion;
+  if (const auto byVersion = tree.find(rulesType + QStringLiteral("ByVersion")))
+    forVersion =
+        game_version ? byVersion->find(*game_version) : firstChildElement(*byVersion, true);
+  if (forVersion) {
+    appendListEntries(load, *forVersion);
+  } else if (const auto plain = tree.find(rulesType)) {
+    appendListEntries(load, *plain);
+  }
+  const QString forced = QStringLiteral("force") + rulesType.left(1).toUpper() + rulesType.mid(1);
+  if (const auto forcedList = tree.find(forced)) appendListEntries(load, *forcedList);
+  return load;
+}
+
+void Mod::original_load_order(const Reading& r) {
+  loadBefore_original = get_order_rules(r, QStringLiteral("loadBefore"));
+  loadBefore = loadBefore_original;
+  loadAfter_original = get_order_rules(r, QStringLiteral("loadAfter"));
+  loadAfter = loadAfter_original;
+  incompatibleWith_original = get_order_rules(r, QStringLiteral("incompatibleWith"));
+}
+
+void Mod::update_rules(const RulesRecord& rules) {
+  loadBefore = load_before(rules);
+  loadAfter = load_after(rules);
+}
+
+QStringList Mod::load_before(const RulesRecord& rules) const {
+  return apply_custom_rules(loadBefore_original, rules, QStringLiteral("loadBefore"));
+}
+
+QStringList Mod::load_after(const RulesRecord& rules) const {
+  return apply_custom_rules(loadAfter_original, rules, QStringLiteral("loadAfter"));
+}
+
+QStringList Mod::apply_custom_rules(const QStringList& load, const RulesRecord& rules,
+                                    const QString& rulesType) const {
+  QStringList result = load;
+  if (!rules.is_object()) return result;
+  const auto entry = rules.find(packageId.toStdString());
+  if (entry == rules.end() || !entry->is_object()) return result;
+  const auto targets = entry->find(rulesType.toStdString());
+  if (targets == entry->end() || !targets->is_object()) return result;
+  for (const auto& target : targets->items()) {
+    const QString key = QString::fromStdString(target.key());
+    if (!result.contains(key)) result.append(key);
+  }
+  return result;
+}
+
+void Mod::update_dependencies(const QHash<QString, QStringList>& dependenciesDict) {
+  const auto it = dependenciesDict.constFind(code);
+  if (it == dependenciesDict.constEnd()) return;
+  dependOn = pycompat::dedupe(dependOn + *it);
+}
