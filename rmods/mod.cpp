@@ -86,6 +86,14 @@ soup::ElementPtr firstChildElement(const soup::Container& parent, bool recursive
       soup::Query{.predicate = [](const soup::Element&) { return true; }, .recursive = recursive});
 }
 
+const QString kRuleTypes[] = {QStringLiteral("loadBefore"), QStringLiteral("loadAfter"),
+                              QStringLiteral("incompatibleWith")};
+
+// "loadAfter" -> "forceLoadAfter"
+QString forcedName(const QString& rulesType) {
+  return QStringLiteral("force") + rulesType.left(1).toUpper() + rulesType.mid(1);
+}
+
 // The stripped, lower-cased text of every `li` below `list`, in document order.
 void appendListEntries(QStringList& out, const soup::Container& list) {
   for (const soup::ElementPtr& li : list.findAll(QStringLiteral("li")))
@@ -99,6 +107,8 @@ struct Mod::Reading {
   // The top-level element named modmetadata in any case.
   soup::ElementPtr modMetaDataTag;
   soup::DocumentPtr manifest;
+  // The first element of each rule list name anywhere in the tree, found in one walk.
+  QHash<QString, soup::ElementPtr> ruleLists;
 };
 
 Mod::Mod(const QString& path, std::shared_ptr<const RulesRecord> rules,
@@ -144,6 +154,7 @@ Mod::Mod(const QString& path, std::shared_ptr<const RulesRecord> rules,
     if (const std::optional<QString> manifestPath = lookupInAbout(QStringLiteral("manifest.xml")))
       reading.manifest = soup::xml(*manifestPath);
   } catch (const std::exception&) {
+    // No About folder: no mod version either.
   }
   m_version = get_mod_version(reading);
 
@@ -248,6 +259,7 @@ QString Mod::get_code() {
       if (const auto file = lookupInAbout(QStringLiteral("publishedfileid.txt")))
         if (auto id = firstDigitRun(*file)) return *id;
     } catch (const std::exception&) {
+      // No About folder: the folder name stands in.
     }
   }
   return lastComponent(path);
@@ -257,6 +269,7 @@ QString Mod::get_image() const {
   try {
     if (const auto preview = lookupInAbout(QStringLiteral("preview.png"))) return *preview;
   } catch (const std::exception&) {
+    // No About folder, no preview.
   }
   return kUnknown;
 }
@@ -351,28 +364,35 @@ QStringList Mod::get_dependencies(const Reading& r) const {
 
 QStringList Mod::get_order_rules(const Reading& r, const QString& rulesType) const {
   QStringList load;
-  if (!r.soup) return load;
-  const soup::Document& tree = *r.soup;
+  const auto first = [&](const QString& name) { return r.ruleLists.value(name); };
   soup::ElementPtr forVersion;
-  if (const auto byVersion = tree.find(rulesType + QStringLiteral("ByVersion")))
+  if (const auto byVersion = first(rulesType + QStringLiteral("ByVersion")))
     forVersion =
         game_version ? byVersion->find(*game_version) : firstChildElement(*byVersion, true);
   if (forVersion) {
     appendListEntries(load, *forVersion);
-  } else if (const auto plain = tree.find(rulesType)) {
+  } else if (const auto plain = first(rulesType)) {
     appendListEntries(load, *plain);
   }
-  const QString forced = QStringLiteral("force") + rulesType.left(1).toUpper() + rulesType.mid(1);
-  if (const auto forcedList = tree.find(forced)) appendListEntries(load, *forcedList);
+  if (const auto forced = first(forcedName(rulesType))) appendListEntries(load, *forced);
   return load;
 }
 
-void Mod::original_load_order(const Reading& r) {
-  loadBefore_original = get_order_rules(r, QStringLiteral("loadBefore"));
+void Mod::original_load_order(Reading& r) {
+  if (r.soup) {
+    QStringList names;
+    for (const QString& type : kRuleTypes)
+      names << type << type + QStringLiteral("ByVersion") << forcedName(type);
+    const auto found = r.soup->findAll(
+        soup::Query{.predicate = [&](const soup::Element& e) { return names.contains(e.name()); }});
+    for (const soup::ElementPtr& element : found)
+      if (!r.ruleLists.contains(element->name())) r.ruleLists.insert(element->name(), element);
+  }
+  loadBefore_original = get_order_rules(r, kRuleTypes[0]);
   loadBefore = loadBefore_original;
-  loadAfter_original = get_order_rules(r, QStringLiteral("loadAfter"));
+  loadAfter_original = get_order_rules(r, kRuleTypes[1]);
   loadAfter = loadAfter_original;
-  incompatibleWith_original = get_order_rules(r, QStringLiteral("incompatibleWith"));
+  incompatibleWith_original = get_order_rules(r, kRuleTypes[2]);
 }
 
 void Mod::update_rules(const RulesRecord& rules) {

@@ -132,5 +132,5 @@ class Mod {
   QString get_version(const Reading& r) const;
   QStringList get_dependencies(const Reading& r) const;
   QStringList get_order_rules(const Reading& r, const QString& rulesType) const;
-  void original_load_order(const Reading& r);
+  void original_load_order(Reading& r);
 };
