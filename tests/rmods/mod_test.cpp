@@ -6,6 +6,7 @@
 #include <QSet>
 #include <atomic>
 #include <functional>
+#include <ostream>
 #include <thread>
 #include <vector>
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <ostream>
 #include <stdexcept>
+#include <string>
 
 #include "support/temp_dir.h"
 
@@ -44,6 +47,17 @@ const IdCase kIdCases[] = {
     {"ǅemal", "A", std::nullopt, "", "anone.Eemal"},
 };
 
+void PrintTo(const IdCase& c, std::ostream* os) {
+  *os << c.name << " -> " << c.expected;
+}
+
+std::string caseName(const ::testing::TestParamInfo<IdCase>& info) {
+  std::string name = std::to_string(info.index) + "_";
+  for (const char ch : std::string(info.param.expected))
+    name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+  return name;
+}
+
 class GenerateIdTest : public ::testing::TestWithParam<IdCase> {};
 
 }  // namespace
@@ -61,7 +75,7 @@ TEST_P(GenerateIdTest, generatedIdShouldMatchTheGame) {
   EXPECT_FALSE(id.contains(QLatin1Char('Z')));
 }
 
-INSTANTIATE_TEST_SUITE_P(WorkedExamples, GenerateIdTest, ::testing::ValuesIn(kIdCases));
+INSTANTIATE_TEST_SUITE_P(WorkedExamples, GenerateIdTest, ::testing::ValuesIn(kIdCases), caseName);
 
 TEST(StringHash, shouldWrapLikeThirtyTwoBitArithmeticOverCodePoints) {
   const struct {
