@@ -1,8 +1,10 @@
 #include "utils/soup.h"
 
 #include "utils/charset.h"
+#include "utils/pycompat.h"
 
 #include <QFile>
+#include <QSet>
 #include <QTextCodec>
 
 #include <libxml/HTMLparser.h>
@@ -10,6 +12,7 @@
 #include <libxml/tree.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <mutex>
 
@@ -23,51 +26,6 @@ namespace {
 bool isAsciiSpace(QChar c) {
   const char16_t u = c.unicode();
   return u == ' ' || u == '\t' || u == '\n' || u == '\f' || u == '\r';
-}
-
-// The whitespace that text trimming removes (the Unicode set of str.strip()).
-bool isStripSpace(char16_t u) {
-  if (u <= 0x20) return (u >= 0x09 && u <= 0x0d) || (u >= 0x1c && u <= 0x20);
-  switch (u) {
-    case 0x85:
-    case 0xa0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202f:
-    case 0x205f:
-    case 0x3000: return true;
-    default: return u >= 0x2000 && u <= 0x200a;
-  }
-}
-
-QString stripped(const QString& s) {
-  int begin = 0;
-  int end = s.size();
-  while (begin < end && isStripSpace(s[begin].unicode())) ++begin;
-  while (end > begin && isStripSpace(s[end - 1].unicode())) --end;
-  if (begin == 0 && end == s.size()) return s;
-  return s.mid(begin, end - begin);
-}
-
-QStringList classWords(const QString& value) {
-  QStringList words;
-  int i = 0;
-  const int n = value.size();
-  while (i < n) {
-    while (i < n && isStripSpace(value[i].unicode())) ++i;
-    const int start = i;
-    while (i < n && !isStripSpace(value[i].unicode())) ++i;
-    if (i > start) words.append(value.mid(start, i - start));
-  }
-  return words;
-}
-
-// Code-point order (UTF-16 code-unit order puts astral characters before U+E000..U+FFFF).
-bool codePointLess(const QString& a, const QString& b) {
-  const auto ua = a.toUcs4();
-  const auto ub = b.toUcs4();
-  return std::lexicographical_compare(ua.begin(), ua.end(), ub.begin(), ub.end());
 }
 
 // ---------------------------------------------------------------------------
@@ -124,11 +82,11 @@ bool attrValueMatches(const Element& el, const Attribute& attr, const AttrCondit
   if (std::holds_alternative<AttrCondition::Present>(cond.test)) return true;
   if (const auto* text = std::get_if<QString>(&cond.test)) {
     if (attr.value == *text) return true;
-    return classList && classWords(attr.value).contains(*text);
+    return classList && pycompat::split(attr.value).contains(*text);
   }
   const auto& re = std::get<QRegularExpression>(cond.test);
   if (classList) {
-    for (const QString& word : classWords(attr.value))
+    for (const QString& word : pycompat::split(attr.value))
       if (re.match(word).hasMatch()) return true;
   }
   return re.match(attr.value).hasMatch();
@@ -219,7 +177,7 @@ void appendStartTag(QString& out, const Element& el, bool empty) {
   sorted.reserve(el.attributes().size());
   for (const Attribute& a : el.attributes()) sorted.push_back(&a);
   std::stable_sort(sorted.begin(), sorted.end(), [](const Attribute* a, const Attribute* b) {
-    return codePointLess(a->name, b->name);
+    return pycompat::codePointLess(a->name, b->name);
   });
   for (const Attribute* a : sorted) {
     out += u' ';
@@ -306,7 +264,7 @@ QString Node::pretty() const {
         }
         const auto& leaf = static_cast<const TextNode&>(node);
         if (leaf.kind() == NodeKind::Text) {
-          const QString text = stripped(leaf.data());
+          const QString text = pycompat::strip(leaf.data());
           if (text.isEmpty()) return Step::Skip;
           indent(depth);
           appendEscaped(out, text);
@@ -415,7 +373,7 @@ QString Container::text(bool strip) const {
       *this, false,
       [&](const Node& node, int) {
         if (node.kind() == NodeKind::Text)
-          out += strip ? stripped(static_cast<const TextNode&>(node).data())
+          out += strip ? pycompat::strip(static_cast<const TextNode&>(node).data())
                        : static_cast<const TextNode&>(node).data();
         return node.isElement() ? Step::Descend : Step::Skip;
       },
@@ -448,7 +406,7 @@ QString Element::attribute(QStringView name) const {
 
 QStringList Element::classes() const {
   const QString value = attribute(u"class");
-  return mode_ == Mode::Html ? classWords(value) : QStringList{value};
+  return mode_ == Mode::Html ? pycompat::split(value) : QStringList{value};
 }
 
 void Element::setAttribute(const QString& name, const QString& value) {
@@ -499,10 +457,118 @@ using XmlDocHolder = std::unique_ptr<xmlDoc, XmlDocDeleter>;
 
 }  // namespace
 
+// Once libxml2 has met a markup error it drops every later entity reference,
+// `&amp;` and `&lt;` included, and it drops stray ampersands ("a=1&b=2"). For
+// such a document the parse runs again on a copy in which these references are
+// carried by private-use characters that the tree builder turns back, stray
+// ampersands are kept as text, and undeclared HTML entities (`&nbsp;`) become
+// character references.
+class ReferenceRepair {
+ public:
+  static std::optional<ReferenceRepair> make(const QString& text) {
+    ReferenceRepair repair;
+    int found = 0;
+    for (char16_t c = 0xe000; c <= 0xf8ff && found < kCount; ++c) {
+      if (!text.contains(QChar(c))) repair.marks_[found++] = QChar(c);
+    }
+    if (found < kCount) return std::nullopt;
+    return repair;
+  }
+
+  QString apply(const QString& text) const {
+    static const QRegularExpression entityDecl(QStringLiteral(R"(<!ENTITY\s+([^\s%>]+))"));
+    QSet<QString> declared;
+    for (auto it = entityDecl.globalMatch(text); it.hasNext();)
+      declared.insert(it.next().captured(1));
+    static const QRegularExpression reference(
+        QStringLiteral(R"(\G&(?:#[0-9]+|#x[0-9a-fA-F]+|([A-Za-z_:][A-Za-z0-9_.:-]*));)"));
+    static const QRegularExpression subsetEnd(QStringLiteral(R"(\]\s*>)"));
+    QString out;
+    out.reserve(text.size() + 16);
+    int i = 0;
+    const int n = text.size();
+    const auto copyThrough = [&](int end) {
+      end = end < 0 ? n : std::min(end, n);
+      out += QStringView(text).mid(i, end - i);
+      i = end;
+    };
+    while (i < n) {
+      const QChar c = text[i];
+      if (c == u'<') {
+        const QStringView rest = QStringView(text).mid(i);
+        if (rest.startsWith(u"<!--")) {
+          const int end = text.indexOf(QLatin1String("-->"), i + 4);
+          copyThrough(end < 0 ? -1 : end + 3);
+        } else if (rest.startsWith(u"<![CDATA[")) {
+          const int end = text.indexOf(QLatin1String("]]>"), i + 9);
+          copyThrough(end < 0 ? -1 : end + 3);
+        } else if (rest.startsWith(u"<?")) {
+          const int end = text.indexOf(QLatin1String("?>"), i + 2);
+          copyThrough(end < 0 ? -1 : end + 2);
+        } else if (rest.startsWith(u"<!DOCTYPE")) {
+          const int close = text.indexOf(u'>', i);
+          const int open = text.indexOf(u'[', i);
+          if (open >= 0 && (close < 0 || open < close)) {
+            const auto m = subsetEnd.match(text, open);
+            copyThrough(m.hasMatch() ? m.capturedEnd() : -1);
+          } else {
+            copyThrough(close < 0 ? -1 : close + 1);
+          }
+        } else {
+          copyThrough(i + 1);
+        }
+        continue;
+      }
+      if (c != u'&') {
+        copyThrough(i + 1);
+        continue;
+      }
+      const auto m = reference.match(text, i, QRegularExpression::NormalMatch,
+                                     QRegularExpression::AnchoredMatchOption);
+      if (!m.hasMatch()) {
+        out += marks_[0];  // a stray ampersand stays as text
+        ++i;
+        continue;
+      }
+      const QString name = m.captured(1);
+      if (name.isEmpty() || declared.contains(name)) {
+        copyThrough(m.capturedEnd());  // character references survive the error
+        continue;
+      }
+      const auto predefined = std::find(kPredefined.begin(), kPredefined.end(), name);
+      if (predefined != kPredefined.end()) {
+        out += marks_[predefined - kPredefined.begin()];
+      } else if (const htmlEntityDesc* html = htmlEntityLookup(
+                     reinterpret_cast<const xmlChar*>(name.toUtf8().constData()))) {
+        out += QStringLiteral("&#%1;").arg(html->value);
+      } else {
+        out += marks_[0];
+        out += QStringView(text).mid(i + 1, m.capturedEnd() - i - 1);
+      }
+      i = m.capturedEnd();
+    }
+    return out;
+  }
+
+  QString restore(QString text) const {
+    static const char16_t chars[kCount] = {u'&', u'<', u'>', u'"', u'\''};
+    for (int k = 0; k < kCount; ++k) text.replace(marks_[k], QChar(chars[k]));
+    return text;
+  }
+
+ private:
+  static constexpr int kCount = 5;
+  // In the order of the characters that restore() puts back.
+  static constexpr std::array<QStringView, kCount> kPredefined = {u"amp", u"lt", u"gt", u"quot",
+                                                                  u"apos"};
+  QChar marks_[kCount];
+};
+
 // Turns a libxml2 document into our tree.
 class TreeBuilder {
  public:
-  explicit TreeBuilder(Mode mode) : mode_(mode) {}
+  explicit TreeBuilder(Mode mode, const ReferenceRepair* repair = nullptr)
+      : mode_(mode), repair_(repair) {}
 
   DocumentPtr build(xmlDoc* source) {
     auto doc = std::make_shared<Document>(mode_);
@@ -568,11 +634,12 @@ class TreeBuilder {
   }
 
   // A run of ASCII whitespace alone between two pieces of markup becomes "\n" or " ".
-  static void finish(Container& c, bool keepSpace) {
-    if (keepSpace) return;
+  void finish(Container& c, bool keepSpace) const {
     for (const NodePtr& child : c.children()) {
       if (child->kind() != NodeKind::Text) continue;
       auto& text = static_cast<TextNode&>(*child);
+      if (repair_) text.setData(repair_->restore(text.data()));
+      if (keepSpace) continue;
       const QString& data = text.data();
       if (data.isEmpty() || !std::all_of(data.begin(), data.end(), isAsciiSpace)) continue;
       text.setData(data.contains(u'\n') ? QStringLiteral("\n") : QStringLiteral(" "));
@@ -594,9 +661,10 @@ class TreeBuilder {
         if (part->type == XML_TEXT_NODE || part->type == XML_CDATA_SECTION_NODE)
           value += fromXml(part->content);
       }
+      if (repair_) value = repair_->restore(value);
       if (mode_ == Mode::Html) {
         name = name.toLower();
-        if (name == QLatin1String("class")) value = classWords(value).join(u' ');
+        if (name == QLatin1String("class")) value = pycompat::split(value).join(u' ');
       }
       attrs.push_back({std::move(name), std::move(value)});
     }
@@ -618,6 +686,7 @@ class TreeBuilder {
   }
 
   Mode mode_;
+  const ReferenceRepair* repair_;
 };
 
 namespace {
@@ -627,12 +696,30 @@ int checkedSize(const QByteArray& utf8) {
   return static_cast<int>(utf8.size());
 }
 
+struct ParserCtxtDeleter {
+  void operator()(xmlParserCtxt* ctxt) const { xmlFreeParserCtxt(ctxt); }
+};
+
 DocumentPtr parseUtf8Xml(const QByteArray& utf8) {
   initLibxml();
   const int options = XML_PARSE_RECOVER | XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_NOERROR |
                       XML_PARSE_NOWARNING | XML_PARSE_IGNORE_ENC | XML_PARSE_NOCDATA;
-  XmlDocHolder doc(xmlReadMemory(utf8.constData(), checkedSize(utf8), nullptr, "UTF-8", options));
-  return TreeBuilder(Mode::Xml).build(doc.get());
+  const auto read = [&](const QByteArray& text, bool* wellFormed) {
+    std::unique_ptr<xmlParserCtxt, ParserCtxtDeleter> ctxt(xmlNewParserCtxt());
+    if (!ctxt) throw std::bad_alloc();
+    XmlDocHolder doc(xmlCtxtReadMemory(ctxt.get(), text.constData(), checkedSize(text), nullptr,
+                                       "UTF-8", options));
+    *wellFormed = ctxt->wellFormed != 0;
+    return doc;
+  };
+  bool wellFormed = true;
+  XmlDocHolder doc = read(utf8, &wellFormed);
+  if (wellFormed) return TreeBuilder(Mode::Xml).build(doc.get());
+  const QString text = QString::fromUtf8(utf8);
+  const auto repair = ReferenceRepair::make(text);
+  if (!repair) return TreeBuilder(Mode::Xml).build(doc.get());
+  doc = read(repair->apply(text).toUtf8(), &wellFormed);
+  return TreeBuilder(Mode::Xml, &*repair).build(doc.get());
 }
 
 QByteArray withoutBomChar(const QString& text) {

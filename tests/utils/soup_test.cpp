@@ -152,6 +152,30 @@ TEST(SoupXml, bytesShouldGiveTheSameTreeInEveryEncodingThatCanBeRecognised) {
   for (const Case& c : cases) EXPECT_EQ(u8(parseXml(c.bytes)->plain()), u8(c.expected)) << c.label;
 }
 
+TEST(SoupXml, referencesAfterAMarkupErrorShouldStillBeResolvedAndStrayAmpersandsKept) {
+  struct Case {
+    const char* input;
+    const char* text;  // of the first <d>
+  };
+  const Case cases[] = {
+      {"<d>Tom & Jerry &amp; &lt;b&gt;</d>", "Tom & Jerry & <b>"},
+      {"<d>see https://x.org/?a=1&b=2 and &quot;q&apos;</d>",
+       "see https://x.org/?a=1&b=2 and \"q'"},
+      {"<d>a&nbsp;b &copy; &unknown; &#65;&#x42;</d>", "a\u00a0b \u00a9 &unknown; AB"},
+      {"<!DOCTYPE d [<!ENTITY e \"E\">]><d>&e; & &e;</d>", "E & E"},
+      {"<r><d k=\"1 & 2 &amp; 3\">x<!-- &amp; & --><![CDATA[&amp;]]></d></r>", "x&amp;"},
+      {"<d>\xee\x80\x80 private &amp; use</d>", "\ue000 private & use"},
+  };
+  for (const Case& c : cases) {
+    const auto doc = parseXml(QByteArray(c.input));
+    const auto d = doc->find("d");
+    ASSERT_TRUE(d) << c.input;
+    EXPECT_EQ(u8(d->text()), c.text) << c.input;
+  }
+  const auto attrs = parseXml(QByteArray("<d k=\"1 & 2 &amp; 3\"><!-- &amp; & --></d>"));
+  EXPECT_EQ(u8(attrs->plain()), u8(kDecl + "\n<d k=\"1 &amp; 2 &amp; 3\"><!-- &amp; & --></d>"));
+}
+
 TEST(SoupXml, textInputShouldDropALeadingByteOrderMarkCharacter) {
   const auto doc = get_soup_data(QChar(0xfeff) + QStringLiteral("<a>x</a>"));
   EXPECT_EQ(doc->find("a")->text(), "x");
