@@ -15,6 +15,7 @@
 #include <array>
 #include <climits>
 #include <mutex>
+#include <unordered_map>
 
 namespace soup {
 
@@ -23,9 +24,41 @@ namespace {
 // ---------------------------------------------------------------------------
 // Character classes
 
-bool isAsciiSpace(QChar c) {
-  const char16_t u = c.unicode();
-  return u == ' ' || u == '\t' || u == '\n' || u == '\f' || u == '\r';
+bool isAsciiSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool isValidUtf8(const QByteArray& bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+  const auto* end = p + bytes.size();
+  while (p < end) {
+    const unsigned char c = *p;
+    if (c < 0x80) {
+      ++p;
+      continue;
+    }
+    int extra;
+    char32_t cp;
+    if (c >= 0xc2 && c <= 0xdf)
+      extra = 1, cp = c & 0x1f;
+    else if (c >= 0xe0 && c <= 0xef)
+      extra = 2, cp = c & 0x0f;
+    else if (c >= 0xf0 && c <= 0xf4)
+      extra = 3, cp = c & 0x07;
+    else
+      return false;
+    if (end - p <= extra) return false;
+    for (int k = 1; k <= extra; ++k) {
+      if ((p[k] & 0xc0) != 0x80) return false;
+      cp = (cp << 6) | (p[k] & 0x3f);
+    }
+    if ((extra == 2 && (cp < 0x800 || (cp >= 0xd800 && cp <= 0xdfff))) ||
+        (extra == 3 && (cp < 0x10000 || cp > 0x10ffff)))
+      return false;
+    p += extra + 1;
+  }
+  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -583,7 +616,6 @@ class TreeBuilder {
       Frame& top = stack.back();
       xmlNode* node = top.next;
       if (!node) {
-        finish(*top.into, top.keepSpace);
         stack.pop_back();
         continue;
       }
@@ -595,6 +627,9 @@ class TreeBuilder {
           auto el = element(node);
           Element* raw = el.get();
           into.adopt(std::move(el));
+          int count = 0;
+          for (xmlNode* child = node->children; child; child = child->next) ++count;
+          raw->reserveChildren(count);
           const bool pre =
               keepSpace || (mode_ == Mode::Html && (raw->name() == QLatin1String("pre") ||
                                                     raw->name() == QLatin1String("textarea")));
@@ -602,7 +637,19 @@ class TreeBuilder {
           break;
         }
         case XML_TEXT_NODE:
-        case XML_CDATA_SECTION_NODE: addText(into, fromXml(node->content)); break;
+        case XML_CDATA_SECTION_NODE: {
+          // Neighbouring pieces of text (a CDATA section beside text) make one node.
+          QByteArray joined = QByteArray::fromRawData(
+              reinterpret_cast<const char*>(node->content),
+              node->content ? int(qstrlen(reinterpret_cast<const char*>(node->content))) : 0);
+          while (top.next &&
+                 (top.next->type == XML_TEXT_NODE || top.next->type == XML_CDATA_SECTION_NODE)) {
+            joined += reinterpret_cast<const char*>(top.next->content);
+            top.next = top.next->next;
+          }
+          into.adopt(std::make_shared<TextNode>(NodeKind::Text, text(joined, keepSpace)));
+          break;
+        }
         case XML_COMMENT_NODE:
           into.adopt(std::make_shared<TextNode>(NodeKind::Comment, fromXml(node->content)));
           break;
@@ -623,30 +670,26 @@ class TreeBuilder {
   }
 
  private:
-  static void addText(Container& into, const QString& text) {
-    const auto& kids = into.children();
-    if (!kids.empty() && kids.back()->kind() == NodeKind::Text) {
-      auto& last = static_cast<TextNode&>(*kids.back());
-      last.setData(last.data() + text);
-      return;
-    }
-    into.adopt(std::make_shared<TextNode>(NodeKind::Text, text));
-  }
-
   // A run of ASCII whitespace alone between two pieces of markup becomes "\n" or " ".
-  void finish(Container& c, bool keepSpace) const {
-    for (const NodePtr& child : c.children()) {
-      if (child->kind() != NodeKind::Text) continue;
-      auto& text = static_cast<TextNode&>(*child);
-      if (repair_) text.setData(repair_->restore(text.data()));
-      if (keepSpace) continue;
-      const QString& data = text.data();
-      if (data.isEmpty() || !std::all_of(data.begin(), data.end(), isAsciiSpace)) continue;
-      text.setData(data.contains(u'\n') ? QStringLiteral("\n") : QStringLiteral(" "));
-    }
+  QString text(const QByteArray& utf8, bool keepSpace) const {
+    if (!keepSpace && !utf8.isEmpty() && std::all_of(utf8.begin(), utf8.end(), isAsciiSpace))
+      return utf8.contains('\n') ? QStringLiteral("\n") : QStringLiteral(" ");
+    const QString decoded = QString::fromUtf8(utf8);
+    return repair_ ? repair_->restore(decoded) : decoded;
   }
 
-  ElementPtr element(xmlNode* node) const {
+  // libxml2 keeps one copy of each name: convert each once.
+  const QString& name(const xmlChar* raw) {
+    auto it = names_.find(raw);
+    if (it == names_.end()) {
+      QString converted = fromXml(raw);
+      if (mode_ == Mode::Html) converted = converted.toLower();
+      it = names_.emplace(raw, std::move(converted)).first;
+    }
+    return it->second;
+  }
+
+  ElementPtr element(xmlNode* node) {
     Attributes attrs;
     for (xmlNs* ns = node->nsDef; ns; ns = ns->next) {
       attrs.push_back(
@@ -654,24 +697,20 @@ class TreeBuilder {
            fromXml(ns->href)});
     }
     for (xmlAttr* a = node->properties; a; a = a->next) {
-      QString name = fromXml(a->name);
-      if (a->ns && a->ns->prefix) name = fromXml(a->ns->prefix) + u':' + name;
+      QString attrName = name(a->name);
+      if (a->ns && a->ns->prefix) attrName = name(a->ns->prefix) + u':' + attrName;
       QString value;
       for (xmlNode* part = a->children; part; part = part->next) {
         if (part->type == XML_TEXT_NODE || part->type == XML_CDATA_SECTION_NODE)
           value += fromXml(part->content);
       }
       if (repair_) value = repair_->restore(value);
-      if (mode_ == Mode::Html) {
-        name = name.toLower();
-        if (name == QLatin1String("class")) value = pycompat::split(value).join(u' ');
-      }
-      attrs.push_back({std::move(name), std::move(value)});
+      if (mode_ == Mode::Html && attrName == QLatin1String("class"))
+        value = pycompat::split(value).join(u' ');
+      attrs.push_back({std::move(attrName), std::move(value)});
     }
-    QString name = fromXml(node->name);
-    if (mode_ == Mode::Html) name = name.toLower();
-    const QString prefix = node->ns && node->ns->prefix ? fromXml(node->ns->prefix) : QString();
-    return std::make_shared<Element>(mode_, std::move(name), std::move(attrs), prefix);
+    const QString prefix = node->ns && node->ns->prefix ? name(node->ns->prefix) : QString();
+    return std::make_shared<Element>(mode_, name(node->name), std::move(attrs), prefix);
   }
 
   static QString doctype(const xmlDtd* dtd) {
@@ -687,6 +726,7 @@ class TreeBuilder {
 
   Mode mode_;
   const ReferenceRepair* repair_;
+  std::unordered_map<const xmlChar*, QString> names_;
 };
 
 namespace {
@@ -738,22 +778,38 @@ constexpr Bom kBoms[] = {
     {"\xfe\xff", 2, "utf-16be"},
 };
 
+// The encoding named by a leading `<?xml ... encoding="..."?>` line.
 QByteArray declaredEncoding(const QByteArray& bytes) {
-  static const QRegularExpression declaration(
-      QStringLiteral(R"(^\s*<\?[^\n]*?encoding\s*=\s*["']([^"'\n]*)["'])"),
-      QRegularExpression::CaseInsensitiveOption);
-  const auto m = declaration.match(QString::fromLatin1(bytes.left(1024)));
-  return m.hasMatch() ? m.captured(1).toLatin1() : QByteArray();
+  const auto isSpace = [](char c) { return isAsciiSpace(c) || c == '\v'; };
+  int i = 0;
+  const int n = std::min<int>(bytes.size(), 1024);
+  while (i < n && isSpace(bytes[i])) ++i;
+  if (bytes.mid(i, 2) != "<?") return {};
+  int lineEnd = bytes.indexOf('\n', i);
+  if (lineEnd < 0 || lineEnd > n) lineEnd = n;
+  const QByteArray line = bytes.mid(i, lineEnd - i).toLower();
+  int at = line.indexOf("encoding");
+  if (at < 0) return {};
+  at += 8;
+  while (at < line.size() && isSpace(line[at])) ++at;
+  if (at >= line.size() || line[at] != '=') return {};
+  ++at;
+  while (at < line.size() && isSpace(line[at])) ++at;
+  if (at >= line.size() || (line[at] != '"' && line[at] != '\'')) return {};
+  const int close = line.indexOf(line[at], at + 1);
+  if (close < 0) return {};
+  return bytes.mid(i + at + 1, close - at - 1);
 }
 
 // The bytes re-encoded as UTF-8, or nothing when `encoding` can't decode them.
 std::optional<QByteArray> decodeToUtf8(const QByteArray& bytes, const QByteArray& encoding) {
+  if (encoding == "utf-8" || encoding == "utf8")
+    return isValidUtf8(bytes) ? std::optional(bytes) : std::nullopt;
   QTextCodec* codec = QTextCodec::codecForName(encoding);
   if (!codec) return std::nullopt;
   QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
   const QString text = codec->toUnicode(bytes.constData(), static_cast<int>(bytes.size()), &state);
   if (state.invalidChars > 0 || state.remainingChars > 0) return std::nullopt;
-  if (codec->mibEnum() == 106) return bytes;  // already UTF-8, and valid
   return text.toUtf8();
 }
 
@@ -761,25 +817,33 @@ std::optional<QByteArray> decodeToUtf8(const QByteArray& bytes, const QByteArray
 
 DocumentPtr parseXml(const QByteArray& input) {
   QByteArray bytes = input;
-  std::vector<QByteArray> candidates;
+  QByteArray fromBom;
   for (const Bom& bom : kBoms) {
     if (bytes.startsWith(QByteArray::fromRawData(bom.bytes, bom.size))) {
-      candidates.emplace_back(bom.encoding);
+      fromBom = bom.encoding;
       bytes.remove(0, bom.size);
       break;
     }
   }
-  candidates.push_back(declaredEncoding(bytes));
-  if (const auto guess = detectCharset(bytes)) candidates.push_back(guess->toLatin1());
-  candidates.emplace_back("utf-8");
-  candidates.emplace_back("windows-1252");
-
   std::vector<QByteArray> tried;
-  for (const QByteArray& candidate : candidates) {
+  const auto attempt = [&](const QByteArray& candidate) -> DocumentPtr {
     const QByteArray name = candidate.toLower();
-    if (name.isEmpty() || std::find(tried.begin(), tried.end(), name) != tried.end()) continue;
+    if (name.isEmpty() || std::find(tried.begin(), tried.end(), name) != tried.end())
+      return nullptr;
     tried.push_back(name);
-    if (const auto utf8 = decodeToUtf8(bytes, name)) return parseUtf8Xml(*utf8);
+    const auto utf8 = decodeToUtf8(bytes, name);
+    return utf8 ? parseUtf8Xml(*utf8) : nullptr;
+  };
+  // The detector is slow next to the parse: it runs only when it is the next candidate.
+  const std::function<QByteArray()> candidates[] = {
+      [&] { return fromBom; },
+      [&] { return declaredEncoding(bytes); },
+      [&] { return detectCharset(bytes).value_or(QString()).toLatin1(); },
+      [] { return QByteArray("utf-8"); },
+      [] { return QByteArray("windows-1252"); },
+  };
+  for (const auto& candidate : candidates) {
+    if (auto doc = attempt(candidate())) return doc;
   }
   throw ParseError("no encoding could decode the markup");
 }

@@ -149,6 +149,7 @@ class Container : public Node {
   void removeChild(Node* child);
   // For a node known to be detached and not an ancestor.
   void adopt(NodePtr node);
+  void reserveChildren(int count) { children_.reserve(count); }
   std::vector<NodePtr> children_;
 };
 
