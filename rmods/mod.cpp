@@ -27,9 +27,9 @@ QString lastComponent(const QString& path) {
   return path.mid(cut + 1);
 }
 
-// pycompat::lower, with a shortcut for the ASCII names that element and file
-// names almost always are (lower-casing them only maps A-Z).
-QString lowerName(const QString& name) {
+// pycompat::lower, with a shortcut for the ASCII text that names, paths and
+// identifiers almost always are (lower-casing it only maps A-Z).
+QString lowerCase(const QString& name) {
   for (const QChar ch : name) {
     if (ch.unicode() > 0x7f) return pycompat::lower(name);
   }
@@ -97,7 +97,7 @@ QString forcedName(const QString& rulesType) {
 // The stripped, lower-cased text of every `li` below `list`, in document order.
 void appendListEntries(QStringList& out, const soup::Container& list) {
   for (const soup::ElementPtr& li : list.findAll(QStringLiteral("li")))
-    out.append(pycompat::lower(li->text(true)));
+    out.append(lowerCase(li->text(true)));
 }
 
 }  // namespace
@@ -131,7 +131,7 @@ Mod::Mod(const QString& path, std::shared_ptr<const RulesRecord> rules,
     for (const soup::NodePtr& node : reading.soup->children()) {
       if (!node->isElement()) continue;
       auto element = std::static_pointer_cast<soup::Element>(node);
-      if (lowerName(element->name()) == QLatin1String("modmetadata")) {
+      if (lowerCase(element->name()) == QLatin1String("modmetadata")) {
         reading.modMetaDataTag = element;
         break;
       }
@@ -209,15 +209,15 @@ bool Mod::isSteam() const {
       QStringList{QStringLiteral("steamapps"), QStringLiteral("workshop"),
                   QStringLiteral("content"), QStringLiteral("294100")}
           .join(QDir::separator());
-  return pycompat::lower(path).contains(workshopFolder);
+  return lowerCase(path).contains(workshopFolder);
 }
 
 bool Mod::isCore() const {
-  return pycompat::lower(packageId) == kOfficialPrefix;
+  return lowerCase(packageId) == kOfficialPrefix;
 }
 
 bool Mod::isOfficial() const {
-  return pycompat::lower(packageId).startsWith(kOfficialPrefix);
+  return lowerCase(packageId).startsWith(kOfficialPrefix);
 }
 
 bool Mod::isValid() const {
@@ -237,7 +237,7 @@ std::optional<QString> Mod::lookupInAbout(const QString& wantedLower) const {
   const std::optional<QStringList> entries = platform::listFolder(about);
   if (!entries) throw std::runtime_error("can't list " + about.toStdString());
   for (const QString& entry : *entries) {
-    if (lowerName(entry) == wantedLower) return pycompat::pathJoin(about, entry);
+    if (lowerCase(entry) == wantedLower) return pycompat::pathJoin(about, entry);
   }
   return std::nullopt;
 }
@@ -279,7 +279,7 @@ QString Mod::get_name(const Reading& r) const {
   const auto idElement = child(r.modMetaDataTag, QStringLiteral("packageId"));
   if (!idElement) return kUnknown;
   const QString id = idElement->text();
-  const QString lowerId = pycompat::lower(id);
+  const QString lowerId = lowerCase(id);
   if (lowerId == kOfficialPrefix) return QStringLiteral("Core");
   if (lowerId.contains(kOfficialPrefix)) {
     const QStringList parts = id.split(QLatin1Char('.'));
@@ -304,7 +304,7 @@ QString Mod::get_desc(const Reading& r) const {
 QString Mod::get_packageId(const Reading& r) {
   QString p;
   if (const auto element = child(r.modMetaDataTag, QStringLiteral("packageId"))) {
-    p = pycompat::lower(element->text());
+    p = lowerCase(element->text());
   } else {
     try {
       p = genPackageId::generate_id(name, authors, path_to_about(), desc);
@@ -316,9 +316,9 @@ QString Mod::get_packageId(const Reading& r) {
       p = genPackageId::generate_id_with_line_ends(name, authors, false, desc);
     }
   }
-  if (pycompat::lower(p).startsWith(kOfficialPrefix)) {
+  if (lowerCase(p).startsWith(kOfficialPrefix)) {
     if (const auto appId = child(r.modMetaDataTag, QStringLiteral("steamAppId"))) {
-      code = pycompat::lower(appId->text());
+      code = lowerCase(appId->text());
       url = kStoreAppPage + code;
     }
   }
@@ -334,7 +334,7 @@ QString Mod::get_mod_version(const Reading& r) const {
 QString Mod::get_version(const Reading& r) const {
   if (!r.modMetaDataTag) return kUnknown;
   const auto found = r.modMetaDataTag->findAll(soup::Query{.predicate = [](const soup::Element& e) {
-    const QString lowered = lowerName(e.name());
+    const QString lowered = lowerCase(e.name());
     return lowered.contains(QLatin1String("targetversion")) ||
            lowered.contains(QLatin1String("supportedversions"));
   }});
@@ -349,7 +349,7 @@ QStringList Mod::get_dependencies(const Reading& r) const {
     QStringList ids;
     for (const soup::ElementPtr& li : list->findAll(QStringLiteral("li")))
       if (const auto id = li->find(QStringLiteral("packageId")))
-        ids.append(pycompat::lower(id->text(true)));
+        ids.append(lowerCase(id->text(true)));
     return pycompat::dedupe(ids);
   };
   if (const auto byVersion = child(r.modMetaDataTag, QStringLiteral("modDependenciesByVersion"))) {

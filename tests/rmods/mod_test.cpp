@@ -284,6 +284,11 @@ const ModCase kMetadataCases[] = {
     {"packageIdKeepsSpacesInLowerCase",
      {{"About/About.xml", about("<name>N</name><packageId> Author.Mod </packageId>")}},
      [](const Mod& m, const QString&) { EXPECT_EQ(m.packageId, " author.mod "); }},
+    {"packageIdIsLowerCasedByFullUnicodeRules",
+     {{"About/About.xml", about("<name>N</name><packageId>ÜBER.İD</packageId>")}},
+     [](const Mod& m, const QString&) {
+       EXPECT_EQ(m.packageId, QString::fromUtf8("über.i\u0307d"));
+     }},
     {"packageIdInOtherLetterCaseIsGenerated",
      {{"About/About.xml",
        about("<name>My Mod</name><author>Jane Doe</author>"
