@@ -27,13 +27,20 @@ QString lastComponent(const QString& path) {
   return path.mid(cut + 1);
 }
 
+bool isAscii(const QString& text) {
+  return std::all_of(text.begin(), text.end(), [](QChar ch) { return ch.unicode() <= 0x7f; });
+}
+
 // pycompat::lower, with a shortcut for the ASCII text that names, paths and
 // identifiers almost always are (lower-casing it only maps A-Z).
-QString lowerCase(const QString& name) {
-  for (const QChar ch : name) {
-    if (ch.unicode() > 0x7f) return pycompat::lower(name);
-  }
-  return name.toLower();
+QString lowerCase(const QString& text) {
+  return isAscii(text) ? text.toLower() : pycompat::lower(text);
+}
+
+// Whether `text`, lower-cased, contains the lower-case ASCII `needle`.
+bool lowerContains(const QString& text, const QString& needle) {
+  return isAscii(text) ? text.contains(needle, Qt::CaseInsensitive)
+                       : pycompat::lower(text).contains(needle);
 }
 
 // Decodes strictly: absent when the bytes are not valid UTF-8.
@@ -209,7 +216,7 @@ bool Mod::isSteam() const {
       QStringList{QStringLiteral("steamapps"), QStringLiteral("workshop"),
                   QStringLiteral("content"), QStringLiteral("294100")}
           .join(QDir::separator());
-  return lowerCase(path).contains(workshopFolder);
+  return lowerContains(path, workshopFolder);
 }
 
 bool Mod::isCore() const {
@@ -334,9 +341,9 @@ QString Mod::get_mod_version(const Reading& r) const {
 QString Mod::get_version(const Reading& r) const {
   if (!r.modMetaDataTag) return kUnknown;
   const auto found = r.modMetaDataTag->findAll(soup::Query{.predicate = [](const soup::Element& e) {
-    const QString lowered = lowerCase(e.name());
-    return lowered.contains(QLatin1String("targetversion")) ||
-           lowered.contains(QLatin1String("supportedversions"));
+    static const QString target = QStringLiteral("targetversion");
+    static const QString supported = QStringLiteral("supportedversions");
+    return lowerContains(e.name(), target) || lowerContains(e.name(), supported);
   }});
   QString out;
   for (const soup::ElementPtr& element : found)
