@@ -131,10 +131,13 @@ struct HttpServer::Impl {
   std::map<QByteArray, std::vector<HttpReply>> routes;
   std::map<QByteArray, size_t> served;
   std::vector<RecordedRequest> requests;
+  int openRequests = 0;
+  int peakOpen = 0;
 
   HttpReply replyFor(const RecordedRequest& request) {
     std::lock_guard lock(mutex);
     requests.push_back(request);
+    peakOpen = std::max(peakOpen, ++openRequests);
     const auto found = routes.find(request.path);
     if (found == routes.end() || found->second.empty()) return HttpReply::html("Not Found", 404);
     size_t& index = served[request.path];
@@ -144,6 +147,10 @@ struct HttpServer::Impl {
   }
 
   void answer(QTcpSocket* socket, const HttpReply& reply) {
+    {
+      std::lock_guard lock(mutex);
+      --openRequests;
+    }
     switch (reply.behaviour) {
       case HttpReply::Behaviour::NeverAnswer: return;
       case HttpReply::Behaviour::CloseWithoutReply: socket->abort(); return;
@@ -236,6 +243,11 @@ int HttpServer::requestCount(const QByteArray& path) const {
   std::lock_guard lock(impl_->mutex);
   return static_cast<int>(std::count_if(impl_->requests.begin(), impl_->requests.end(),
                                         [&](const RecordedRequest& r) { return r.path == key; }));
+}
+
+int HttpServer::peakOpenRequests() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->peakOpen;
 }
 
 quint16 HttpServer::closedPort() {

@@ -71,6 +71,8 @@ class HttpServer {
 
   std::vector<RecordedRequest> requests() const;
   int requestCount(const QByteArray& path) const;
+  // The most requests that were received and not yet answered at one time.
+  int peakOpenRequests() const;
 
   // A loopback port on which nothing listens.
   static quint16 closedPort();

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QString>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "utils/prompter.h"
+
+namespace testsupport {
+
+// A Prompter that shows nothing: it records every message, busy indicator and status
+// text, and answers questions from a script (0, the `ok` button, once the script runs
+// out).
+class RecordingPrompter : public Prompter {
+ public:
+  struct BusyRecord {
+    QString title;
+    QString label;
+    bool open = true;  // false once the indicator has been closed
+  };
+
+  std::vector<Message> messages;
+  std::vector<QString> statuses;
+  std::deque<int> answers;
+
+  int warning(const Message& message) override {
+    messages.push_back(message);
+    if (answers.empty()) return 0;
+    const int answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+
+  std::unique_ptr<Busy> busy(const QString& title, const QString& label) override {
+    busyRecords_.push_back(std::make_shared<BusyRecord>(BusyRecord{title, label}));
+    return std::make_unique<Indicator>(busyRecords_.back());
+  }
+
+  void status(const QString& text) override { statuses.push_back(text); }
+
+  const std::vector<std::shared_ptr<BusyRecord>>& busyRecords() const { return busyRecords_; }
+
+ private:
+  class Indicator : public Busy {
+   public:
+    explicit Indicator(std::shared_ptr<BusyRecord> record) : record_(std::move(record)) {}
+    ~Indicator() override { record_->open = false; }
+
+   private:
+    std::shared_ptr<BusyRecord> record_;
+  };
+
+  std::vector<std::shared_ptr<BusyRecord>> busyRecords_;
+};
+
+}  // namespace testsupport
