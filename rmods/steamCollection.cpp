@@ -54,7 +54,7 @@ SteamCollection::SteamCollection(Window parent, const QString& url,
 
 void SteamCollection::populate() {
   mods.clear();
-  if (!override) soup = soup::get_soup(url, html);
+  if (!override) soup = soup::get_soup(url, html.value_or(QString()));
   const bool isCollectionPage =
       soup && soup->find(byClass(QStringLiteral("div"), QStringLiteral("collectionItem")));
   if (!override && !isCollectionPage) {

@@ -131,7 +131,7 @@ void SteamMod::rename() {
 }
 
 void SteamMod::readPage() {
-  soup = soup::get_soup(url, html);
+  soup = soup::get_soup(url, html.value_or(QString()));
   struct DropTree {
     SteamMod& record;
     ~DropTree() { record.soup.reset(); }
