@@ -8,12 +8,12 @@
 #include "rmods/steamMod.h"
 #include "support/http_server.h"
 #include "support/recording_prompter.h"
-#include "workshop_fixtures.h"
+#include "support/workshop_pages.h"
 
 using testsupport::HttpReply;
 using testsupport::HttpServer;
 using testsupport::RecordingPrompter;
-using namespace workshopfixtures;
+using namespace workshoppages;
 
 namespace {
 

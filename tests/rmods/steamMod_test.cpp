@@ -8,12 +8,12 @@
 #include <ctime>
 
 #include "support/http_server.h"
+#include "support/workshop_pages.h"
 #include "utils/http.h"
-#include "workshop_fixtures.h"
 
 using testsupport::HttpReply;
 using testsupport::HttpServer;
-using namespace workshopfixtures;
+using namespace workshoppages;
 using namespace std::chrono_literals;
 
 namespace {
@@ -176,7 +176,6 @@ TEST(SteamModPage, unreadableRequiredItemShouldFailTheConstruction) {
 }
 
 TEST(SteamModPage, pageRecordShouldTryElevenPagesAndKeepWhatTheLastOneStored) {
-  Web web;
   struct Case {
     const char* name;
     std::vector<HttpReply> replies;

@@ -10,7 +10,7 @@
 #include "support/http_server.h"
 
 // Hand-written Workshop pages and Web API answers: only what the records read.
-namespace workshopfixtures {
+namespace workshoppages {
 
 // 2021-06-05 13:33:20 UTC: a 2021 date in every time zone.
 inline constexpr qint64 kPageTime2021 = 1622900000;
@@ -115,4 +115,4 @@ inline QString itemUrl(const testsupport::HttpServer& server, const QString& id)
   return server.url(QStringLiteral("sharedfiles/filedetails/?id=") + id);
 }
 
-}  // namespace workshopfixtures
+}  // namespace workshoppages
