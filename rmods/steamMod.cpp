@@ -1,7 +1,6 @@
 #include "rmods/steamMod.h"
 
 #include <QDateTime>
-#include <QRegularExpression>
 #include <array>
 #include <cmath>
 
@@ -26,13 +25,27 @@ QString jsonText(const nlohmann::ordered_json& value) {
   return QString::fromStdString(value.get<std::string>());
 }
 
-// Version tags are plain decimals ("1.4", "1"); category words and other number
+// Version tags are plain decimals ("1.4", "1", "+.5"); category words and other number
 // forms (exponents, inf, nan) are no versions.
+bool isPlainDecimal(const QString& text) {
+  int at = text.startsWith('+') || text.startsWith('-') ? 1 : 0;
+  int digits = 0;
+  bool point = false;
+  for (; at < text.size(); ++at) {
+    const QChar c = text[at];
+    if (c >= '0' && c <= '9')
+      ++digits;
+    else if (c == '.' && !point)
+      point = true;
+    else
+      return false;
+  }
+  return digits > 0;
+}
+
 std::optional<double> versionNumber(const QString& text) {
-  static const QRegularExpression plainDecimal(
-      QStringLiteral("\\A[+-]?(?:[0-9]+(?:\\.[0-9]*)?|\\.[0-9]+)\\z"));
   const QString stripped = pycompat::strip(text);
-  if (!plainDecimal.match(stripped).hasMatch()) return std::nullopt;
+  if (!isPlainDecimal(stripped)) return std::nullopt;
   return pycompat::parseFloat(stripped);
 }
 

@@ -90,8 +90,9 @@ TEST(SteamModPage, pageReadersShouldFollowTheirRulesForEachPageVariant) {
       "<a href='/sharedfiles/filedetails/?id=7'><div class='requiredItem'>Again</div></a>");
   const Case cases[] = {
       {"numbers written back in shortest form, words passed over",
-       {.tags = QStringList{"1", "1.10", "Mod", "0.19", "+1.5", "1e3", "nan", "1.4.2"}},
-       {"1.0", "1.1", "0.19", "1.5"},
+       {.tags =
+            QStringList{"1", "1.10", "Mod", "0.19", "+1.5", ".5", "1e3", "nan", "1.4.2", ".", "-"}},
+       {"1.0", "1.1", "0.19", "1.5", "0.5"},
        "5 Jun, 2021 @ 10:02am"},
       {"no tag block: no versions, the rest still read",
        {.tags = std::nullopt},
