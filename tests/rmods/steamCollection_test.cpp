@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 
+#include "printers.h"
 #include "rmods/dummyMod.h"
 #include "rmods/steamMod.h"
 #include "support/http_server.h"

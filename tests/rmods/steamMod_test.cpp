@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "printers.h"
 #include "support/http_server.h"
 #include "support/workshop_pages.h"
 #include "utils/http.h"
