@@ -55,7 +55,7 @@ std::optional<QString> decodeUtf8(const QByteArray& bytes) {
 // The first run of decimal digits (any script) in the UTF-8 file at `path`.
 std::optional<QString> firstDigitRun(const QString& path) {
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return std::nullopt;
   const QByteArray bytes = file.readAll();
   if (file.error() != QFileDevice::NoError) return std::nullopt;
   const std::optional<QString> text = decodeUtf8(bytes);
