@@ -17,15 +17,16 @@ namespace {
 // UTF-8 with every invalid sequence (its start byte and the continuation bytes
 // that were still valid) dropped; decoding goes on at the offending byte.
 QString decodeUtf8DroppingInvalid(const QByteArray& data) {
-  QString out;
-  out.reserve(data.size());
+  // A valid sequence of k bytes gives at most k UTF-16 units: write in place.
+  QString out(data.size(), Qt::Uninitialized);
+  QChar* dst = out.data();
   const auto* bytes = reinterpret_cast<const unsigned char*>(data.constData());
   const int n = data.size();
   int i = 0;
   while (i < n) {
     const unsigned char b = bytes[i];
     if (b < 0x80) {
-      out.append(QChar(b));
+      *dst++ = QChar(b);
       ++i;
       continue;
     }
@@ -47,22 +48,22 @@ QString decodeUtf8DroppingInvalid(const QByteArray& data) {
       continue;
     }
     int j = i + 1;
-    for (int k = 0; k < need; ++k, ++j) {
-      if (j >= n) break;
+    for (int k = 0; k < need && j < n; ++k, ++j) {
       const unsigned char c = bytes[j];
       if (c < (k == 0 ? low : 0x80) || c > (k == 0 ? high : 0xBF)) break;
       cp = (cp << 6) | (c & 0x3F);
     }
     if (j - i == need + 1) {
       if (QChar::requiresSurrogates(cp)) {
-        out.append(QChar(QChar::highSurrogate(cp)));
-        out.append(QChar(QChar::lowSurrogate(cp)));
+        *dst++ = QChar(QChar::highSurrogate(cp));
+        *dst++ = QChar(QChar::lowSurrogate(cp));
       } else {
-        out.append(QChar(char16_t(cp)));
+        *dst++ = QChar(char16_t(cp));
       }
     }
     i = j;
   }
+  out.truncate(int(dst - out.constData()));
   return out;
 }
 
