@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <mutex>
 #include <unordered_map>
 
@@ -499,23 +498,28 @@ using XmlDocHolder = std::unique_ptr<xmlDoc, XmlDocDeleter>;
 class ReferenceRepair {
  public:
   static std::optional<ReferenceRepair> make(const QString& text) {
+    constexpr char16_t first = 0xe000, last = 0xf8ff;
+    std::vector<bool> used(last - first + 1);
+    for (const QChar c : text) {
+      if (c.unicode() >= first && c.unicode() <= last) used[c.unicode() - first] = true;
+    }
     ReferenceRepair repair;
     int found = 0;
-    for (char16_t c = 0xe000; c <= 0xf8ff && found < kCount; ++c) {
-      if (!text.contains(QChar(c))) repair.marks_[found++] = QChar(c);
+    for (char16_t c = first; c <= last && found < kCount; ++c) {
+      if (!used[c - first]) repair.marks_[found++] = QChar(c);
     }
     if (found < kCount) return std::nullopt;
     return repair;
   }
 
   QString apply(const QString& text) const {
-    static const QRegularExpression entityDecl(QStringLiteral(R"(<!ENTITY\s+([^\s%>]+))"));
+    thread_local const QRegularExpression entityDecl(QStringLiteral(R"(<!ENTITY\s+([^\s%>]+))"));
     QSet<QString> declared;
     for (auto it = entityDecl.globalMatch(text); it.hasNext();)
       declared.insert(it.next().captured(1));
-    static const QRegularExpression reference(
+    thread_local const QRegularExpression reference(
         QStringLiteral(R"(\G&(?:#[0-9]+|#x[0-9a-fA-F]+|([A-Za-z_:][A-Za-z0-9_.:-]*));)"));
-    static const QRegularExpression subsetEnd(QStringLiteral(R"(\]\s*>)"));
+    thread_local const QRegularExpression subsetEnd(QStringLiteral(R"(\]\s*>)"));
     QString out;
     out.reserve(text.size() + 16);
     int i = 0;
@@ -731,11 +735,6 @@ class TreeBuilder {
 
 namespace {
 
-int checkedSize(const QByteArray& utf8) {
-  if (utf8.size() > INT_MAX) throw ParseError("markup too large");
-  return static_cast<int>(utf8.size());
-}
-
 struct ParserCtxtDeleter {
   void operator()(xmlParserCtxt* ctxt) const { xmlFreeParserCtxt(ctxt); }
 };
@@ -747,8 +746,8 @@ DocumentPtr parseUtf8Xml(const QByteArray& utf8) {
   const auto read = [&](const QByteArray& text, bool* wellFormed) {
     std::unique_ptr<xmlParserCtxt, ParserCtxtDeleter> ctxt(xmlNewParserCtxt());
     if (!ctxt) throw std::bad_alloc();
-    XmlDocHolder doc(xmlCtxtReadMemory(ctxt.get(), text.constData(), checkedSize(text), nullptr,
-                                       "UTF-8", options));
+    XmlDocHolder doc(
+        xmlCtxtReadMemory(ctxt.get(), text.constData(), text.size(), nullptr, "UTF-8", options));
     *wellFormed = ctxt->wellFormed != 0;
     return doc;
   };
@@ -857,7 +856,7 @@ DocumentPtr parseHtml(const QString& text) {
   const QByteArray utf8 = withoutBomChar(text);
   const int options = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
                       HTML_PARSE_NONET | HTML_PARSE_IGNORE_ENC | HTML_PARSE_NODEFDTD;
-  XmlDocHolder doc(htmlReadMemory(utf8.constData(), checkedSize(utf8), nullptr, "UTF-8", options));
+  XmlDocHolder doc(htmlReadMemory(utf8.constData(), utf8.size(), nullptr, "UTF-8", options));
   return TreeBuilder(Mode::Html).build(doc.get());
 }
 
@@ -915,7 +914,7 @@ QString soup_prettify2(const Node& soup, int desired_indent) {
 }
 
 QString symbols(const QString& text) {
-  static const QRegularExpression others(QStringLiteral("[^A-Za-z0-9\\x{0410}-\\x{044F}]+"));
+  thread_local const QRegularExpression others(QStringLiteral("[^A-Za-z0-9\\x{0410}-\\x{044F}]+"));
   return QString(text).replace(others, QStringLiteral("_"));
 }
 

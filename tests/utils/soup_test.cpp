@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace soup;
 
 namespace {
@@ -119,7 +122,7 @@ TEST(SoupXml, brokenMarkupShouldKeepWhatCouldBeRead) {
   }
 }
 
-TEST(SoupXml, bytesShouldGiveTheSameTreeInEveryEncodingThatCanBeRecognised) {
+TEST(SoupXml, filesShouldGiveTheSameTreeInEveryEncodingThatCanBeRecognised) {
   const QString text = QStringLiteral("<ModMetaData><name>Café Жук</name><li>ü</li></ModMetaData>");
   const QString utf8Plain = parseXml(text.toUtf8())->plain();
   ASSERT_TRUE(utf8Plain.contains(QStringLiteral("Café Жук")));
@@ -149,7 +152,12 @@ TEST(SoupXml, bytesShouldGiveTheSameTreeInEveryEncodingThatCanBeRecognised) {
       {"declared unknown encoding",
        "<?xml version='1.0' encoding='no-such-thing'?>" + text.toUtf8(), utf8Plain},
   };
-  for (const Case& c : cases) EXPECT_EQ(u8(parseXml(c.bytes)->plain()), u8(c.expected)) << c.label;
+  testsupport::TempDir dir;
+  for (const Case& c : cases) {
+    const auto doc = xml(dir.writeFile(QStringLiteral("%1/About.xml").arg(c.label), c.bytes));
+    ASSERT_TRUE(doc) << c.label;
+    EXPECT_EQ(u8(doc->plain()), u8(c.expected)) << c.label;
+  }
 }
 
 TEST(SoupXml, referencesAfterAMarkupErrorShouldStillBeResolvedAndStrayAmpersandsKept) {
@@ -537,4 +545,28 @@ TEST(SoupSafety, deepNestingShouldNotExhaustTheStack) {
   EXPECT_EQ(doc->findAll("n").size(), static_cast<size_t>(built));
   EXPECT_EQ(doc->plain().size(), kDecl.size() + 1 + built * 7 + 4);
   doc.reset();  // tearing the tree down must not recurse either
+}
+
+TEST(SoupThreads, treesShouldBeBuiltOnManyThreadsAtOnce) {
+  const QByteArray about =
+      "<ModMetaData><name>N &amp; M</name><li>1</li><li>2 & 3</li></ModMetaData>";
+  const QString page = QStringLiteral("<div class='a b'><a title='Version 1'>v</a></div>");
+  std::vector<std::thread> threads;
+  std::atomic<int> good{0};
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 200; ++i) {
+        const auto doc = parseXml(about);
+        const auto html = parseHtml(page);
+        if (doc->find("name")->text() == "N & M" && doc->findAll("li").back()->text() == "2 & 3" &&
+            html->find(
+                {.name = "a",
+                 .attrs = {{"title", QRegularExpression(
+                                         "version", QRegularExpression::CaseInsensitiveOption)}}}))
+          ++good;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(good, 8 * 200);
 }
