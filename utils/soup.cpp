@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 
 namespace soup {
@@ -682,13 +683,14 @@ class TreeBuilder {
     return repair_ ? repair_->restore(decoded) : decoded;
   }
 
-  // libxml2 keeps one copy of each name: convert each once.
+  // Names repeat throughout a page: convert each once.
   const QString& name(const xmlChar* raw) {
-    auto it = names_.find(raw);
+    const std::string_view key(reinterpret_cast<const char*>(raw));
+    auto it = names_.find(key);
     if (it == names_.end()) {
       QString converted = fromXml(raw);
       if (mode_ == Mode::Html) converted = converted.toLower();
-      it = names_.emplace(raw, std::move(converted)).first;
+      it = names_.emplace(key, std::move(converted)).first;
     }
     return it->second;
   }
@@ -730,7 +732,7 @@ class TreeBuilder {
 
   Mode mode_;
   const ReferenceRepair* repair_;
-  std::unordered_map<const xmlChar*, QString> names_;
+  std::unordered_map<std::string_view, QString> names_;  // views into the libxml2 tree
 };
 
 namespace {
