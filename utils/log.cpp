@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <typeinfo>
+#include <utility>
 
 #include "platform/type_name.h"
 
@@ -15,7 +16,24 @@ Sink& currentSink() {
   static Sink sink;
   return sink;
 }
+thread_local Deferred* deferred = nullptr;
 }  // namespace
+
+Deferred::Deferred() : outer_(deferred) {
+  deferred = this;
+}
+
+Deferred::~Deferred() {
+  deferred = outer_;
+}
+
+std::vector<Record> Deferred::take() {
+  return std::exchange(records_, {});
+}
+
+void replay(const std::vector<Record>& records) {
+  for (const Record& record : records) write(record.level, record.message, record.details);
+}
 
 void setSink(Sink sink) {
   std::lock_guard lock(sinkMutex());
@@ -23,6 +41,14 @@ void setSink(Sink sink) {
 }
 
 void write(Level level, const QString& message, const QString& details) {
+  if (deferred) {
+    try {
+      deferred->records_.push_back({level, message, details});
+    } catch (...) {
+      // Logging must never take the caller down.
+    }
+    return;
+  }
   // One record at a time, so records of several threads never interleave.
   std::lock_guard lock(sinkMutex());
   if (!currentSink()) return;

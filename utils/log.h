@@ -3,6 +3,7 @@
 #include <QString>
 #include <exception>
 #include <functional>
+#include <vector>
 
 // The program's one logging facade. Cheap when no sink is installed (child
 // processes and tests), never throws. The log file installs its sink at start-up.
@@ -43,5 +44,33 @@ QString exceptionDetails(const std::exception& e);
 QString exceptionDetails(const std::exception_ptr& e);
 
 const char* levelName(Level level);
+
+struct Record {
+  Level level;
+  QString message;
+  QString details;
+};
+
+// While it lives, records written on the thread that created it are kept back
+// instead of reaching the sink, so work spread over a pool can be logged in its
+// own order afterwards (replay). Nests; create and destroy it on one thread.
+class Deferred {
+ public:
+  Deferred();
+  ~Deferred();
+  Deferred(const Deferred&) = delete;
+  Deferred& operator=(const Deferred&) = delete;
+
+  // The records kept so far, in writing order; the buffer starts empty again.
+  std::vector<Record> take();
+
+ private:
+  Deferred* outer_;
+  std::vector<Record> records_;
+  friend void write(Level, const QString&, const QString&);
+};
+
+// Writes the records as they were written first.
+void replay(const std::vector<Record>& records);
 
 }  // namespace klog

@@ -1,0 +1,143 @@
+#include "setup/modsManager.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QtConcurrent/QtConcurrentMap>
+#include <exception>
+#include <stdexcept>
+
+#include "platform/codepage.h"
+#include "platform/listFolder.h"
+#include "rmods/mod.h"
+#include "settings/settings.h"
+#include "utils/log.h"
+#include "utils/pycompat.h"
+#include "utils/soup.h"
+
+namespace {
+
+const QString kDefaultConfigName = QStringLiteral("ModsConfig.xml");
+
+// The first entry of `folder` whose lower-case name is `lowerName`, as listed.
+std::optional<QString> findEntry(const QString& folder, const QString& lowerName) {
+  if (folder.isEmpty()) return std::nullopt;
+  const std::optional<QStringList> entries = platform::listFolder(folder);
+  if (!entries) return std::nullopt;
+  for (const QString& entry : *entries) {
+    if (pycompat::lower(entry) == lowerName) return entry;
+  }
+  return std::nullopt;
+}
+
+// The version in the game's Version.txt: from the first number of the form
+// digits.digits.digits to the end of its line.
+std::optional<QString> versionFromFile(const QString& gameFolder) {
+  const std::optional<QString> name = findEntry(gameFolder, QStringLiteral("version.txt"));
+  if (!name) return std::nullopt;
+  QFile file(pycompat::pathJoin(gameFolder, *name));
+  if (QFileInfo(file).isDir() || !file.open(QIODevice::ReadOnly)) return std::nullopt;
+  const std::optional<QString> decoded = platform::decodeAnsi(file.readAll());
+  if (!decoded) return std::nullopt;
+  QString text = *decoded;
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+      .replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  // \d takes any Unicode decimal digit, as the version was always read.
+  static const QRegularExpression number(QStringLiteral("\\d+\\.\\d+\\.\\d+[^\\n]*"),
+                                         QRegularExpression::UseUnicodePropertiesOption);
+  const QRegularExpressionMatch match = number.match(pycompat::strip(text));
+  if (!match.hasMatch()) return std::nullopt;
+  return match.captured(0);
+}
+
+// The trimmed text of the first `version` element of the active list file.
+std::optional<QString> versionFromList(const QString& path) {
+  try {
+    const soup::DocumentPtr document = soup::xml(path);
+    if (!document) return std::nullopt;
+    const soup::ElementPtr element = document->find(QStringLiteral("version"));
+    if (!element) return std::nullopt;
+    return element->text(true);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+// One record to build on the pool, with what building it logged.
+struct Build {
+  QString path;
+  std::shared_ptr<Mod> mod = {};
+  std::exception_ptr failure = {};
+  std::vector<klog::Record> log = {};
+};
+
+}  // namespace
+
+ModsManager::ModsManager(SettingsManager& settings) : settings(settings) {
+  populate();
+}
+
+QString ModsManager::userRulesPath() const {
+  return pycompat::pathJoin(settings.settingsFolder(), userDB_name);
+}
+
+void ModsManager::populate(const QString& path, const std::optional<QString>& string) {
+  config_name = modsconfig();
+  version = game_version();
+  rules = loadCustomDB(userRulesPath());
+  mods = ModList();
+  config = ModList();
+  find_mods();
+  const QString listPath =
+      path.isEmpty() ? pycompat::pathJoin(settings.config_folder(), config_name) : path;
+  read_config(listPath, string);
+}
+
+QString ModsManager::modsconfig() const {
+  return findEntry(settings.config_folder(), QStringLiteral("modsconfig.xml"))
+      .value_or(kDefaultConfigName);
+}
+
+std::optional<QString> ModsManager::game_version() const {
+  if (std::optional<QString> fromFile = versionFromFile(settings.game_folder())) return fromFile;
+  const QString listPath = pycompat::pathJoin(settings.config_folder(), config_name);
+  if (!QFileInfo::exists(listPath)) return QStringLiteral("1.2");
+  return versionFromList(listPath);
+}
+
+ModsManager::ModList& ModsManager::find_mods() {
+  std::vector<Build> builds;
+  for (const QString& folder :
+       {settings.steam_mods_folder(), settings.local_mods_folder(), settings.expansions_folder()}) {
+    if (folder.isEmpty() || !QFileInfo::exists(folder)) continue;
+    const std::optional<QStringList> entries = platform::listFolder(folder);
+    if (!entries) throw std::runtime_error("Can't list the mods folder " + folder.toStdString());
+    for (const QString& entry : *entries) {
+      QString modPath = pycompat::pathJoin(folder, entry);
+      if (QFileInfo(modPath).isDir()) builds.push_back({std::move(modPath)});
+    }
+  }
+
+  // Each record reads only its own folder and the shared, unchanging rules.
+  const std::shared_ptr<const RulesRecord> sharedRules = rules;
+  const std::optional<QString> gameVersion = version;
+  QtConcurrent::blockingMap(builds, [&](Build& build) {
+    klog::Deferred deferred;
+    try {
+      build.mod = std::make_shared<Mod>(build.path, sharedRules, gameVersion);
+    } catch (...) {
+      build.failure = std::current_exception();
+    }
+    build.log = deferred.take();
+  });
+
+  // As if built one by one: the log in collection order, and the first failure
+  // ends the scan with the records before it kept.
+  mods.reserve(mods.size() + builds.size());
+  for (Build& build : builds) {
+    klog::replay(build.log);
+    if (build.failure) std::rethrow_exception(build.failure);
+    mods.push_back(std::move(build.mod));
+  }
+  return mods;
+}

@@ -1,0 +1,141 @@
+// Reading the active list: ModsConfig.xml, a mod list file or a list's text,
+// matched to the records of the last scan.
+
+#include <QFileInfo>
+#include <QHash>
+#include <deque>
+#include <exception>
+
+#include "rmods/mod.h"
+#include "setup/modsManager.h"
+#include "utils/log.h"
+#include "utils/pycompat.h"
+#include "utils/soup.h"
+
+namespace {
+
+const QString kSteamMark = QStringLiteral("_steam");
+
+// The number that the first three characters of a version text give (1.4 for
+// "1.4.3704 rev724", 0.1 for "0.19.2009 rev1117").
+std::optional<double> versionNumber(const std::optional<QString>& text) {
+  if (!text) return std::nullopt;
+  return pycompat::parseFloat(pycompat::slice(*text, 0, 3));
+}
+
+// The text of the `version` child of the root ModsConfigData, any case.
+std::optional<QString> listVersionText(const soup::Document& document) {
+  for (const soup::NodePtr& node : document.children()) {
+    if (!node->isElement()) continue;
+    const auto& root = static_cast<const soup::Element&>(*node);
+    if (pycompat::lower(root.name()) != QLatin1String("modsconfigdata")) return std::nullopt;
+    const soup::ElementPtr version = root.find(QStringLiteral("version"), false);
+    if (!version) return std::nullopt;
+    return version->text();
+  }
+  return std::nullopt;
+}
+
+bool legacyList(const std::optional<double>& listVersion) {
+  return !listVersion || *listVersion == 0 || *listVersion <= 1.0;
+}
+
+// Each entry takes the earliest record still in `mods` that its rule accepts.
+// Records wait in queues by the text an entry must equal, in discovery order:
+// a match always takes a queue's front, so the queues stay exact as records go.
+class Matcher {
+ public:
+  Matcher(const ModsManager::ModList& mods, bool legacy) : legacy_(legacy) {
+    for (qsizetype i = 0; i < qsizetype(mods.size()); ++i) {
+      const Mod& mod = *mods[i];
+      if (legacy)
+        byKey_[mod.steam ? mod.code : pycompat::basename(mod.path)].push_back(i);
+      else
+        (mod.steam ? workshop_ : other_)[mod.packageId].push_back(i);
+    }
+  }
+
+  // The index in `mods` of the record the entry activates, or -1.
+  qsizetype take(const QString& entry) {
+    if (legacy_) return pop(byKey_, entry);
+    if (!entry.contains(kSteamMark)) {
+      const qsizetype local = pop(other_, entry);
+      return local >= 0 ? local : pop(workshop_, entry);
+    }
+    const QString key = QString(entry).remove(kSteamMark);
+    const qsizetype fromWorkshop = pop(workshop_, key);
+    return fromWorkshop >= 0 ? fromWorkshop : pop(other_, key);
+  }
+
+ private:
+  using Queues = QHash<QString, std::deque<qsizetype>>;
+
+  static qsizetype pop(Queues& queues, const QString& key) {
+    const auto found = queues.find(key);
+    if (found == queues.end() || found->empty()) return -1;
+    const qsizetype index = found->front();
+    found->pop_front();
+    return index;
+  }
+
+  bool legacy_;
+  Queues byKey_;
+  Queues workshop_;
+  Queues other_;
+};
+
+}  // namespace
+
+ModsManager::ModList* ModsManager::read_config(const QString& path,
+                                               const std::optional<QString>& string) {
+  if (!string && !QFileInfo(path).isFile()) return &config;
+  try {
+    const soup::DocumentPtr document =
+        string && !string->isEmpty() ? soup::parseXml(*string) : soup::xml(path);
+    if (!document) return nullptr;
+    const soup::ElementPtr list =
+        document->find(soup::Query{.predicate = [](const soup::Element& e) {
+          const QString name = pycompat::lower(e.name());
+          return name == QLatin1String("activemods") || name == QLatin1String("modids");
+        }});
+    if (!list) return nullptr;
+
+    QStringList entries;
+    for (const soup::ElementPtr& li : list->findAll(QStringLiteral("li")))
+      entries.append(pycompat::strip(li->text()));
+    klog::info(QStringLiteral("ModsConfig.xml content:\n\n") + entries.join(QLatin1Char('\n')) +
+               QLatin1Char('\n'));
+
+    diffs = entries;
+    configVer = versionNumber(listVersionText(*document));
+
+    const std::optional<double> gameVersion = versionNumber(version);
+    bool legacy = legacyList(configVer);
+    if (gameVersion) {
+      legacy = legacy || *gameVersion <= 1.0;
+    } else {
+      // Matching nothing would have a later save write an empty list.
+      klog::warning(QStringLiteral("Game version unknown (") + version.value_or(QString()) +
+                    QStringLiteral("): the active list is matched by its own version"));
+    }
+
+    Matcher matcher(mods, legacy);
+    std::vector<bool> taken(mods.size(), false);
+    for (const QString& entry : entries) {
+      const qsizetype index = matcher.take(entry);
+      if (index < 0) continue;
+      config.push_back(mods[index]);
+      taken[index] = true;
+      diffs->removeOne(entry);
+    }
+    ModList rest;
+    rest.reserve(mods.size() - config.size());
+    for (size_t i = 0; i < mods.size(); ++i) {
+      if (!taken[i]) rest.push_back(std::move(mods[i]));
+    }
+    mods = std::move(rest);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+  return &config;
+}
