@@ -1,0 +1,106 @@
+#include "modTree.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <random>
+#include <stdexcept>
+
+#include "support/mod_folder.h"
+
+namespace {
+
+const char* const kWords[] = {"combat",   "extended", "hats", "vanilla", "expanded", "psycasts",
+                              "medieval", "tweaks",   "more", "animals", "weapons",  "factions",
+                              "quality",  "of",       "life", "storage", "power",    "ideology"};
+
+QString words(std::mt19937& random, int count, const QString& separator) {
+  QStringList out;
+  for (int i = 0; i < count; ++i) out.append(kWords[random() % std::size(kWords)]);
+  return out.join(separator);
+}
+
+void writeFile(const QString& path, const QByteArray& content) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+    throw std::runtime_error("cannot write " + path.toStdString());
+}
+
+}  // namespace
+
+ModTree generateModTree(const QString& root, int count) {
+  ModTree tree;
+  tree.home = root + "/home";
+  tree.game = root + "/RimWorld";
+  tree.config = root + "/Config";
+  tree.workshopMods = root + "/Steam/steamapps/workshop/content/294100";
+  tree.localMods = tree.game + "/Mods";
+  tree.expansions = tree.game + "/Data";
+  writeFile(tree.game + "/Version.txt", "1.5.4104 rev435\r\n");
+
+  std::mt19937 random(20261217);
+  QStringList packageIds;
+  QStringList active{"ludeon.rimworld"};
+  const QString description = QString("Adds %1. ").repeated(24);
+  const char* const dlcs[] = {"Core", "Royalty", "Ideology", "Biotech", "Anomaly"};
+
+  for (int i = 0; i < count; ++i) {
+    const int kind = i < int(std::size(dlcs)) ? 2 : (random() % 100 < 65 ? 0 : 1);
+    const QString workshopId = QString::number(1000000000 + i * 7919);
+    const QString folder = kind == 2   ? dlcs[i]
+                           : kind == 0 ? workshopId
+                                       : QString("LocalMod_%1").arg(i);
+    const QString packageId = kind == 2 ? (i == 0 ? QString("ludeon.rimworld")
+                                                  : "ludeon.rimworld." + QString(dlcs[i]).toLower())
+                                        : QString("author%1.mod%2").arg(i % 97).arg(i);
+    testsupport::ModFolderBuilder mod(kind == 0   ? tree.workshopMods
+                                      : kind == 1 ? tree.localMods
+                                                  : tree.expansions,
+                                      folder);
+    mod.name(words(random, 3, " ") + QString(" %1").arg(i))
+        .author(QString("Author %1").arg(i % 97));
+    // Old mods declare no identifier and get a generated one.
+    if (kind == 2 || random() % 100 >= 3) mod.packageId(packageId);
+    mod.text("url", "https://github.com/example/" + folder);
+    mod.supportedVersions(random() % 2 ? QStringList{"1.3", "1.4", "1.5"} : QStringList{"1.5"});
+    if (kind != 2) {
+      mod.dependency("brrainz.harmony", "Harmony", "steam://url/CommunityFilePage/2009463077");
+      for (int d = int(random() % 3); d > 0 && !packageIds.isEmpty(); --d)
+        mod.dependency(packageIds[random() % packageIds.size()], "Dependency");
+      if (random() % 4 == 0) mod.dependencyForVersion("1.4", "unlimitedhugs.hugslib", "HugsLib");
+      QStringList after, before;
+      for (int r = int(random() % 4); r > 0 && !packageIds.isEmpty(); --r)
+        (r % 2 ? after : before).append(packageIds[random() % packageIds.size()]);
+      if (!after.isEmpty()) mod.loadAfter(after);
+      if (!before.isEmpty()) mod.loadBefore(before);
+      if (random() % 10 == 0) mod.incompatibleWith({"someone.else"});
+    }
+    mod.description(description.arg(words(random, 4, ", ")));
+    if (kind == 0) mod.publishedFileId(workshopId);
+    if (random() % 2) mod.preview();
+    if (random() % 3 == 0) mod.manifestVersion(QString("1.%1.%2").arg(i % 9).arg(i % 31));
+    mod.build();
+    packageIds.append(packageId);
+    if (kind != 2 && random() % 2)
+      active.append(kind == 0 && random() % 5 == 0 ? packageId + "_steam" : packageId);
+  }
+
+  QByteArray list =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<ModsConfigData>\n"
+      "  <version>1.5.4104 rev435</version>\n  <activeMods>\n";
+  for (const QString& id : active) list += "    <li>" + id.toUtf8() + "</li>\n";
+  list += "  </activeMods>\n</ModsConfigData>\n";
+  writeFile(tree.config + "/ModsConfig.xml", list);
+
+  QByteArray rules = "{";
+  for (int i = 0; i < packageIds.size(); i += 10) {
+    if (i) rules += ",";
+    rules += "\"" + packageIds[i].toUtf8() + "\": {\"name\": [], \"code\": [], \"loadAfter\": {\"" +
+             packageIds[(i * 7) % packageIds.size()].toUtf8() +
+             "\": {\"name\": [], \"comment\": [\"why\"]}}, \"loadBefore\": {}}";
+  }
+  writeFile(tree.home + "/AppData/LocalLow/Kolvanix Mod Manager/userCreatedRules.json",
+            rules + "}");
+  return tree;
+}

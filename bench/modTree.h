@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+// A synthetic player's machine for benchmarks: Workshop, local and expansion
+// mods with realistic About.xml files (names, authors, several game versions,
+// dependencies, load-order rules, long descriptions, a few without a package
+// identifier), Workshop ids, previews and manifests for some, the game's
+// Version.txt, an active list naming half of the mods and a user rules file.
+struct ModTree {
+  QString home;    // the user's home folder (settings live below it)
+  QString game;    // holds Version.txt and the expansions folder Data
+  QString config;  // holds ModsConfig.xml
+  QString workshopMods;
+  QString localMods;
+  QString expansions;
+};
+
+// Writes the tree of `count` mods below `root` (same seed, same tree).
+ModTree generateModTree(const QString& root, int count);
