@@ -62,16 +62,22 @@ QStringList pairList(const std::pair<QString, QString>& p) {
   return {p.first, p.second};
 }
 
+template <typename Golden>
+void expectCaseMappingsOf(const Golden& g) {
+  const QString in = q(g.in);
+  EXPECT_EQ(pycompat::lower(in), q(g.lower));
+  EXPECT_EQ(pycompat::title(in), q(g.title));
+  EXPECT_EQ(pycompat::upper(in), q(g.upper));
+  EXPECT_EQ(pycompat::capitalize(in), q(g.capitalize));
+}
+
 }  // namespace
 
 TEST(PyCompat, textFunctionsShouldMatchPythonOnGoldenTexts) {
   for (const TextGolden& g : kTextGolden) {
     const QString in = q(g.in);
     SCOPED_TRACE(in.toStdString());
-    EXPECT_EQ(pycompat::lower(in), q(g.lower));
-    EXPECT_EQ(pycompat::title(in), q(g.title));
-    EXPECT_EQ(pycompat::upper(in), q(g.upper));
-    EXPECT_EQ(pycompat::capitalize(in), q(g.capitalize));
+    expectCaseMappingsOf(g);
     EXPECT_EQ(pycompat::strip(in), q(g.strip));
     EXPECT_EQ(pycompat::lstrip(in), q(g.lstrip));
     EXPECT_EQ(pycompat::rstrip(in), q(g.rstrip));
@@ -85,12 +91,8 @@ TEST(PyCompat, textFunctionsShouldMatchPythonOnGoldenTexts) {
 
 TEST(PyCompat, caseMappingShouldMatchPythonAcrossTheCasedCharacters) {
   for (const CaseGolden& g : kCaseGolden) {
-    const QString in = q(g.in);
-    SCOPED_TRACE(in.toStdString());
-    EXPECT_EQ(pycompat::lower(in), q(g.lower));
-    EXPECT_EQ(pycompat::title(in), q(g.title));
-    EXPECT_EQ(pycompat::upper(in), q(g.upper));
-    EXPECT_EQ(pycompat::capitalize(in), q(g.capitalize));
+    SCOPED_TRACE(q(g.in).toStdString());
+    expectCaseMappingsOf(g);
   }
 }
 
