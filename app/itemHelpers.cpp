@@ -8,6 +8,8 @@
 #include <QTreeWidgetItem>
 
 #include "platform/environment.h"
+#include "rmods/dummyMod.h"
+#include "rmods/mod.h"
 #include "utils/log.h"
 #include "utils/utils_files.h"
 
@@ -60,6 +62,20 @@ void setTextColor(QTreeWidgetItem* item, const QColor& color) {
 
 QString resource_path(const QString& relative_path) {
   return QDir::current().absoluteFilePath(relative_path);
+}
+
+QIcon setIcon(const RowRecord& mod) {
+  const bool steam = std::visit(
+      [](const auto& record) {
+        using Record = std::decay_t<decltype(record)>;
+        if constexpr (std::is_same_v<Record, std::shared_ptr<Mod>> ||
+                      std::is_same_v<Record, std::shared_ptr<DummyMod>>)
+          return record && record->steam;
+        return false;
+      },
+      mod);
+  if (steam) return QIcon();
+  return QIcon(resource_path(QStringLiteral("images/L.png")));
 }
 
 std::optional<QString> delete_and_create_dir(const QString& path,

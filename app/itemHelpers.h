@@ -23,6 +23,10 @@ void setTextColor(QTreeWidgetItem* item, const QColor& color);
 // `relative_path` made absolute against the working folder (the program folder).
 QString resource_path(const QString& relative_path);
 
+// The icon of a mod's row: none for a Workshop mod (a record whose `steam` is set),
+// images/L.png for any other record, or for a record that has no such field.
+QIcon setIcon(const RowRecord& mod);
+
 // Why `path` must not be deleted and made anew: a file-system root, the user's home
 // folder, or a folder that is or holds one of `protectedFolders`; nothing when it may.
 std::optional<QString> deletionRefusal(const QString& path, const QStringList& protectedFolders);

@@ -6,7 +6,11 @@
 #include <QListWidget>
 #include <QTreeWidget>
 
+#include <QCoreApplication>
+
 #include "platform/environment.h"
+#include "rmods/dummyMod.h"
+#include "rmods/mod.h"
 #include "support/temp_dir.h"
 #include "utils/log.h"
 
@@ -121,4 +125,27 @@ TEST(DeleteAndCreateDir, endsWithAReasonWhenTheFolderCanNeverBeCreated) {
   const auto reason = delete_and_create_dir(dir.filePath(QStringLiteral("missing/parent/x")), {});
   ASSERT_TRUE(reason.has_value());
   EXPECT_TRUE(reason->contains(QStringLiteral("Could not create")));
+}
+
+TEST(SetIcon, workshopModsGetNoPictureAndEveryOtherRecordTheLocalOne) {
+  const QString before = QDir::currentPath();
+  QDir::setCurrent(QCoreApplication::applicationDirPath());  // where images/ lies
+  Mod::Values steamValues;
+  steamValues.steam = true;
+  DummyMod::Args steamArgs, localArgs;
+  steamArgs.steam = true;
+  struct Case {
+    const char* name;
+    RowRecord record;
+    bool picture;
+  } cases[] = {
+      {"Workshop mod", Mod::fromValues(steamValues), false},
+      {"local mod", Mod::fromValues(Mod::Values{}), true},
+      {"Workshop placeholder", std::make_shared<DummyMod>(steamArgs), false},
+      {"local placeholder", std::make_shared<DummyMod>(localArgs), true},
+      {"record without steam", std::shared_ptr<SteamMod>(), true},
+      {"no record", std::monostate{}, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(!setIcon(c.record).isNull(), c.picture) << c.name;
+  QDir::setCurrent(before);
 }
