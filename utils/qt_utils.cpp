@@ -142,6 +142,10 @@ int registerRowRecord() {
   static const int id = [] {
     const int typeId = qRegisterMetaType<RowRecord>("RowRecord");
     qRegisterMetaTypeStreamOperators<RowRecord>("RowRecord");
+    // Without it QVariant compares the bytes, padding and unused storage included, so
+    // one record held by two variants could compare unequal. A shared pointer compares
+    // by the record it points to.
+    QMetaType::registerEqualsComparator<RowRecord>();
     return typeId;
   }();
   return id;

@@ -29,8 +29,9 @@ Q_DECLARE_METATYPE(RowRecord)
 QDataStream& operator<<(QDataStream& stream, const RowRecord& record);
 QDataStream& operator>>(QDataStream& stream, RowRecord& record);
 
-// Registers RowRecord and its stream operators with Qt's type system. Idempotent and
-// thread-safe; also done when this library loads, and by rowRecordVariant().
+// Registers RowRecord, its stream operators and its equality (QVariant == compares the
+// records held) with Qt's type system. Idempotent and thread-safe; also done when this
+// library loads, and by rowRecordVariant().
 int registerRowRecord();
 
 // The variant to store under Qt::UserRole.

@@ -5,18 +5,6 @@
 
 #include "utils/qt_utils.h"
 
-namespace {
-
-// Row records compare by the records they hold; other payloads by their own equality.
-bool samePayload(const QVariant& a, const QVariant& b) {
-  const int recordType = registerRowRecord();
-  if (a.userType() == recordType && b.userType() == recordType)
-    return rowRecordOf(a) == rowRecordOf(b);
-  return a == b;
-}
-
-}  // namespace
-
 CustomQTreeWidget::CustomQTreeWidget(QWidget* parent) : QTreeWidget(parent) {
   qRegisterMetaType<ItemDrop>();
   shortcut = new QShortcut(QKeySequence(Qt::Key_Return), this);
@@ -48,7 +36,8 @@ void CustomQTreeWidget::afterDrop(QTreeWidget* source, QTreeWidgetItem* movedIte
   if (childCount == 0) return;
   const QVariant payload = movedItem->data(0, Qt::UserRole);
   for (QTreeWidgetItem* item : getQTreeItems({this})) {
-    if (!samePayload(item->data(0, Qt::UserRole), payload)) continue;
+    // Row records compare by the records they hold (their registered equality).
+    if (item->data(0, Qt::UserRole) != payload) continue;
     for (int i = 0; i < childCount; ++i) {
       auto* copy = new QTreeWidgetItem(item, QStringList{movedItem->child(i)->text(0)});
       copy->setFlags(Qt::NoItemFlags);

@@ -7,6 +7,7 @@
 #include <QMimeData>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,60 @@ TEST(RowRecordTest, streamShouldGiveBackTheSameRecordOnlyWhileItLivesInThisProce
   QDataStream in(foreign);
   in >> read;
   EXPECT_EQ(read.index(), 0u);
+}
+
+// A variant made where the heap last held `fill` bytes. Qt copies a record into fresh
+// memory, so the bytes a record never writes (padding, an empty row's storage) keep
+// whatever was there before.
+QVariant variantOverLeftovers(const RowRecord& record, unsigned char fill) {
+  std::vector<void*> blocks;
+  for (std::size_t size = 16; size <= 96; size += 8) {
+    blocks.push_back(::operator new(size));
+    std::memset(blocks.back(), fill, size);
+  }
+  for (void* block : blocks) ::operator delete(block);
+  return rowRecordVariant(record);
+}
+
+TEST(RowRecordTest, variantEqualityShouldCompareTheRecordsHeldNotTheirBytes) {
+  const auto mod = fakeRecord<Mod>("mod");
+  const auto other = fakeRecord<Mod>("other");
+  // The same record, reached through another owner.
+  const std::shared_ptr<Mod> sameRecord(std::make_shared<int>(0), mod.get());
+  const std::shared_ptr<DummyMod> otherKindSameAddress(mod, reinterpret_cast<DummyMod*>(mod.get()));
+  const struct {
+    const char* name;
+    RowRecord a;
+    RowRecord b;
+    bool equal;
+  } cases[] = {
+      {"one record", mod, mod, true},
+      {"one record, two owners", mod, sameRecord, true},
+      {"two empty rows", std::monostate{}, std::monostate{}, true},
+      {"two records", mod, other, false},
+      {"a record and an empty row", mod, std::monostate{}, false},
+      {"two kinds at one address", mod, otherKindSameAddress, false},
+  };
+  for (const auto& c : cases) {
+    const QVariant a = variantOverLeftovers(c.a, 0x00);
+    const QVariant b = variantOverLeftovers(c.b, 0xFF);
+    EXPECT_EQ(a == b, c.equal) << c.name;
+    EXPECT_EQ(b == a, c.equal) << c.name;
+  }
+
+  // What the lists rely on: finding a row by the record it carries.
+  QTreeWidget tree;
+  addRow(tree.invisibleRootItem(), other, QStringLiteral("other"));
+  addRow(tree.invisibleRootItem(), std::monostate{}, QStringLiteral("empty"));
+  tree.topLevelItem(1)->setData(0, Qt::UserRole, variantOverLeftovers(std::monostate{}, 0x00));
+  addRow(tree.invisibleRootItem(), mod, QStringLiteral("mod"));
+  const QAbstractItemModel* model = tree.model();
+  for (const auto& [record, row] : {std::pair<RowRecord, int>{mod, 2}, {std::monostate{}, 1}}) {
+    const QModelIndexList found = model->match(
+        model->index(0, 0), Qt::UserRole, variantOverLeftovers(record, 0xFF), -1, Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1) << row;
+    EXPECT_EQ(found.first().row(), row);
+  }
 }
 
 TEST(RowRecordTest, dropFromAnotherTreeShouldKeepTheRecordOfEveryDraggedRow) {
