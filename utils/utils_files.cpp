@@ -68,6 +68,18 @@ bool removeWhileThere(const QString& path, const QString& failedText, StillThere
   return true;
 }
 
+// "link/" names the folder that the link points to, so with the separator kept a link
+// would be deleted as a folder: its target emptied, the link left. A root ("/", "C:/")
+// keeps its separator.
+QString withoutTrailingSeparators(const QString& path) {
+  QString entry = path;
+  const auto isSeparator = [](QChar c) { return c == QLatin1Char('/') || c == QDir::separator(); };
+  while (entry.size() > 1 && isSeparator(entry.back()) && !entry.endsWith(QLatin1String(":/")) &&
+         !entry.endsWith(QLatin1String(":\\")))
+    entry.chop(1);
+  return entry;
+}
+
 QString extensionOf(const QString& name) {
   const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
   return dot < 0 ? QString() : pycompat::lower(name.mid(dot + 1));
@@ -169,20 +181,23 @@ bool isLinkExists(const QString& path) {
 }
 
 bool delete_file_or_dir(const QString& path) {
-  if (isLinkExists(path)) {
+  // The messages name the path as given.
+  const QString entry = withoutTrailingSeparators(path);
+  if (isLinkExists(entry)) {
     return removeWhileThere(
-        path, QStringLiteral("Unlinking path failed:"), [&] { return isLinkExists(path); },
-        [&](QString* error) { return platform::removeLink(path, error); });
+        path, QStringLiteral("Unlinking path failed:"), [&] { return isLinkExists(entry); },
+        [&](QString* error) { return platform::removeLink(entry, error); });
   }
-  if (QFileInfo(path).isFile()) {
+  if (QFileInfo(entry).isFile()) {
     return removeWhileThere(
-        path, QStringLiteral("Deleting file failed:"), [&] { return QFileInfo(path).isFile(); },
-        [&](QString* error) { return platform::removeFile(path, error); });
+        path, QStringLiteral("Deleting file failed:"), [&] { return QFileInfo(entry).isFile(); },
+        [&](QString* error) { return platform::removeFile(entry, error); });
   }
-  if (QFileInfo(path).isDir()) {
+  if (QFileInfo(entry).isDir()) {
     return removeWhileThere(
-        path, QStringLiteral("Deleting directory failed:"), [&] { return QFileInfo(path).isDir(); },
-        [&](QString* error) { return removeTree(path, error); });
+        path, QStringLiteral("Deleting directory failed:"),
+        [&] { return QFileInfo(entry).isDir(); },
+        [&](QString* error) { return removeTree(entry, error); });
   }
   return true;
 }

@@ -21,9 +21,10 @@ inline constexpr int kRemovalAttempts = 5;
 inline constexpr std::chrono::milliseconds kFirstRemovalPause{50};
 
 // Removes the link, file or folder at `path`, retrying while it is still there; every
-// failed attempt is logged. Links, also inside a folder, are removed as links: nothing
-// outside the tree is touched. Returns false when the entry is still there after the
-// last attempt (also logged); nothing there to start with is success.
+// failed attempt is logged. Links, also inside a folder or named with a trailing
+// separator, are removed as links: nothing outside the tree is touched. Returns false when the
+// entry is still there after the last attempt (also logged); nothing there to start with is
+// success.
 bool delete_file_or_dir(const QString& path);
 
 // True when `path` is itself a symbolic link or junction, also a dangling one. Never fails.

@@ -63,6 +63,11 @@ TEST(DeleteFileOrDirTest, shouldRemoveEachKindOfEntryWithoutTouchingWhatLinksPoi
          makeLink(o.folder, t.filePath("folder-link"));
          return t.filePath("folder-link");
        }},
+      {"a link to a folder, named with a trailing separator",
+       [](const TempDir& t, const Outside& o) {
+         makeLink(o.folder, t.filePath("folder-link"));
+         return t.filePath("folder-link") + QDir::separator();
+       }},
       {"a link to a file",
        [](const TempDir& t, const Outside& o) {
          makeLink(o.lone, t.filePath("file-link"));
