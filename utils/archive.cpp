@@ -62,6 +62,16 @@ bool isInside(const QString& path, const QString& folder) {
   return path == folder || path.startsWith(folder.endsWith('/') ? folder : folder + '/');
 }
 
+// Where `path` really leads: its longest existing part with links resolved.
+QString existingPartResolved(QString path) {
+  while (!QFileInfo::exists(path)) {
+    const QString up = QFileInfo(path).absolutePath();
+    if (up == path) break;
+    path = up;
+  }
+  return QFileInfo(path).canonicalFilePath();
+}
+
 }  // namespace
 
 // Walks the entries in order; `visit(entry, reader)` may read the entry's data.
@@ -155,10 +165,11 @@ void Archive::extractAll(const QString& folder) const {
     const QString path = target.filePath(relative);
     const QString parent =
         entry.type == Entry::Type::Folder ? path : QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(parent)) throw ArchiveError("can't create folder " + parent.toStdString());
-    // A link already lying in the target must not carry the entry elsewhere.
-    if (!isInside(QFileInfo(parent).canonicalFilePath(), root))
+    // A link already lying in the target must not carry the entry, or the folders made
+    // for it, elsewhere.
+    if (!isInside(existingPartResolved(parent), root))
       throw ArchiveError("refused name that leaves the folder: " + entry.name.toStdString());
+    if (!QDir().mkpath(parent)) throw ArchiveError("can't create folder " + parent.toStdString());
     if (entry.type == Entry::Type::Folder) return;
     if (QFileInfo(path).isSymLink())
       throw ArchiveError("refused to write through a link: " + entry.name.toStdString());

@@ -110,14 +110,22 @@ TEST(Archive, extractionShouldRefuseEntriesThatReachOutsideAndWriteNothing) {
 }
 
 TEST(Archive, extractionShouldNotFollowALinkAlreadyInTheTarget) {
-  testsupport::TempDir dir;
-  const QString outside = dir.makeDir("outside");
-  const QString target = dir.makeDir("target");
-  ASSERT_TRUE(QFile::link(outside, target + "/sub"));
-  const Archive archive =
-      Archive::open(testsupport::makeZip({file("sub/x.txt", "evil")}), Archive::Kind::Zip);
-  EXPECT_THROW(archive.extractAll(target), ArchiveError);
-  EXPECT_FALSE(QFileInfo::exists(outside + "/x.txt"));
+  // Through the link straight away, or through a folder that would first be made beyond
+  // it; the link leading to a folder or to nothing yet.
+  for (const char* name : {"sub/x.txt", "sub/new/x.txt", "sub/new/"}) {
+    for (const char* linked : {"", "/missing"}) {
+      SCOPED_TRACE(std::string(name) + " -> outside" + linked);
+      testsupport::TempDir dir;
+      const QString outside = dir.makeDir("outside");
+      const QString target = dir.makeDir("target");
+      ASSERT_TRUE(QFile::link(outside + linked, target + "/sub"));
+      ArchiveEntry entry = file(name, "evil");
+      if (QString(name).endsWith('/')) entry.kind = Kind::Folder;
+      const Archive archive = Archive::open(testsupport::makeZip({entry}), Archive::Kind::Zip);
+      EXPECT_THROW(archive.extractAll(target), ArchiveError);
+      EXPECT_EQ(filesBelow(outside), QStringList());
+    }
+  }
 }
 
 TEST(Archive, openShouldThrowForBytesThatAreNotThatArchive) {
