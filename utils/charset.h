@@ -8,3 +8,7 @@
 // as the detector reports it (e.g. "UTF-8", "WINDOWS-1252"), or nothing when it
 // can't tell.
 std::optional<QString> detectCharset(const QByteArray& bytes);
+
+// `bytes` as UTF-8 with every invalid sequence left out (its start byte and the
+// continuation bytes that were still valid); decoding goes on at the offending byte.
+QString decodeUtf8DroppingInvalid(const QByteArray& bytes);

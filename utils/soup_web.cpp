@@ -1,5 +1,7 @@
 #include "utils/soup_web.h"
 
+#include "utils/charset.h"
+
 #include <cstdio>
 #include <mutex>
 
@@ -51,62 +53,6 @@ DocumentPtr get_soup(const QString& url, const QString& html, std::mutex* lock, 
   std::unique_lock<std::mutex> guard;
   if (lock) guard = std::unique_lock(*lock);
   return status == 200 ? parseHtml(text) : nullptr;
-}
-
-QString decodeUtf8DroppingInvalid(const QByteArray& bytes) {
-  QString text;
-  text.reserve(bytes.size());
-  const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
-  const int size = bytes.size();
-  int i = 0;
-  while (i < size) {
-    const unsigned char lead = data[i];
-    if (lead < 0x80) {
-      text += QChar(lead);
-      ++i;
-      continue;
-    }
-    // Well-formed sequences: length and the allowed range of the second byte.
-    int length = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF)
-      length = 2;
-    else if (lead == 0xE0)
-      length = 3, low = 0xA0;
-    else if (lead == 0xED)
-      length = 3, high = 0x9F;
-    else if (lead >= 0xE1 && lead <= 0xEF)
-      length = 3;
-    else if (lead == 0xF0)
-      length = 4, low = 0x90;
-    else if (lead == 0xF4)
-      length = 4, high = 0x8F;
-    else if (lead >= 0xF1 && lead <= 0xF3)
-      length = 4;
-    if (length == 0) {
-      ++i;  // never a lead byte
-      continue;
-    }
-    char32_t codePoint = lead & (0xFF >> (length + 1));
-    int taken = 1;
-    for (; taken < length && i + taken < size; ++taken) {
-      const unsigned char next = data[i + taken];
-      const bool inRange = taken == 1 ? next >= low && next <= high : next >= 0x80 && next <= 0xBF;
-      if (!inRange) break;
-      codePoint = (codePoint << 6) | (next & 0x3F);
-    }
-    if (taken == length) {
-      if (codePoint > 0xFFFF)
-        text += QChar(QChar::highSurrogate(codePoint)),
-            text += QChar(QChar::lowSurrogate(codePoint));
-      else
-        text += QChar(static_cast<char16_t>(codePoint));
-    }
-    // A broken sequence drops only its well-formed beginning; the byte that broke it
-    // is read again as a start.
-    i += taken;
-  }
-  return text;
 }
 
 std::optional<Archive> get_file(const QString& url) {

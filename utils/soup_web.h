@@ -29,9 +29,6 @@ std::optional<http::Response> get_html(const QString& url, bool runOnce = false,
 DocumentPtr get_soup(const QString& url = {}, const QString& html = {}, std::mutex* lock = nullptr,
                      bool runOnce = false);
 
-// `bytes` as UTF-8, every invalid byte sequence dropped.
-QString decodeUtf8DroppingInvalid(const QByteArray& bytes);
-
 // The archive at `url`, read whole into memory: ZIP when the address ends in ".zip",
 // gzip-compressed tar when it ends in ".tar.gz" (exact case); empty when the status is
 // not 200 or the ending is neither. A failed request throws http::RequestError, a
