@@ -4,13 +4,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QMainWindow>
 #include <QPixmap>
 #include <QSplashScreen>
 #include <QStyleFactory>
 #include <QTimer>
 #include <iostream>
 
+#include "app/kolvanix.h"
 #include "platform/executablePath.h"
 #include "utils/exc_logger.h"
 
@@ -43,9 +43,7 @@ int runWindow(int argc, char* argv[], const QElapsedTimer& clock) {
   splash.show();
   applyStyle();
 
-  QMainWindow window;
-  window.setWindowTitle(QStringLiteral("Kolvanix"));
-  window.resize(1100, 805);
+  Kolvanix window(&app, false);
 
   splash.close();
   window.show();

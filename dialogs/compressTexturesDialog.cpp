@@ -1,0 +1,3 @@
+#include "dialogs/compressTexturesDialog.h"
+
+CompressTexturesDialog::CompressTexturesDialog(Kolvanix* mainWindow) : KolvanixDialog(mainWindow) {}

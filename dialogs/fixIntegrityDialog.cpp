@@ -1,0 +1,3 @@
+#include "dialogs/fixIntegrityDialog.h"
+
+FixIntegrityDialog::FixIntegrityDialog(Kolvanix* mainWindow) : KolvanixDialog(mainWindow) {}

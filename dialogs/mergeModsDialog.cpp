@@ -1,0 +1,3 @@
+#include "dialogs/mergeModsDialog.h"
+
+MergeModsDialog::MergeModsDialog(Kolvanix* mainWindow) : KolvanixDialog(mainWindow) {}

@@ -1,0 +1,3 @@
+#include "dialogs/mismatchDialog.h"
+
+MismatchDialog::MismatchDialog(Kolvanix* mainWindow) : KolvanixDialog(mainWindow) {}

@@ -1,0 +1,3 @@
+#include "dialogs/modsStrippingDialog.h"
+
+ModsStrippingDialog::ModsStrippingDialog(Kolvanix* mainWindow) : KolvanixDialog(mainWindow) {}

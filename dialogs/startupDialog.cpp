@@ -1,0 +1,3 @@
+#include "dialogs/startupDialog.h"
+
+StartupDialog::StartupDialog(Kolvanix* mainWindow) : KolvanixDialog(mainWindow) {}

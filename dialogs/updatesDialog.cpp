@@ -1,0 +1,4 @@
+#include "dialogs/updatesDialog.h"
+
+UpdatesDialog::UpdatesDialog(Kolvanix* mainWindow, KolvanixUpdater* obj)
+    : KolvanixDialog(mainWindow), obj(obj) {}

@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QTimer>
+#include <QTreeWidgetItem>
+#include <QWebChannel>
+#include <QWebChannelAbstractTransport>
+#include <functional>
+#include <memory>
+
+#include "dialogs/callHandler.h"
+#include "dialogs/compressTexturesDialog.h"
+#include "dialogs/conversionDialog.h"
+#include "dialogs/downloadDialog.h"
+#include "dialogs/downloadMissingModsDialog.h"
+#include "dialogs/fixDependenciesDialog.h"
+#include "dialogs/fixIntegrityDialog.h"
+#include "dialogs/logAnalyzerDialog.h"
+#include "dialogs/mergeModsDialog.h"
+#include "dialogs/mismatchDialog.h"
+#include "dialogs/modsStrippingDialog.h"
+#include "dialogs/packDialog.h"
+#include "dialogs/ruleDialog.h"
+#include "dialogs/sendDialog.h"
+#include "dialogs/startupDialog.h"
+#include "dialogs/updatesDialog.h"
+#include "support/kolvanix_window.h"
+#include "support/qt_wait.h"
+#include "ui_design.h"
+
+using testsupport::RecordingWindow;
+using testsupport::WindowMachine;
+
+namespace {
+
+struct DialogCase {
+  const char* name;
+  std::function<std::unique_ptr<QDialog>(Kolvanix*)> open;
+  bool keepsMainWindow;
+};
+
+class DialogsFromTheWindow : public ::testing::TestWithParam<DialogCase> {};
+
+// A dialog opened from the main window is a window of its own that reaches the
+// main window through its member, never through its Qt parent.
+TEST_P(DialogsFromTheWindow, shouldBeTopLevelWithTheProgramIcon) {
+  const DialogCase& c = GetParam();
+  WindowMachine machine;
+  RecordingWindow window(machine);
+  const std::unique_ptr<QDialog> dialog = c.open(&window);
+  EXPECT_EQ(dialog->QObject::parent(), nullptr);
+  EXPECT_TRUE(dialog->isWindow());
+  EXPECT_FALSE(dialog->windowIcon().isNull());
+  if (c.keepsMainWindow) {
+    auto* kept = dynamic_cast<KolvanixDialog*>(dialog.get());
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->mainWindow, &window);
+  }
+}
+
+template <typename Dialog>
+std::unique_ptr<QDialog> plain(Kolvanix* window) {
+  return std::make_unique<Dialog>(window);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, DialogsFromTheWindow,
+    ::testing::Values(
+        DialogCase{"startup", plain<StartupDialog>, true},
+        DialogCase{"updates",
+                   [](Kolvanix* w) { return std::make_unique<UpdatesDialog>(w, nullptr); }, true},
+        DialogCase{"fixDependencies",
+                   [](Kolvanix* w) {
+                     return std::make_unique<FixDependenciesDialog>(w, QSet<QString>{},
+                                                                    QSet<QString>{});
+                   },
+                   true},
+        DialogCase{"fixIntegrity", plain<FixIntegrityDialog>, true},
+        DialogCase{"logAnalyzer", plain<LogAnalyzerDialog>, true},
+        DialogCase{"modsStripping", plain<ModsStrippingDialog>, true},
+        DialogCase{"compressTextures", plain<CompressTexturesDialog>, true},
+        DialogCase{"downloadMissingMods", plain<DownloadMissingModsDialog>, true},
+        DialogCase{"mismatch", plain<MismatchDialog>, true},
+        DialogCase{"conversion",
+                   [](Kolvanix* w) {
+                     return std::make_unique<ConversionDialog>(w,
+                                                               std::vector<std::shared_ptr<Mod>>{});
+                   },
+                   true},
+        DialogCase{"download",
+                   [](Kolvanix* w) {
+                     return std::make_unique<DownloadDialog>(
+                         w, std::vector<DownloadDialog::CheckEntry>{});
+                   },
+                   true},
+        DialogCase{"rule",
+                   [](Kolvanix* w) {
+                     return std::make_unique<RuleDialog>(
+                         std::make_shared<RulesRecord>(RulesRecord::object()), QStringLiteral("s"),
+                         db_utils::Json::object(), nullptr, 0, w);
+                   },
+                   true},
+        DialogCase{"mergeMods", plain<MergeModsDialog>, true},
+        DialogCase{"pack",
+                   [](Kolvanix* w) {
+                     return std::make_unique<PackDialog>(w, std::vector<std::shared_ptr<Mod>>{});
+                   },
+                   false}),
+    [](const ::testing::TestParamInfo<DialogCase>& info) { return info.param.name; });
+
+TEST(LogAnalyzerDialog, shouldOfferTheMaximiseButton) {
+  WindowMachine machine;
+  RecordingWindow window(machine);
+  LogAnalyzerDialog dialog(&window);
+  EXPECT_TRUE(dialog.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+}
+
+TEST(FixDependenciesDialog, shouldTakeTheListRowsOnceAtConstruction) {
+  WindowMachine machine;
+  RecordingWindow window(machine);
+  auto* inactive = new QTreeWidgetItem(window.listIn, {QStringLiteral("A")});
+  auto* active = new QTreeWidgetItem(window.listOut, {QStringLiteral("B")});
+  FixDependenciesDialog dialog(&window, {QStringLiteral("a.mod")}, {QStringLiteral("b.mod")});
+  new QTreeWidgetItem(window.listIn, {QStringLiteral("C")});
+  EXPECT_EQ(dialog.listInItems, QList<QTreeWidgetItem*>{inactive});
+  EXPECT_EQ(dialog.listOutItems, QList<QTreeWidgetItem*>{active});
+}
+
+TEST(RuleDialog, previousRulesShouldStayAsOpenedWhileTheRulesChange) {
+  WindowMachine machine;
+  RecordingWindow window(machine);
+  auto rules = std::make_shared<RulesRecord>(RulesRecord::object());
+  (*rules)["a.mod"]["loadAfter"] = RulesRecord::object();
+  testsupport::TempDir settingsFolder;
+  RuleDialog dialog(rules, settingsFolder.path(), db_utils::Json::object(), nullptr, 1700000000,
+                    &window);
+  (*rules)["b.mod"]["loadBottom"]["value"] = true;
+  EXPECT_EQ(dialog.rules, rules);
+  EXPECT_FALSE(dialog.previous_rules.contains("b.mod"));
+  EXPECT_TRUE(dialog.previous_rules.contains("a.mod"));
+  EXPECT_EQ(dialog.customDB, settingsFolder.filePath(QStringLiteral("userCreatedRules.json")));
+  EXPECT_EQ(dialog.communityDB_timestamp, 1700000000);
+}
+
+TEST(SendDialog, exec_ShouldGiveNoTimeWhenCancelled) {
+  testsupport::TempDir dir;
+  SendDialog dialog(dir.writeFile(QStringLiteral("userCreatedRules.json"), "{}"));
+  EXPECT_FALSE(dialog.settingsFolder.has_value());
+  EXPECT_EQ(dialog.rules, QStringLiteral("```\n{}\n```"));
+  QTimer::singleShot(0, &dialog, &QDialog::reject);
+  EXPECT_EQ(dialog.exec_(), std::nullopt);
+}
+
+// The page side of a web channel, speaking the channel's JSON messages directly.
+class PageTransport : public QWebChannelAbstractTransport {
+ public:
+  void sendMessage(const QJsonObject& message) override { replies.append(message); }
+  void fromPage(const QJsonObject& message) { emit messageReceived(message, this); }
+
+  // The reply to the request with `id`, once it has come.
+  std::optional<QJsonObject> replyTo(int id) const {
+    for (const QJsonObject& reply : replies) {
+      if (reply.value(QStringLiteral("type")).toInt() == kResponse &&
+          reply.value(QStringLiteral("id")).toInt() == id)
+        return reply;
+    }
+    return std::nullopt;
+  }
+
+  static constexpr int kInit = 3;
+  static constexpr int kInvokeMethod = 6;
+  static constexpr int kResponse = 10;
+  QList<QJsonObject> replies;
+};
+
+TEST(CallHandler, addModFromThePageShouldReachTheWindowsDownloadList) {
+  WindowMachine machine;
+  RecordingWindow window(machine);
+  PageTransport page;
+  window.channel->connectTo(&page);
+
+  page.fromPage({{"type", PageTransport::kInit}, {"id", 1}});
+  ASSERT_TRUE(testsupport::waitUntil([&] { return page.replyTo(1).has_value(); }));
+  const QJsonObject backend = page.replyTo(1)
+                                  ->value(QStringLiteral("data"))
+                                  .toObject()
+                                  .value(QStringLiteral("backend"))
+                                  .toObject();
+  int addMod = -1;
+  for (const QJsonValue& method : backend.value(QStringLiteral("methods")).toArray()) {
+    if (method.toArray().at(0).toString() == QLatin1String("addMod"))
+      addMod = method.toArray().at(1).toInt();
+  }
+  ASSERT_GE(addMod, 0) << "backend offers no addMod";
+
+  page.fromPage({{"type", PageTransport::kInvokeMethod},
+                 {"id", 2},
+                 {"object", "backend"},
+                 {"method", addMod},
+                 {"args", QJsonArray()}});
+  ASSERT_TRUE(testsupport::waitUntil([&] { return page.replyTo(2).has_value(); }));
+  EXPECT_EQ(window.calls, QStringList{QStringLiteral("addModToDownloadList")});
+  // The page gets nothing back.
+  const QJsonValue result = page.replyTo(2)->value(QStringLiteral("data"));
+  EXPECT_TRUE(result.isNull() || result.isUndefined());
+}
+
+}  // namespace
