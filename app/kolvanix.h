@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QMainWindow>
 #include <QMetaType>
 #include <QString>
@@ -7,18 +8,29 @@
 #include <QVariantList>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/environment.h"
 #include "ui_design.h"
+#include "utils/db_utils.h"
 #include "utils/prompter.h"
+#include "utils/rulesRecord.h"
 
 class CallHandler;
+class CustomQPushButton;
+class LogAnalyzerDialog;
+class Mod;
+class QAction;
 class QApplication;
+class QSystemTrayIcon;
 class QStatusBar;
 class QThread;
 class QTreeWidget;
 class QWebChannel;
 class SettingsManager;
+namespace fileSystemWatcher {
+class MyFileSystemObserver;
+}
 
 // The text search's progress bar: minimum, maximum and current value.
 struct SearchProgress {
@@ -96,18 +108,48 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   virtual void addModToDownloadList();
 
   // --- data ---
+  // Each member holds nothing until the operation that first sets it has run.
   QApplication* app;
   std::unique_ptr<SettingsManager> settings;
+  // True until the first fill of the mod lists has ended.
   bool firstStart = true;
+  // Whether the installed game is older than the online versions.
   bool gameNeedsUpdate = false;
+  // The refresh button in the corner of tabWidget.
+  CustomQPushButton* restartBttn = nullptr;
   QString steamCmdFolder;
+  // The active list as read at start: what undo goes back to.
+  std::vector<std::shared_ptr<Mod>> configOnStart;
+  // The program's version, from database/Version.txt.
   QString kolvanixVersion;
   // Bridge between the embedded Workshop page and the window, published on
   // `channel` as "backend".
   std::unique_ptr<CallHandler> handler;
   std::unique_ptr<QWebChannel> channel;
+  // When the active list was last posted to the paste service, in seconds since
+  // the epoch.
+  std::optional<double> rentryTime;
+  // The support notice shown last.
   std::optional<QString> prevStatusBarMessage;
+  QSystemTrayIcon* tray_icon = nullptr;
+  // The watchers of the Steam and local mods folders.
+  QList<std::shared_ptr<fileSystemWatcher::MyFileSystemObserver>> watchdog;
+  // The mod database and its version.
+  db_utils::Json db;
+  db_utils::Json db_version;
+  std::shared_ptr<RulesRecord> communityDB;
+  // The column whose user-role data holds a row's record.
+  int columnToSaveData = 0;
+  // Folder paths of the active list as last filled or saved: the reference for
+  // unsaved changes.
+  QStringList currentModList;
+  // Addresses of Workshop items that could not be added to the download list.
   QStringList downloadTabNotAdded;
+  // The trailing actions of the two search fields.
+  QAction* searchInAction = nullptr;
+  QAction* searchOutAction = nullptr;
+  // The newest log analyzer; replacing it closes the one before.
+  std::unique_ptr<LogAnalyzerDialog> logDialog;
   // One member per worker thread, so starting one never drops another that still
   // runs: the mod date scan, the game-version check and the text search.
   std::unique_ptr<QThread> thread2;

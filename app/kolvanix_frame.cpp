@@ -9,8 +9,10 @@
 #include "app/kolvanix.h"
 #include "app/warnMessageBox.h"
 #include "dialogs/callHandler.h"
+#include "dialogs/logAnalyzerDialog.h"
 #include "settings/settings.h"
 #include "ui_design.h"
+#include "utils/fileSystemWatcher.h"
 
 Kolvanix::Kolvanix(QApplication* app, bool hide_status, KolvanixServices services)
     : QMainWindow(nullptr), app(app) {

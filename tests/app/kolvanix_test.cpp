@@ -165,7 +165,7 @@ TEST(KolvanixWindow, warningShouldPassEveryFieldToThePrompterAndGiveItsAnswer) {
   EXPECT_EQ(window.warning(QStringLiteral("warning"), QStringLiteral("T"),
                            QStringLiteral("<b>x</b>"), QStringLiteral("trace"), true),
             0);
-  ASSERT_EQ(machine.prompter->messages.size(), 2);
+  ASSERT_EQ(machine.prompter->messages.size(), 2u);
   const Prompter::Message& asked = machine.prompter->messages[0];
   EXPECT_EQ(asked.ok, QStringLiteral("Save and run"));
   EXPECT_EQ(asked.cancel, QStringLiteral("Ignore and run"));
