@@ -68,6 +68,22 @@ void BM_populate(benchmark::State& state) {
 }
 BENCHMARK(BM_populate)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Matching the active list (half of the mods) against the scan's records.
+void BM_read_config(benchmark::State& state) {
+  Machine& m = machine(int(state.range(0)));
+  ModsManager manager(*m.settings);
+  ModsManager::ModList all = manager.config;
+  all.insert(all.end(), manager.mods.begin(), manager.mods.end());
+  const QString list = QDir::toNativeSeparators(m.tree.config + "/ModsConfig.xml");
+  for (auto _ : state) {
+    manager.mods = all;
+    manager.config.clear();
+    benchmark::DoNotOptimize(manager.read_config(list, std::nullopt));
+  }
+  state.counters["active"] = double(manager.config.size());
+}
+BENCHMARK(BM_read_config)->Arg(2000)->Unit(benchmark::kMillisecond);
+
 // The disk floor: list the mods folders and read every About.xml, nothing else.
 void BM_readEveryAboutFile(benchmark::State& state) {
   Machine& m = machine(int(state.range(0)));

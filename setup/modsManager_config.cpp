@@ -3,7 +3,6 @@
 
 #include <QFileInfo>
 #include <QHash>
-#include <deque>
 #include <exception>
 
 #include "rmods/mod.h"
@@ -41,17 +40,18 @@ bool legacyList(const std::optional<double>& listVersion) {
 }
 
 // Each entry takes the earliest record still in `mods` that its rule accepts.
-// Records wait in queues by the text an entry must equal, in discovery order:
-// a match always takes a queue's front, so the queues stay exact as records go.
+// Records wait in queues by the text an entry must equal, in discovery order: a
+// match always takes a queue's front, so the queues stay exact as records go.
+// A queue is a chain through `next_`, so building one allocates nothing per record.
 class Matcher {
  public:
-  Matcher(const ModsManager::ModList& mods, bool legacy) : legacy_(legacy) {
-    for (qsizetype i = 0; i < qsizetype(mods.size()); ++i) {
+  Matcher(const ModsManager::ModList& mods, bool legacy) : legacy_(legacy), next_(mods.size(), -1) {
+    for (qsizetype i = qsizetype(mods.size()) - 1; i >= 0; --i) {
       const Mod& mod = *mods[i];
       if (legacy)
-        byKey_[mod.steam ? mod.code : pycompat::basename(mod.path)].push_back(i);
+        push(byKey_, mod.steam ? mod.code : pycompat::basename(mod.path), i);
       else
-        (mod.steam ? workshop_ : other_)[mod.packageId].push_back(i);
+        push(mod.steam ? workshop_ : other_, mod.packageId, i);
     }
   }
 
@@ -68,17 +68,28 @@ class Matcher {
   }
 
  private:
-  using Queues = QHash<QString, std::deque<qsizetype>>;
+  // The first index of each queue.
+  using Queues = QHash<QString, qsizetype>;
 
-  static qsizetype pop(Queues& queues, const QString& key) {
+  // Called from the last record to the first, so the earliest ends up in front.
+  void push(Queues& queues, const QString& key, qsizetype index) {
+    qsizetype& front = queues[key];
+    next_[index] = front - 1;
+    front = index + 1;
+  }
+
+  qsizetype pop(Queues& queues, const QString& key) {
     const auto found = queues.find(key);
-    if (found == queues.end() || found->empty()) return -1;
-    const qsizetype index = found->front();
-    found->pop_front();
+    if (found == queues.end() || *found == 0) return -1;
+    const qsizetype index = *found - 1;
+    *found = next_[index] + 1;
     return index;
   }
 
   bool legacy_;
+  // The record after each one in its queue, or -1.
+  std::vector<qsizetype> next_;
+  // Fronts are stored plus one, so a new key's zero means "empty".
   Queues byKey_;
   Queues workshop_;
   Queues other_;
@@ -121,13 +132,19 @@ ModsManager::ModList* ModsManager::read_config(const QString& path,
 
     Matcher matcher(mods, legacy);
     std::vector<bool> taken(mods.size(), false);
+    // Copies of one entry match in list order, so the unmatched ones are the
+    // copies that removing the first equal one per match would leave.
+    QStringList missing;
     for (const QString& entry : entries) {
       const qsizetype index = matcher.take(entry);
-      if (index < 0) continue;
+      if (index < 0) {
+        missing.append(entry);
+        continue;
+      }
       config.push_back(mods[index]);
       taken[index] = true;
-      diffs->removeOne(entry);
     }
+    diffs = std::move(missing);
     ModList rest;
     rest.reserve(mods.size() - config.size());
     for (size_t i = 0; i < mods.size(); ++i) {
