@@ -130,6 +130,8 @@ void custom_excepthook(std::exception_ptr exception) {
     for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
   }
 
+  // Records this thread was keeping back for later belong in the log before the crash.
+  klog::releaseDeferred();
   klog::write(klog::Level::Critical, QStringLiteral("Exception"),
               klog::exceptionDetails(exception));
 

@@ -35,6 +35,14 @@ void replay(const std::vector<Record>& records) {
   for (const Record& record : records) write(record.level, record.message, record.details);
 }
 
+void releaseDeferred() {
+  std::vector<Deferred*> scopes;
+  for (Deferred* scope = deferred; scope; scope = scope->outer_) scopes.push_back(scope);
+  deferred = nullptr;
+  // An outer scope's records all came before the inner scope opened.
+  for (auto scope = scopes.rbegin(); scope != scopes.rend(); ++scope) replay((*scope)->take());
+}
+
 void setSink(Sink sink) {
   std::lock_guard lock(sinkMutex());
   currentSink() = std::move(sink);

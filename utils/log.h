@@ -68,9 +68,15 @@ class Deferred {
   Deferred* outer_;
   std::vector<Record> records_;
   friend void write(Level, const QString&, const QString&);
+  friend void releaseDeferred();
 };
 
 // Writes the records as they were written first.
 void replay(const std::vector<Record>& records);
+
+// For a crash on this thread: writes what its Deferred scopes hold, oldest first, and
+// lets its records through from now on, so that nothing logged before the crash, nor
+// the crash itself, stays behind. The scopes must not be used afterwards.
+void releaseDeferred();
 
 }  // namespace klog

@@ -1,6 +1,6 @@
 // Runs the program's start-up steps of the log and crash handling in a folder, then fails
 // in the way its second argument names. Started by the exception logger's tests.
-//   crash_probe <working folder> startup|event|terminate|twice|worker
+//   crash_probe <working folder> startup|event|terminate|held|twice|worker
 // With KOLVANIX_PROBE_CLOSE_CRASH_WINDOW set, it reports the crash window on standard
 // output and closes it, as a user would.
 #include <QApplication>
@@ -83,6 +83,14 @@ int main(int argc, char* argv[]) {
     if (mode == QLatin1String("startup")) fail("at start-up");
     if (mode == QLatin1String("event")) QTimer::singleShot(0, &window, [] { fail("in an event"); });
     if (mode == QLatin1String("terminate")) QTimer::singleShot(0, &window, failThroughNoexcept);
+    if (mode == QLatin1String("held")) {
+      // Records kept back for a later replay when the failure comes.
+      QTimer::singleShot(0, &window, [] {
+        klog::Deferred deferred;
+        klog::info(QStringLiteral("kept back before the failure"));
+        failThroughNoexcept();
+      });
+    }
     if (mode == QLatin1String("twice")) {
       // The second failure comes while the crash window of the first is open.
       QTimer::singleShot(0, &window, [] { fail("first"); });

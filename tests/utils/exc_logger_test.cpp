@@ -191,10 +191,12 @@ TEST(CrashTest, uncaughtExceptionOnTheWindowThreadShouldLeaveACrashLogAndFail) {
   const struct {
     const char* mode;
     const char* what;
+    const char* before;  // records logged between the start and the failure
   } cases[] = {
-      {"event", "probe failure in an event"},
-      {"startup", "probe failure at start-up"},
-      {"terminate", "probe failure through noexcept"},
+      {"event", "probe failure in an event", ""},
+      {"startup", "probe failure at start-up", ""},
+      {"terminate", "probe failure through noexcept", ""},
+      {"held", "probe failure through noexcept", "INFO:root:kept back before the failure\r\n"},
   };
   for (const auto& c : cases) {
     TempDir temp;
@@ -212,8 +214,8 @@ TEST(CrashTest, uncaughtExceptionOnTheWindowThreadShouldLeaveACrashLogAndFail) {
 
     const QByteArray log = readFileBytes(temp.filePath("logs/kolvanix.log"));
     const QByteArray expectedLog =
-        "INFO:root:probe started: " + QByteArray(c.mode) +
-        "\r\nCRITICAL:root:Exception\r\nstd::runtime_error: " + QByteArray(c.what) + "\r\n";
+        "INFO:root:probe started: " + QByteArray(c.mode) + "\r\n" + QByteArray(c.before) +
+        "CRITICAL:root:Exception\r\nstd::runtime_error: " + QByteArray(c.what) + "\r\n";
     EXPECT_EQ(log, expectedLog) << c.mode;
 
     const QString logs = temp.filePath("logs");
