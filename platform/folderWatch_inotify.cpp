@@ -61,6 +61,7 @@ class InotifyTree {
   }
 
   void requestStop() {
+    stopRequested_ = true;
     const uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = ::write(stopFd_, &one, sizeof one);
   }
@@ -85,7 +86,8 @@ class InotifyTree {
                  .arg(root_, QString::fromLocal8Bit(strerror(errno))));
         break;
       }
-      for (ssize_t offset = 0; offset < size && !ended;) {
+      // A stop lets the change being handled complete, not the rest of the read.
+      for (ssize_t offset = 0; offset < size && !ended && !stopRequested_;) {
         inotify_event event;
         std::memcpy(&event, buffer.data() + offset, sizeof event);
         const char* name = buffer.data() + offset + sizeof event;
@@ -121,6 +123,9 @@ class InotifyTree {
 
   void dispatch(FolderChange::Kind kind, const QString& relative, bool isFolder,
                 const QString& destination = {}) {
+    // Also between the entries of a new folder, which are reported while one change
+    // is being handled.
+    if (stopRequested_) return;
     const FolderChange change{kind, fullPath(relative),
                               destination.isNull() ? QString() : fullPath(destination), isFolder};
     try {
@@ -240,6 +245,7 @@ class InotifyTree {
   std::unordered_map<int, QString> dirs_;  // watch -> folder relative to the root
   std::optional<PendingMove> pending_;
   bool limitReported_ = false;
+  std::atomic<bool> stopRequested_{false};
 };
 
 class InotifyFolderWatch : public FolderWatch {

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QStringList>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -156,6 +157,34 @@ TEST(FolderWatch, stopShouldEndTheThreadWithoutWaitingAndReportNothingMore) {
   temp.writeFile("mods/after.txt", "x");
   std::this_thread::sleep_for(50ms);
   EXPECT_TRUE(changes.lines().isEmpty());
+}
+
+TEST(FolderWatch, stopShouldLetOnlyTheChangeBeingHandledComplete) {
+  testsupport::TempDir temp;
+  const QString root = temp.makeDir("mods");
+  std::atomic<int> entered{0};
+  std::atomic<int> released{0};
+  Changes changes;
+  auto record = changes.handler();
+  auto watch = platform::watchFolderTree(root, [&](const FolderChange& change) {
+    // The first two changes wait until the test lets them go.
+    const int number = ++entered;
+    while (number <= 2 && released < number) std::this_thread::sleep_for(1ms);
+    record(change);
+  });
+  ASSERT_TRUE(watch);
+  temp.writeFile("mods/first.txt", "x");
+  ASSERT_TRUE(waitUntil([&] { return entered == 1; }));
+  // Made while the thread is held: the system hands them over in one read.
+  for (int i = 0; i < 20; ++i) temp.writeFile(QString("mods/f%1.txt").arg(i), "x");
+  released = 1;
+  ASSERT_TRUE(waitUntil([&] { return entered == 2; }));
+  watch->stop();
+  released = 2;
+  EXPECT_TRUE(waitUntil([&] { return !watch->isRunning(); }));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(changes.lines().join('\n').toStdString(),
+            ("created " + root + "/first.txt\ncreated " + root + "/f0.txt").toStdString());
 }
 
 TEST(FolderWatch, pathsThatCannotBeWatchedShouldGiveNoWatch) {
