@@ -181,8 +181,10 @@ bool isLinkExists(const QString& path) {
 }
 
 bool delete_file_or_dir(const QString& path) {
-  // The messages name the path as given.
-  const QString entry = withoutTrailingSeparators(path);
+  // The messages name the path as given. Only a link is looked up without the trailing
+  // separators: "file.txt/" still names nothing.
+  const QString link = withoutTrailingSeparators(path);
+  const QString entry = isLinkExists(link) ? link : path;
   if (isLinkExists(entry)) {
     return removeWhileThere(
         path, QStringLiteral("Unlinking path failed:"), [&] { return isLinkExists(entry); },

@@ -68,6 +68,8 @@ TEST(DeleteFileOrDirTest, shouldRemoveEachKindOfEntryWithoutTouchingWhatLinksPoi
          makeLink(o.folder, t.filePath("folder-link"));
          return t.filePath("folder-link") + QDir::separator();
        }},
+      {"a file named with a trailing separator, which names nothing",
+       [](const TempDir&, const Outside& o) { return o.lone + QDir::separator(); }},
       {"a link to a file",
        [](const TempDir& t, const Outside& o) {
          makeLink(o.lone, t.filePath("file-link"));
