@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 #include "platform/codepage.h"
 #include "platform/listFolder.h"
@@ -72,9 +73,12 @@ class VdfReader {
         ++pos_;
         return Token{Token::Close, {}};
       } else if (c == QLatin1Char('"')) {
-        // No escapes but doubled backslashes, which the caller folds.
-        const qsizetype end = text_.indexOf(QLatin1Char('"'), pos_ + 1);
-        const qsizetype stop = end < 0 ? text_.size() : end;
+        // A backslash escapes the next character (\" inside a label); the caller folds
+        // the doubled backslashes of paths.
+        qsizetype stop = pos_ + 1;
+        while (stop < text_.size() && text_.at(stop) != QLatin1Char('"'))
+          stop += text_.at(stop) == QLatin1Char('\\') ? 2 : 1;
+        stop = std::min<qsizetype>(stop, text_.size());
         Token token{Token::Text, text_.mid(pos_ + 1, stop - pos_ - 1)};
         pos_ = stop + 1;
         return token;

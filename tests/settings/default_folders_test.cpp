@@ -273,6 +273,10 @@ TEST(SteamLibraryFolders, shouldReadLibraryPathsOnlyFromBothLayouts) {
        R"("libraryfolders" { "0" { "path" "C:\\Program Files (x86)\\Steam" "apps" { "228980" "1" } }
           "1" { "label" "" "path" "D:\\SteamLibrary" "apps" { "294100" "2" } } })",
        {"C:\\Program Files (x86)\\Steam", "D:\\SteamLibrary"}},
+      {"a label holding escaped quotes",
+       R"("libraryfolders" { "0" { "path" "C:\\Steam" "label" "12\" disk" }
+          "1" { "label" "\"fast\"" "path" "D:\\SteamLibrary" } })",
+       {"C:\\Steam", "D:\\SteamLibrary"}},
       {"comments and an unclosed block",
        "// written by Steam\n\"libraryfolders\" {\n \"0\" { \"path\" \"/home/u/lib\" }",
        {"/home/u/lib"}},
