@@ -5,6 +5,7 @@
 #include <system_error>
 #else
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <QFile>
 #include <cerrno>
@@ -12,42 +13,89 @@
 #endif
 
 namespace platform {
+namespace {
 
 #ifdef _WIN32
 
-std::optional<QStringList> listFolder(const QString& folder) {
-  namespace fs = std::filesystem;
+namespace fs = std::filesystem;
+
+// Calls `take(entry)` for every entry; false when the folder can't be listed.
+template <typename Take>
+bool eachEntry(const QString& folder, Take take) {
   std::error_code ec;
   fs::directory_iterator it(fs::path(folder.toStdWString()), ec);
-  if (ec) return std::nullopt;
-  QStringList names;
+  if (ec) return false;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return std::nullopt;
-    names.append(QString::fromStdWString(it->path().filename().wstring()));
+    if (ec) return false;
+    take(*it);
   }
-  return names;
+  return true;
+}
+
+QString nameOf(const fs::directory_entry& entry) {
+  return QString::fromStdWString(entry.path().filename().wstring());
+}
+
+bool isFolder(const fs::directory_entry& entry) {
+  std::error_code ec;
+  return entry.is_directory(ec);  // follows links and junctions
 }
 
 #else
 
-std::optional<QStringList> listFolder(const QString& folder) {
+struct Entry {
+  const dirent* entry;
+  int folderFd;
+};
+
+// Calls `take(entry)` for every entry but "." and ".."; false when the folder
+// can't be listed.
+template <typename Take>
+bool eachEntry(const QString& folder, Take take) {
   DIR* dir = opendir(QFile::encodeName(folder).constData());
-  if (!dir) return std::nullopt;
-  QStringList names;
+  if (!dir) return false;
   for (;;) {
     errno = 0;
     const dirent* entry = readdir(dir);
     if (!entry) break;
     const char* name = entry->d_name;
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-    names.append(QFile::decodeName(name));
+    take(Entry{entry, dirfd(dir)});
   }
   const bool failed = errno != 0;
   closedir(dir);
-  if (failed) return std::nullopt;
-  return names;
+  return !failed;
+}
+
+QString nameOf(const Entry& e) {
+  return QFile::decodeName(e.entry->d_name);
+}
+
+// The listing's type where it knows it; the node itself for links and unknowns.
+bool isFolder(const Entry& e) {
+  if (e.entry->d_type != DT_LNK && e.entry->d_type != DT_UNKNOWN) return e.entry->d_type == DT_DIR;
+  struct stat status {};
+  return fstatat(e.folderFd, e.entry->d_name, &status, 0) == 0 && S_ISDIR(status.st_mode);
 }
 
 #endif
+
+}  // namespace
+
+std::optional<QStringList> listFolder(const QString& folder) {
+  QStringList names;
+  if (!eachEntry(folder, [&](const auto& entry) { names.append(nameOf(entry)); }))
+    return std::nullopt;
+  return names;
+}
+
+std::optional<QStringList> listSubfolders(const QString& folder) {
+  QStringList names;
+  if (!eachEntry(folder, [&](const auto& entry) {
+        if (isFolder(entry)) names.append(nameOf(entry));
+      }))
+    return std::nullopt;
+  return names;
+}
 
 }  // namespace platform

@@ -12,4 +12,9 @@ namespace platform {
 // access). Cheap enough to call for every mod at every scan.
 std::optional<QStringList> listFolder(const QString& folder);
 
+// The names of the entries of `folder` that are folders or links to folders, in
+// the order the file system gives them. Absent as for listFolder. Looks at an
+// entry's own node only when the listing can't tell (links, some file systems).
+std::optional<QStringList> listSubfolders(const QString& folder);
+
 }  // namespace platform

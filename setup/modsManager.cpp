@@ -110,12 +110,9 @@ ModsManager::ModList& ModsManager::find_mods() {
   for (const QString& folder :
        {settings.steam_mods_folder(), settings.local_mods_folder(), settings.expansions_folder()}) {
     if (folder.isEmpty() || !QFileInfo::exists(folder)) continue;
-    const std::optional<QStringList> entries = platform::listFolder(folder);
-    if (!entries) throw std::runtime_error("Can't list the mods folder " + folder.toStdString());
-    for (const QString& entry : *entries) {
-      QString modPath = pycompat::pathJoin(folder, entry);
-      if (QFileInfo(modPath).isDir()) builds.push_back({std::move(modPath)});
-    }
+    const std::optional<QStringList> subfolders = platform::listSubfolders(folder);
+    if (!subfolders) throw std::runtime_error("Can't list the mods folder " + folder.toStdString());
+    for (const QString& name : *subfolders) builds.push_back({pycompat::pathJoin(folder, name)});
   }
 
   // Each record reads only its own folder and the shared, unchanging rules.

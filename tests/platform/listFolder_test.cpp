@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 
 #include "support/temp_dir.h"
@@ -27,4 +28,25 @@ TEST(ListFolder, shouldGiveNothingForWhatCantBeListed) {
   testsupport::TempDir dir;
   EXPECT_FALSE(platform::listFolder(dir.filePath("missing")).has_value());
   EXPECT_FALSE(platform::listFolder(dir.writeFile("file.txt", "x")).has_value());
+}
+
+TEST(ListSubfolders, shouldGiveFoldersAndLinksToFoldersInListingOrder) {
+  testsupport::TempDir dir;
+  dir.makeDir("Mods/B");
+  dir.makeDir("Mods/.hidden");
+  dir.makeDir("Mods/Ä folder");
+  dir.writeFile("Mods/readme.txt", "x");
+  dir.makeDir("elsewhere");
+  const bool linked = QFile::link(dir.filePath("elsewhere"), dir.filePath("Mods/linked")) &&
+                      QFile::link(dir.filePath("Mods/gone"), dir.filePath("Mods/dangling")) &&
+                      QFile::link(dir.filePath("Mods/readme.txt"), dir.filePath("Mods/file link"));
+  QStringList expected;
+  const QStringList all = platform::listFolder(dir.filePath("Mods")).value_or(QStringList());
+  for (const QString& name : all) {
+    if (QFileInfo(dir.filePath("Mods/" + name)).isDir()) expected.append(name);
+  }
+  EXPECT_EQ(platform::listSubfolders(dir.filePath("Mods")), expected);
+  EXPECT_EQ(expected.size(), linked ? 4 : 3);
+  EXPECT_FALSE(platform::listSubfolders(dir.filePath("missing")).has_value());
+  EXPECT_FALSE(platform::listSubfolders(dir.filePath("Mods/readme.txt")).has_value());
 }
