@@ -20,6 +20,7 @@ class CallHandler;
 class CustomQPushButton;
 class LogAnalyzerDialog;
 class Mod;
+class ModsManager;
 class QAction;
 class QApplication;
 class QSystemTrayIcon;
@@ -111,6 +112,8 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   // Each member holds nothing until the operation that first sets it has run.
   QApplication* app;
   std::unique_ptr<SettingsManager> settings;
+  // The installed mods and the active list, read through `settings`.
+  std::unique_ptr<ModsManager> rimworld;
   // True until the first fill of the mod lists has ended.
   bool firstStart = true;
   // Whether the installed game is older than the online versions.

@@ -11,6 +11,7 @@
 #include "dialogs/callHandler.h"
 #include "dialogs/logAnalyzerDialog.h"
 #include "settings/settings.h"
+#include "setup/modsManager.h"
 #include "ui_design.h"
 #include "utils/fileSystemWatcher.h"
 
@@ -21,6 +22,9 @@ Kolvanix::Kolvanix(QApplication* app, bool hide_status, KolvanixServices service
   prompter_ = services.prompter ? std::move(services.prompter)
                                 : std::make_shared<MessageBoxPrompter>(this, mainStatusBar());
   settings = std::make_unique<SettingsManager>(std::move(services.environment));
+  rimworld = std::make_unique<ModsManager>(*settings);
+  // Undo goes back to this list; later rescans give the manager new lists.
+  configOnStart = rimworld->config;
   publishBackend();
   connectWindowSignals();
 }

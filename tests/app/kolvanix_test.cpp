@@ -15,8 +15,11 @@
 #include <thread>
 
 #include "dialogs/callHandler.h"
+#include "rmods/mod.h"
 #include "settings/settings.h"
+#include "setup/modsManager.h"
 #include "support/kolvanix_window.h"
+#include "support/mod_folder.h"
 #include "support/qt_wait.h"
 #include "ui_design.h"
 #include "utils/utils_text.h"
@@ -38,6 +41,35 @@ TEST(KolvanixWindow, constructionShouldKeepSettingsInsideTheGivenHome) {
   EXPECT_TRUE(window.firstStart);
   EXPECT_FALSE(window.gameNeedsUpdate);
   EXPECT_EQ(window.app, qApp);
+}
+
+TEST(KolvanixWindow, constructionShouldReadTheModsThroughItsSettings) {
+  WindowMachine machine;
+  const QString mods = machine.dir.makeDir(QStringLiteral("mods"));
+  const QString config = machine.dir.makeDir(QStringLiteral("config"));
+  testsupport::ModFolderBuilder(mods, QStringLiteral("A")).name("A").packageId("a.mod").build();
+  testsupport::ModFolderBuilder(mods, QStringLiteral("B")).name("B").packageId("b.mod").build();
+  machine.dir.writeFile(QStringLiteral("config/ModsConfig.xml"),
+                        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<ModsConfigData>"
+                        "<version>1.5</version><activeMods><li>b.mod</li></activeMods>"
+                        "</ModsConfigData>");
+  {
+    SettingsManager seed(machine.services().environment);
+    seed.saveSettings(QStringLiteral("Folders"), QStringLiteral("Local mods"), mods);
+    seed.saveSettings(QStringLiteral("Folders"), QStringLiteral("Config folder"), config);
+  }
+  RecordingWindow window(machine);
+  ASSERT_NE(window.rimworld, nullptr);
+  EXPECT_EQ(&window.rimworld->settings, window.settings.get());
+  ASSERT_EQ(window.rimworld->config.size(), 1u);
+  EXPECT_EQ(window.rimworld->config[0]->packageId, QStringLiteral("b.mod"));
+  ASSERT_EQ(window.rimworld->mods.size(), 1u);
+  EXPECT_EQ(window.rimworld->mods[0]->packageId, QStringLiteral("a.mod"));
+  // Undo keeps the start-up list even when a rescan gives the manager new lists.
+  window.rimworld->populate();
+  EXPECT_EQ(window.configOnStart.size(), 1u);
+  EXPECT_NE(window.configOnStart[0], window.rimworld->config.at(0));
+  EXPECT_EQ(window.configOnStart[0]->packageId, QStringLiteral("b.mod"));
 }
 
 TEST(KolvanixWindow, statusBarMemberAndAccessorShouldBeOneWidget) {
