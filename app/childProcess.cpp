@@ -27,11 +27,10 @@ std::string jsonLine(const Json& value) {
   return value.dump(-1, ' ', true) + "\n";
 }
 
+// What the child takes over before any work: the parent's working folder (the
+// program folder), against which every relative path resolves.
 Json handshake() {
-  Json arguments = Json::array();
-  for (const QString& argument : QCoreApplication::arguments())
-    arguments.push_back(argument.toStdString());
-  return Json{{"cwd", QDir::currentPath().toStdString()}, {"argv", arguments}};
+  return Json{{"cwd", QDir::currentPath().toStdString()}};
 }
 
 Json runTask(const TaskTable& tasks, const Json& request) {
