@@ -58,11 +58,15 @@ Json read_community_db(const QString& path) {
   return parseUtf8(readWhole(path), path);
 }
 
-std::pair<Json, Json> read_json_db(const QString& path) {
-  const QByteArray bytes = readWhole(path);
+QByteArray readDbText(const QString& path) {
+  QByteArray bytes = readWhole(path);
   if (bytes.startsWith("\xEF\xBB\xBF"))
     throw std::runtime_error(path.toStdString() + ": unexpected byte-order mark");
-  const Json root = parseUtf8(bytes, path);
+  return bytes;
+}
+
+std::pair<Json, Json> read_json_db(const QString& path) {
+  const Json root = parseUtf8(readDbText(path), path);
   if (!root.is_object() || !root.contains("version") || !root.contains("database"))
     throw std::runtime_error(path.toStdString() + ": no \"version\" or \"database\"");
   return {root.at("version"), root.at("database")};

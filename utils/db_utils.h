@@ -23,6 +23,10 @@ QByteArray jsonText(const Json& data, bool rulesFix = false);
 // unreadable file and on content that is not UTF-8 JSON.
 Json read_community_db(const QString& path);
 
+// The bytes of a db.json file. Throws std::runtime_error on a missing or
+// unreadable file and on a leading byte-order mark.
+QByteArray readDbText(const QString& path);
+
 // The pair ("version", "database") of a db.json file. Throws on a missing or
 // unreadable file, a byte-order mark, content that is not JSON, and a top-level
 // value without both members.

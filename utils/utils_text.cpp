@@ -2,6 +2,7 @@
 
 #include "utils/charset.h"
 #include "utils/log.h"
+#include "utils/modDatabase.h"
 #include "utils/pycompat.h"
 
 #include <QFile>
@@ -118,9 +119,9 @@ double closestNum(const std::vector<double>& lst, double num) {
       nearestIndex(int(lst.size()), [&](int i) { return std::fabs(lst[size_t(i)] - num); }))];
 }
 
-ModNames getModNames(const nlohmann::ordered_json& db) {
+ModNames getModNames(const db_utils::ModDatabase& db) {
   ModNames names;
-  for (const auto& [workshopId, entry] : db.items()) {
+  for (const auto& [workshopId, entry] : db) {
     QString name = QString::fromStdString(entry.at("name").get<std::string>());
     name.replace(QLatin1Char('"'), QLatin1Char('\''));
     const QString packageId = QString::fromStdString(entry.at("packageId").get<std::string>());

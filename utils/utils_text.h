@@ -8,10 +8,12 @@
 #include <QString>
 #include <QStringList>
 
-#include <nlohmann/json.hpp>
-
 #include <optional>
 #include <vector>
+
+namespace db_utils {
+class ModDatabase;
+}
 
 namespace utils {
 
@@ -53,8 +55,8 @@ struct ModNameEntry {
 };
 using ModNames = QHash<QString, ModNameEntry>;
 
-// `db` is the mod database: an object keyed by Workshop id whose entries hold
-// `name` and `packageId`. Throws nlohmann::json::exception for an entry without them.
-ModNames getModNames(const nlohmann::ordered_json& db);
+// `db` is the mod database, whose records hold `name` and `packageId`. Throws
+// nlohmann::json::exception for a record without them.
+ModNames getModNames(const db_utils::ModDatabase& db);
 
 }  // namespace utils

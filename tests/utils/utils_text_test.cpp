@@ -3,6 +3,7 @@
 #include "support/temp_dir.h"
 
 #include "support/golden.h"
+#include "utils/modDatabase.h"
 
 #include <gtest/gtest.h>
 
@@ -131,21 +132,32 @@ TEST(ClosestNum, shouldPickTheNearestAndTheFirstOfEquallyNearOnes) {
   EXPECT_THROW(utils::closestNum(QStringList{"1.4"}, "latest"), std::invalid_argument);
 }
 
+namespace {
+
+// The database as the window holds it, from db.json text around `records`.
+db_utils::ModDatabasePtr database(const char* records) {
+  return db_utils::parseModDatabase(QByteArray(R"({"version": 1, "database": )") + records + "}",
+                                    QStringLiteral("db.json"))
+      .database;
+}
+
+}  // namespace
+
 TEST(GetModNames, shouldGroupNamesAndIdsByPackageIdInDatabaseOrder) {
-  const auto db = nlohmann::ordered_json::parse(R"({
-    "111": {"name": "The \"Best\" Mod", "packageId": "Author.Best", "url": "x"},
-    "333": {"name": "Other", "packageId": "other.mod"},
+  // Ids out of numeric and text order: the file's order is the one that counts.
+  const auto db = database(R"({
+    "333": {"name": "The \"Best\" Mod", "packageId": "Author.Best", "url": "x"},
+    "111": {"name": "Other", "packageId": "other.mod"},
     "222": {"name": "The 'Best' Mod", "packageId": "Author.Best"},
-    "444": {"name": "Best Mod Continued", "packageId": "Author.Best"}
+    "1444": {"name": "Best Mod Continued", "packageId": "Author.Best"}
   })");
-  const utils::ModNames names = utils::getModNames(db);
+  const utils::ModNames names = utils::getModNames(*db);
   ASSERT_EQ(names.size(), 2);
   EXPECT_EQ(names["Author.Best"].name, (QStringList{"The 'Best' Mod", "Best Mod Continued"}));
-  EXPECT_EQ(names["Author.Best"].code, (QStringList{"111", "222", "444"}));
-  EXPECT_EQ(names["other.mod"].code, QStringList{"333"});
+  EXPECT_EQ(names["Author.Best"].code, (QStringList{"333", "222", "1444"}));
+  EXPECT_EQ(names["other.mod"].code, QStringList{"111"});
   EXPECT_FALSE(names.contains("author.best"));  // identifiers stay as the database spells them
 
-  EXPECT_TRUE(utils::getModNames(nlohmann::ordered_json::object()).isEmpty());
-  EXPECT_THROW(utils::getModNames(nlohmann::ordered_json::parse(R"({"1": {"name": "x"}})")),
-               nlohmann::json::exception);
+  EXPECT_TRUE(utils::getModNames(*database("{}")).isEmpty());
+  EXPECT_THROW(utils::getModNames(*database(R"({"1": {"name": "x"}})")), nlohmann::json::exception);
 }
