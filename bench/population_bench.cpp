@@ -38,13 +38,15 @@ GeneratedDatabase generateDatabase(int count) {
     const QByteArray& id = db.ids[size_t(i)];
     const QByteArray n = QByteArray::number(i);
     QByteArray dependencies;
-    const int required = int(random() % 4);
+    // Most items require nothing or one item; a few require more.
+    const int required = std::max(0, int(random() % 8) - 4);
     for (int d = 0; d < required; ++d) {
       const QByteArray target = random() % 5 == 0 ? QByteArray(expansions[random() % 3])
                                                   : db.ids[random() % size_t(count)];
       if (!dependencies.isEmpty()) dependencies += ",";
-      dependencies += "\r\n\t\t\t\t\"" + target + "\": [\"Required mod " + target +
-                      "\", \"https://steamcommunity.com/workshop/filedetails/?id=" + target + "\"]";
+      dependencies += "\r\n\t\t\t\t\"" + target + "\": [\"Mod " + target +
+                      "\", \"https://steamcommunity.com/sharedfiles/filedetails/?id=" + target +
+                      "\"]";
     }
     if (!dependencies.isEmpty()) dependencies += "\r\n\t\t\t";
     if (i) db.records += ",";
@@ -52,10 +54,9 @@ GeneratedDatabase generateDatabase(int count) {
                   "\"https://steamcommunity.com/sharedfiles/filedetails/?id=" + id +
                   "\",\r\n\t\t\t\"packageId\": \"author" + QByteArray::number(i % 3000) + ".mod" +
                   n + "\",\r\n\t\t\t\"gameVersions\": [" + versions[random() % 3] +
-                  "],\r\n\t\t\t\"steamName\": \"Generated Workshop Item Number " + n +
-                  " (Continued)\",\r\n\t\t\t\"name\": \"Generated Mod " + n +
+                  "],\r\n\t\t\t\"steamName\": \"Item " + n + "\",\r\n\t\t\t\"name\": \"Mod " + n +
                   "\",\r\n\t\t\t\"authors\": \"Author " + QByteArray::number(i % 3000) +
-                  ", Helper\",\r\n\t\t\t\"dependencies\": {" + dependencies + "}\r\n\t\t}";
+                  "\",\r\n\t\t\t\"dependencies\": {" + dependencies + "}\r\n\t\t}";
   }
   return db;
 }
@@ -97,6 +98,7 @@ void BM_plainDbParse(benchmark::State& state) {
     benchmark::DoNotOptimize(parsed);
   }
   state.SetBytesProcessed(state.iterations() * text.size());
+  state.SetLabel(QByteArray::number(text.size() / 1e6, 'f', 1).toStdString() + " MB");
 }
 
 // What every population but the first does: read the three copies from disk
