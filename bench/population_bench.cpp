@@ -122,6 +122,16 @@ void BM_readModDatabase(benchmark::State& state) {
   }
 }
 
+// The database maintenance reader of one copy, into one ordered value: every
+// insert searches the members before it, so 40,000 records take seconds.
+void BM_readJsonDbOrdered(benchmark::State& state) {
+  const QString path = copies(int(state.range(0))).paths[0];
+  for (auto _ : state) {
+    auto pair = db_utils::read_json_db(path);
+    benchmark::DoNotOptimize(pair);
+  }
+}
+
 // The dependency step of a population: 2,000 listed mods (a tenth of them
 // local, without a record) against the whole database.
 void BM_injectSteamDependencies(benchmark::State& state) {
@@ -154,5 +164,6 @@ BENCHMARK(BM_plainDbParse)->Apply(configure);
 BENCHMARK(BM_readDbVersion)->Apply(configure);
 BENCHMARK(BM_readModDatabase)->Apply(configure);
 BENCHMARK(BM_injectSteamDependencies)->Apply(configure);
+BENCHMARK(BM_readJsonDbOrdered)->Arg(40000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
