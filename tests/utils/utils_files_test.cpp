@@ -519,8 +519,8 @@ TEST_F(CopyOrReplaceTreeTest, fullDiskShouldNameTheSystemsReasonAndKeepTheOldFil
   const Mount mount = Mount::tmpfs(volume, "64k");
   if (!mount.mounted()) GTEST_SKIP() << "this system does not let the tests mount";
   temp.writeFile("big/Big.bin", QByteArray(200000, 'b'));
+  // Room for part of the copy only: the system takes some of it, then refuses.
   temp.writeFile("volume/Big.bin", "old");
-  mount.fillUp();
   try {
     utils::copyOrReplaceTree(temp.filePath("big"), volume);
     FAIL() << "no exception";
