@@ -53,15 +53,29 @@ bool missing(DWORD code) {
   return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
 }
 
+// The native form of a clean absolute path, without the length limit of plain paths.
+std::wstring systemPath(const QString& path) {
+  QString native = QDir::toNativeSeparators(path);
+  if (native.startsWith(QLatin1String("\\\\?\\"))) return native.toStdWString();
+  if (native.startsWith(QLatin1String("\\\\")))
+    native = QStringLiteral("\\\\?\\UNC\\") + native.mid(2);
+  else if (native.size() >= 3 && native.at(1) == QLatin1Char(':'))
+    native = QStringLiteral("\\\\?\\") + native;
+  return native.toStdWString();
+}
+
 // Opens `name` (one component) inside the open folder `folder`, a reparse point at the
-// end opened as itself. An empty name opens `folder` again.
+// end opened as itself.
 DWORD openInside(HANDLE folder, const std::wstring& name, Handle* opened) {
   UNICODE_STRING text;
   text.Buffer = const_cast<PWSTR>(name.c_str());
   text.Length = USHORT(name.size() * sizeof(wchar_t));
   text.MaximumLength = text.Length;
-  OBJECT_ATTRIBUTES attributes;
-  InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, folder, nullptr);
+  OBJECT_ATTRIBUTES attributes{};
+  attributes.Length = sizeof attributes;
+  attributes.RootDirectory = folder;
+  attributes.ObjectName = &text;
+  attributes.Attributes = OBJ_CASE_INSENSITIVE;
   IO_STATUS_BLOCK status{};
   HANDLE handle = nullptr;
   const NTSTATUS result = NtCreateFile(
@@ -97,7 +111,7 @@ bool openParent(const QString& path, const char* what, Failures& failures, Paren
   }
   QString folder = clean.left(cut);
   if (folder.isEmpty() || folder.endsWith(QLatin1Char(':'))) folder += QLatin1Char('/');
-  const std::wstring native = QDir::toNativeSeparators(folder).toStdWString();
+  const std::wstring native = systemPath(folder);
   parent->folder.reset(CreateFileW(native.c_str(), FILE_LIST_DIRECTORY | SYNCHRONIZE,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
@@ -189,7 +203,7 @@ void walk(HANDLE parent, const std::wstring& name, const QString& path, Failures
       continue;
     }
     // Links, junctions and mounted folders are reparse points: removed as themselves.
-    const bool link = info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT;
+    const bool link = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     if (link || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
       if ((code = deleteOpened(entry.get())) != ERROR_SUCCESS && !missing(code))
         note(failures, link ? "link" : "file", childPath, code);
@@ -225,7 +239,7 @@ void removeTree(const QString& path, Failures& failures) {
 }  // namespace removal
 
 EntryKind entryKind(const QString& path) {
-  const std::wstring native = QDir::toNativeSeparators(path).toStdWString();
+  const std::wstring native = systemPath(path);
   const DWORD attributes = GetFileAttributesW(native.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return EntryKind::Missing;
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return EntryKind::Link;
