@@ -11,7 +11,9 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <set>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "platform/file_removal.h"
@@ -188,6 +190,8 @@ class TreeWalk {
       return;
     }
     if (::fstat(child.get(), &info) != 0) return fail("folder", name);
+    // Left behind already: listed again only because the folder above was opened again.
+    if (leftBehind_.count({info.st_dev, info.st_ino})) return;
     if (info.st_dev != device_ || isMountRoot(child.get())) {
       return failures_.note("folder", pathOf(name), mountedThere());
     }
@@ -215,8 +219,10 @@ class TreeWalk {
       above = ::dirfd(up.listing);
     }
     ::closedir(done.listing);
-    if (::unlinkat(above, done.name.constData(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+    if (::unlinkat(above, done.name.constData(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
       fail("folder", done.name.constData());
+      leftBehind_.insert({done.device, done.inode});
+    }
     return true;
   }
 
@@ -237,6 +243,8 @@ class TreeWalk {
   Failures& failures_;
   dev_t device_ = 0;
   std::vector<Folder> stack_;
+  // Folders this walk could not remove; never entered twice.
+  std::set<std::pair<dev_t, ino_t>> leftBehind_;
 };
 
 }  // namespace

@@ -231,7 +231,9 @@ TEST(DeleteFileOrDirTest, shouldNotEnterAnotherFileSystemMountedInside) {
     TempDir temp;
     const Outside outside(temp);
     temp.writeFile("tree/first.txt", "x");
-    const QString point = temp.makeDir("tree/inner/mounted");
+    // Deeper than the folders the walk keeps open at once: those above are opened again
+    // on the way back, and list the folder that stays once more.
+    const QString point = temp.makeDir("tree/inner/" + QString("deeper/").repeated(40) + "mounted");
     const Mount mount = c.mount(point, outside);
     if (!mount.mounted()) GTEST_SKIP() << "this system does not let the tests mount";
     const QString onMount = point + "/on-mount.txt";
