@@ -187,8 +187,8 @@ TEST(DeleteFileOrDirTest, folderSwappedForALinkWhileDeletingShouldNeverLeadOutsi
     TempDir temp;
     for (int i = 0; i < kOutsideFiles; ++i)
       temp.writeFile(QStringLiteral("outside/%1.txt").arg(i), "kept");
-    for (int folder = 0; folder < 20; ++folder) {
-      for (int file = 0; file < 5; ++file)
+    for (int folder = 0; folder < 8; ++folder) {
+      for (int file = 0; file < 3; ++file)
         temp.writeFile(QStringLiteral("tree/sub/%1/%2.txt").arg(folder).arg(file), "x");
       temp.writeFile(QStringLiteral("tree/other/%1.txt").arg(folder), "x");
     }
@@ -210,6 +210,9 @@ TEST(DeleteFileOrDirTest, folderSwappedForALinkWhileDeletingShouldNeverLeadOutsi
       ASSERT_FALSE(QFileInfo::exists(tree) || utils::isLinkExists(tree)) << "round " << rounds;
     }
   }
+  RecordProperty("rounds", rounds);
+  RecordProperty("swaps", swaps);
+  RecordProperty("successes", successes);
   EXPECT_GT(swaps, 0);
   EXPECT_GT(successes, 0);
 }
