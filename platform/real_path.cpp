@@ -1,6 +1,7 @@
 #include "platform/real_path.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 
@@ -8,19 +9,27 @@
 #include <windows.h>
 
 #include <vector>
+#else
+#include <sys/stat.h>
 #endif
 
 namespace platform {
 namespace {
 
+#ifdef _WIN32
+// A handle that reads what `path` leads to (links followed), a file or a folder.
+HANDLE openToQuery(const QString& path) {
+  const std::wstring wide = QDir::toNativeSeparators(path).toStdWString();
+  return CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+#endif
+
 // Resolved form of an existing path, links followed.
 std::optional<QString> resolveExisting(const QString& path) {
 #ifdef _WIN32
   // canonicalFilePath keeps the letter case as typed; the handle knows the stored one.
-  const std::wstring wide = QDir::toNativeSeparators(path).toStdWString();
-  HANDLE handle =
-      CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE handle = openToQuery(path);
   if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
   std::vector<wchar_t> buffer(MAX_PATH + 1);
   DWORD length =
@@ -75,6 +84,24 @@ std::optional<QString> realPath(const QString& path, const QString& workingFolde
     }
   }
   return QDir::toNativeSeparators(result);
+}
+
+std::optional<FileIdentity> fileIdentity(const QString& path) {
+  if (path.isEmpty() || path.contains(QChar(u'\0'))) return std::nullopt;
+#ifdef _WIN32
+  const HANDLE handle = openToQuery(path);
+  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool read = GetFileInformationByHandle(handle, &info);
+  CloseHandle(handle);
+  if (!read) return std::nullopt;
+  return FileIdentity{info.dwVolumeSerialNumber,
+                      (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+#else
+  struct stat info {};
+  if (::stat(QFile::encodeName(path).constData(), &info) != 0) return std::nullopt;
+  return FileIdentity{quint64(info.st_dev), quint64(info.st_ino)};
+#endif
 }
 
 }  // namespace platform

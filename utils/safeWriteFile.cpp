@@ -18,9 +18,18 @@ namespace {
 
 }  // namespace
 
+bool writeAll(QFileDevice& file, const QByteArray& bytes) {
+  for (qint64 done = 0; done < bytes.size();) {
+    const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
+    if (written <= 0) return false;
+    done += written;
+  }
+  return true;
+}
+
 void safeWriteFile(const QString& path, const QByteArray& bytes) {
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) fail(path, file.errorString());
-  if (file.write(bytes) != bytes.size()) fail(path, file.errorString());
+  if (!writeAll(file, bytes) || !file.flush()) fail(path, file.errorString());
   if (!file.commit()) fail(path, file.errorString());
 }

@@ -3,7 +3,15 @@
 #include <QByteArray>
 #include <QString>
 
+class QFileDevice;
+
 // Writes `bytes` to `path` through a temporary file beside it and a rename, so the
 // user's file is never left half-written. Throws std::runtime_error naming the
-// file, the reason and the free space of its volume on failure.
+// file, the reason the system gives and the free space of its volume on failure.
 void safeWriteFile(const QString& path, const QByteArray& bytes);
+
+// Writes all of `bytes` to `file` (open for writing). A short write is continued, so that
+// a full disk ends in the system's refusal: false then, and file.errorString() names the
+// reason (e.g. "No space left on device"). Flush before committing for the same reason:
+// what stays buffered fails only at commit, which then neither says why nor always fails.
+bool writeAll(QFileDevice& file, const QByteArray& bytes);

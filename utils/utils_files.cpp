@@ -12,6 +12,7 @@
 #include "platform/file_removal.h"
 #include "utils/log.h"
 #include "utils/pycompat.h"
+#include "utils/safeWriteFile.h"
 
 namespace utils {
 namespace {
@@ -20,64 +21,29 @@ FileError fileError(const QString& text) {
   return FileError(text.toStdString());
 }
 
-// One removal of a folder and everything inside it. Links inside are removed as links,
-// never entered. Entries that can't be removed are passed over so that the next attempt
-// has less to do; the first failure is described in `error`.
-bool removeTree(const QString& folder, QString* error) {
-  const QFileInfoList entries = QDir(folder).entryInfoList(
-      QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
-  bool removed = true;
-  QString failure;
-  for (const QFileInfo& entry : entries) {
-    const QString path = entry.filePath();
-    bool ok = false;
-    if (isLinkExists(path)) {
-      ok = platform::removeLink(path, &failure);
-    } else if (entry.isDir()) {
-      ok = removeTree(path, &failure);
-    } else {
-      ok = platform::removeFile(path, &failure);
-    }
-    if (!ok && removed && error) *error = failure;
-    removed = removed && ok;
-  }
-  if (!removed) return false;
-  return platform::removeEmptyFolder(folder, error);
+// What delete_file_or_dir removes: the path made absolute with "." and ".." folded as
+// text before anything is looked up, so that no link in it is followed out through "..".
+// "link/" and "link/." name the link itself (removed as a link, its target kept); a file
+// so named names nothing.
+struct RemovalTarget {
+  QString path;
+  bool folderOnly = false;
+};
+
+RemovalTarget removalTarget(const QString& path) {
+  if (path.isEmpty()) return {};
+  const QString text = QDir::fromNativeSeparators(path);
+  const QString last = text.mid(text.lastIndexOf(QLatin1Char('/')) + 1);
+  const bool folderOnly =
+      text.endsWith(QLatin1Char('/')) || last == QLatin1String(".") || last == QLatin1String("..");
+  return {QDir::cleanPath(QFileInfo(text).absoluteFilePath()), folderOnly};
 }
 
-// Repeats `remove` while `stillThere` holds, at most kRemovalAttempts times, logging each
-// failure as "<failedText><path> Retrying..." with its reason.
-template <typename StillThere, typename Remove>
-bool removeWhileThere(const QString& path, const QString& failedText, StillThere stillThere,
-                      Remove remove) {
-  auto pause = kFirstRemovalPause;
-  for (int attempt = 1; stillThere(); ++attempt) {
-    if (attempt > kRemovalAttempts) {
-      klog::error(
-          QStringLiteral("Gave up removing %1 after %2 attempts").arg(path).arg(kRemovalAttempts));
-      return false;
-    }
-    QString reason;
-    if (remove(&reason)) continue;
-    klog::write(klog::Level::Error, failedText + path + QStringLiteral(" Retrying..."), reason);
-    if (attempt < kRemovalAttempts) {
-      std::this_thread::sleep_for(pause);
-      pause *= 2;
-    }
-  }
-  return true;
-}
-
-// "link/" names the folder that the link points to, so with the separator kept a link
-// would be deleted as a folder: its target emptied, the link left. A root ("/", "C:/")
-// keeps its separator.
-QString withoutTrailingSeparators(const QString& path) {
-  QString entry = path;
-  const auto isSeparator = [](QChar c) { return c == QLatin1Char('/') || c == QDir::separator(); };
-  while (entry.size() > 1 && isSeparator(entry.back()) && !entry.endsWith(QLatin1String(":/")) &&
-         !entry.endsWith(QLatin1String(":\\")))
-    entry.chop(1);
-  return entry;
+platform::EntryKind kindOf(const RemovalTarget& target) {
+  if (target.path.isEmpty()) return platform::EntryKind::Missing;
+  const platform::EntryKind kind = platform::entryKind(target.path);
+  return target.folderOnly && kind == platform::EntryKind::File ? platform::EntryKind::Missing
+                                                                : kind;
 }
 
 QString extensionOf(const QString& name) {
@@ -107,7 +73,7 @@ void copyFile(const QString& from, const QString& to) {
   if (!out.open(QIODevice::WriteOnly))
     throw fileError(QStringLiteral("Cannot write %1: %2").arg(to, out.errorString()));
   readBlocks(from, [&](const QByteArray& block) {
-    if (out.write(block) != block.size())
+    if (!writeAll(out, block))
       throw fileError(QStringLiteral("Cannot write %1: %2").arg(to, out.errorString()));
   });
   // The times go on the new file before it takes the old one's place; the flush comes
@@ -126,6 +92,53 @@ void copyFile(const QString& from, const QString& to) {
     throw fileError(QStringLiteral("Cannot set the permissions of %1").arg(to));
 }
 
+// QSaveFile writes beside the file, under its name, a dot and six random letters; a copy
+// ended by a crash or a kill leaves that temporary behind. Gives the name of the file that
+// `entry` would be the temporary of, or nothing.
+QString temporaryOf(const QString& entry) {
+  constexpr int kSuffix = 7;
+  if (entry.size() <= kSuffix || entry.at(entry.size() - kSuffix) != QLatin1Char('.')) return {};
+  for (int i = entry.size() - kSuffix + 1; i < entry.size(); ++i) {
+    const char16_t c = entry.at(i).unicode();
+    if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'))) return {};
+  }
+  return entry.left(entry.size() - kSuffix);
+}
+
+// True when the file `part` holds the first bytes of the file `whole`, or all of them.
+bool isBeginningOf(const QString& part, const QString& whole) {
+  QFile head(part), full(whole);
+  if (!head.open(QIODevice::ReadOnly) || !full.open(QIODevice::ReadOnly) ||
+      head.size() > full.size())
+    return false;
+  constexpr qint64 kBlock = 1 << 20;
+  while (!head.atEnd()) {
+    const QByteArray block = head.read(kBlock);
+    if (block.isEmpty() || full.read(block.size()) != block) return false;
+  }
+  return true;
+}
+
+// Removes what earlier, interrupted copies of `copied` (names of files of `folder`) left
+// in `target`. Only a temporary that is a beginning of the file it was copying counts:
+// a file of the player's that merely looks like one stays.
+void removeStaleTemporaries(const QString& folder, const QString& target,
+                            const QSet<QString>& sourceNames, const QSet<QString>& copied) {
+  const QFileInfoList entries =
+      QDir(target).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
+  for (const QFileInfo& entry : entries) {
+    const QString of = temporaryOf(entry.fileName());
+    if (of.isEmpty() || !copied.contains(of) || sourceNames.contains(entry.fileName()) ||
+        entry.isSymbolicLink() || !isBeginningOf(entry.filePath(), folder + QLatin1Char('/') + of))
+      continue;
+    if (QFile::remove(entry.filePath()))
+      klog::info(QStringLiteral("Removed the temporary file %1 of an interrupted copy")
+                     .arg(entry.filePath()));
+    else
+      klog::warning(QStringLiteral("Cannot remove the temporary file %1").arg(entry.filePath()));
+  }
+}
+
 // Walks `folder` top-down: its files first, then its subfolders.
 void copyFolder(const QString& folder, const QString& target, const QSet<QString>& ignore) {
   const QDir dir(folder);
@@ -134,6 +147,13 @@ void copyFolder(const QString& folder, const QString& target, const QSet<QString
       QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
   if (!QFileInfo::exists(target) && !QDir().mkdir(target))
     throw fileError(QStringLiteral("Cannot create folder %1").arg(target));
+  QSet<QString> sourceNames, copied;
+  for (const QFileInfo& entry : entries) {
+    sourceNames.insert(entry.fileName());
+    if (!entry.isDir() && !ignore.contains(extensionOf(entry.fileName())))
+      copied.insert(entry.fileName());
+  }
+  removeStaleTemporaries(folder, target, sourceNames, copied);
   QStringList subfolders;
   for (const QFileInfo& entry : entries) {
     if (entry.isDir()) {
@@ -181,27 +201,43 @@ bool isLinkExists(const QString& path) {
 }
 
 bool delete_file_or_dir(const QString& path) {
-  // The messages name the path as given. Only a link is looked up without the trailing
-  // separators: "file.txt/" still names nothing.
-  const QString link = withoutTrailingSeparators(path);
-  const QString entry = isLinkExists(link) ? link : path;
-  if (isLinkExists(entry)) {
-    return removeWhileThere(
-        path, QStringLiteral("Unlinking path failed:"), [&] { return isLinkExists(entry); },
-        [&](QString* error) { return platform::removeLink(entry, error); });
+  // Each attempt removes what is there at that moment, so an entry swapped for another
+  // kind between attempts is removed too and never reported gone while it is there. The
+  // messages name the path as given.
+  const RemovalTarget target = removalTarget(path);
+  auto pause = kFirstRemovalPause;
+  for (int attempt = 1;; ++attempt) {
+    const platform::EntryKind kind = kindOf(target);
+    if (kind == platform::EntryKind::Missing) return true;
+    if (attempt > kRemovalAttempts) {
+      klog::error(
+          QStringLiteral("Gave up removing %1 after %2 attempts").arg(path).arg(kRemovalAttempts));
+      return false;
+    }
+    QString reason;
+    QString failed;
+    bool removed = false;
+    switch (kind) {
+      case platform::EntryKind::Link:
+        removed = platform::removeLink(target.path, &reason);
+        failed = QStringLiteral("Unlinking path failed:");
+        break;
+      case platform::EntryKind::File:
+        removed = platform::removeFile(target.path, &reason);
+        failed = QStringLiteral("Deleting file failed:");
+        break;
+      default:
+        removed = platform::removeTree(target.path, &reason);
+        failed = QStringLiteral("Deleting directory failed:");
+        break;
+    }
+    if (removed) continue;
+    klog::write(klog::Level::Error, failed + path + QStringLiteral(" Retrying..."), reason);
+    if (attempt < kRemovalAttempts) {
+      std::this_thread::sleep_for(pause);
+      pause *= 2;
+    }
   }
-  if (QFileInfo(entry).isFile()) {
-    return removeWhileThere(
-        path, QStringLiteral("Deleting file failed:"), [&] { return QFileInfo(entry).isFile(); },
-        [&](QString* error) { return platform::removeFile(entry, error); });
-  }
-  if (QFileInfo(entry).isDir()) {
-    return removeWhileThere(
-        path, QStringLiteral("Deleting directory failed:"),
-        [&] { return QFileInfo(entry).isDir(); },
-        [&](QString* error) { return removeTree(entry, error); });
-  }
-  return true;
 }
 
 const QSet<QString>& defaultIgnoredExtensions() {

@@ -20,11 +20,13 @@ class FileError : public std::runtime_error {
 inline constexpr int kRemovalAttempts = 5;
 inline constexpr std::chrono::milliseconds kFirstRemovalPause{50};
 
-// Removes the link, file or folder at `path`, retrying while it is still there; every
-// failed attempt is logged. Links, also inside a folder or named with a trailing
-// separator, are removed as links: nothing outside the tree is touched. Returns false when the
-// entry is still there after the last attempt (also logged); nothing there to start with is
-// success.
+// Removes the link, file or folder at `path`, retrying while something is still there;
+// every failed attempt is logged. "." and ".." in `path` are folded as text first. Links,
+// also inside a folder or named with a trailing separator or "/.", are removed as links;
+// a folder is walked through open folder handles, so nothing swapped in while it runs
+// leads outside the tree, and a file system mounted inside is not entered. Returns false
+// when something is still there after the last attempt (also logged); nothing there to
+// start with is success.
 bool delete_file_or_dir(const QString& path);
 
 // True when `path` is itself a symbolic link or junction, also a dangling one. Never fails.
@@ -36,8 +38,10 @@ const QSet<QString>& defaultIgnoredExtensions();
 // Copies the tree under folder `src` into folder `dst`, replacing files of the same name
 // and leaving everything else in `dst` alone. Files whose extension is in `ignore` are
 // skipped; folder links are not followed; file links are copied as their content. A
-// missing `src` copies nothing. Throws FileError when a folder can't be created or a
-// file can't be read or written; what was copied before stays.
+// missing `src` copies nothing. Temporary files that an interrupted earlier copy left
+// beside the files it copies are removed. Throws FileError when a folder can't be created
+// or a file can't be read or written (naming the system's reason); what was copied
+// before stays.
 void copyOrReplaceTree(const QString& src, const QString& dst,
                        const QSet<QString>& ignore = defaultIgnoredExtensions());
 

@@ -11,6 +11,7 @@
 #include "platform/environment.h"
 #include "rmods/dummyMod.h"
 #include "rmods/mod.h"
+#include "support/mount.h"
 #include "support/temp_dir.h"
 #include "utils/log.h"
 
@@ -118,6 +119,56 @@ TEST(DeleteAndCreateDir, touchesNothingItRefuses) {
   dir.writeFile(QStringLiteral("games/RimWorld/Version.txt"), "1.5");
   EXPECT_TRUE(delete_and_create_dir(dir.filePath(QStringLiteral("games")), {game}).has_value());
   EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("games/RimWorld/Version.txt"))));
+}
+
+// A Workshop mods folder reached both as it is and through a link above it, the way
+// ~/.steam/steam often leads to the Steam folder.
+class ProtectedThroughLink : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mods = dir.makeDir(QStringLiteral("Steam/steamapps/workshop/content/294100"));
+    about = dir.writeFile(QStringLiteral("Steam/steamapps/workshop/content/294100/1/About.xml"),
+                          "<ModMetaData/>");
+    dir.makeDir(QStringLiteral("Steam/other"));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("Steam")),
+                            dir.filePath(QStringLiteral("steam-link"))));
+    modsThroughLink = dir.filePath(QStringLiteral("steam-link/steamapps/workshop/content/294100"));
+  }
+  testsupport::TempDir dir;
+  QString mods, about, modsThroughLink;
+};
+
+TEST_F(ProtectedThroughLink, isRefusedHoweverEitherPathIsWritten) {
+  const struct {
+    const char* name;
+    QString path;
+    QString protectedFolder;
+    bool refused;
+  } cases[] = {
+      {"the folder, protected through the link", mods, modsThroughLink, true},
+      {"the folder through the link, protected as it is", modsThroughLink, mods, true},
+      {"a folder holding it, protected through the link", dir.filePath("Steam/steamapps"),
+       modsThroughLink, true},
+      {"the link to a folder holding it", dir.filePath("steam-link"), mods, true},
+      {"a sibling, protected through the link", dir.filePath("Steam/other"), modsThroughLink,
+       false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(deletionRefusal(c.path, {c.protectedFolder}).has_value(), c.refused) << c.name;
+    EXPECT_EQ(delete_and_create_dir(c.path, {c.protectedFolder}).has_value(), c.refused) << c.name;
+    EXPECT_TRUE(QFileInfo::exists(about)) << c.name;
+  }
+}
+
+TEST_F(ProtectedThroughLink, isRefusedThroughTheSameFolderMountedElsewhere) {
+  const QString bound = dir.makeDir(QStringLiteral("bound"));
+  const auto mount = testsupport::Mount::bind(dir.filePath(QStringLiteral("Steam")), bound);
+  if (!mount.mounted()) GTEST_SKIP() << "this system does not let the tests mount";
+  // No path text shows that these hold the mods folder; only its identity does.
+  for (const QString& path : {bound, bound + QStringLiteral("/steamapps/workshop")}) {
+    EXPECT_TRUE(delete_and_create_dir(path, {mods}).has_value()) << path.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(about)) << path.toStdString();
+  }
 }
 
 TEST(DeleteAndCreateDir, endsWithAReasonWhenTheFolderCanNeverBeCreated) {

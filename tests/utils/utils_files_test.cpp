@@ -9,14 +9,19 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "support/log_capture.h"
+#include "support/mount.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using testsupport::LogCapture;
+using testsupport::Mount;
 using testsupport::readFileBytes;
 using testsupport::TempDir;
 
@@ -102,6 +107,182 @@ TEST(DeleteFileOrDirTest, shouldRemoveEachKindOfEntryWithoutTouchingWhatLinksPoi
         << c.name << ": " << log.messages().join('|').toStdString();
     outside.expectIntact();
   }
+}
+
+TEST(DeleteFileOrDirTest, dotComponentsShouldBeFoldedAsTextBeforeAnythingIsRemoved) {
+  const struct {
+    const char* path;  // as given, relative to the temporary folder
+    const char* gone;  // what the call removes; the rest stays
+  } cases[] = {
+      // The link is removed as a link, as with "link/": its target is never emptied.
+      {"folder-link/.", "folder-link"},
+      {"folder-link/./", "folder-link"},
+      // Through the link, ".." would name the folder holding everything.
+      {"tree/folder-link/..", "tree"},
+      {"tree/folder-link/../lone.txt", nullptr},
+      {"lone.txt/.", nullptr},
+  };
+  for (const auto& c : cases) {
+    TempDir temp;
+    const Outside outside(temp);
+    temp.writeFile("tree/file.txt", "x");
+    makeLink(outside.folder, temp.filePath("folder-link"));
+    makeLink(outside.folder, temp.filePath("tree/folder-link"));
+    const QStringList before = treeOf(temp.path());
+    LogCapture log;
+
+    EXPECT_TRUE(utils::delete_file_or_dir(temp.filePath(c.path))) << c.path;
+
+    QStringList expected = before;
+    if (c.gone) {
+      expected.erase(std::remove_if(expected.begin(), expected.end(),
+                                    [&](const QString& entry) {
+                                      return entry == c.gone ||
+                                             entry.startsWith(QString(c.gone) + '/');
+                                    }),
+                     expected.end());
+    }
+    EXPECT_EQ(treeOf(temp.path()), expected) << c.path;
+    outside.expectIntact();
+    EXPECT_TRUE(log.messages().isEmpty()) << c.path;
+  }
+}
+
+// Swaps the folder `sub` for a link to `outside` and back, again and again, while a
+// deletion runs: what another program (or someone else) can do in the meantime.
+class Swapper {
+ public:
+  Swapper(const QString& sub, const QString& stash, const QString& outside)
+      : thread_([=, this] { run(sub, stash, outside); }) {}
+  ~Swapper() { stop(); }
+  void stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  int swaps() const { return swaps_; }
+
+ private:
+  void run(const QString& sub, const QString& stash, const QString& outside) {
+    while (!stop_) {
+      const bool moved = QDir().rename(sub, stash);
+      if (QFile::link(outside, sub)) {
+        ++swaps_;
+        std::this_thread::yield();
+        QFile::remove(sub);
+      }
+      if (moved) QDir().rename(stash, sub);
+    }
+  }
+  std::atomic<bool> stop_{false};
+  std::atomic<int> swaps_{0};
+  std::thread thread_;
+};
+
+TEST(DeleteFileOrDirTest, folderSwappedForALinkWhileDeletingShouldNeverLeadOutside) {
+  constexpr int kOutsideFiles = 50;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  int rounds = 0, swaps = 0, successes = 0;
+  while (std::chrono::steady_clock::now() < end && rounds < 100) {
+    ++rounds;
+    TempDir temp;
+    for (int i = 0; i < kOutsideFiles; ++i)
+      temp.writeFile(QStringLiteral("outside/%1.txt").arg(i), "kept");
+    for (int folder = 0; folder < 8; ++folder) {
+      for (int file = 0; file < 3; ++file)
+        temp.writeFile(QStringLiteral("tree/sub/%1/%2.txt").arg(folder).arg(file), "x");
+      temp.writeFile(QStringLiteral("tree/other/%1.txt").arg(folder), "x");
+    }
+    const QString tree = temp.filePath("tree");
+    LogCapture log;
+    bool removed = false;
+    {
+      Swapper swapper(temp.filePath("tree/sub"), temp.filePath("stash"), temp.filePath("outside"));
+      removed = utils::delete_file_or_dir(tree);
+      swapper.stop();
+      swaps += swapper.swaps();
+    }
+    ASSERT_EQ(QDir(temp.filePath("outside")).entryList(QDir::Files).size(), kOutsideFiles)
+        << "round " << rounds;
+    ASSERT_EQ(readFileBytes(temp.filePath("outside/0.txt")), "kept");
+    // Success means the tree is gone; the swapper can't bring anything back without it.
+    if (removed) {
+      ++successes;
+      ASSERT_FALSE(QFileInfo::exists(tree) || utils::isLinkExists(tree)) << "round " << rounds;
+    }
+  }
+  RecordProperty("rounds", rounds);
+  RecordProperty("swaps", swaps);
+  RecordProperty("successes", successes);
+  EXPECT_GT(swaps, 0);
+  EXPECT_GT(successes, 0);
+}
+
+TEST(DeleteFileOrDirTest, shouldNotEnterAnotherFileSystemMountedInside) {
+  struct Case {
+    const char* name;
+    std::function<Mount(const QString& folder, const Outside& outside)> mount;
+  };
+  const Case cases[] = {
+      {"a file system of its own",
+       [](const QString& folder, const Outside&) { return Mount::tmpfs(folder, "1m"); }},
+      {"a folder from outside the tree, shown there again (same file system)",
+       [](const QString& folder, const Outside& outside) {
+         return Mount::bind(outside.folder, folder);
+       }},
+  };
+  for (const Case& c : cases) {
+    TempDir temp;
+    const Outside outside(temp);
+    temp.writeFile("tree/first.txt", "x");
+    // Deeper than the folders the walk keeps open at once: those above are opened again
+    // on the way back, and list the folder that stays once more.
+    const QString point = temp.makeDir("tree/inner/" + QString("deeper/").repeated(40) + "mounted");
+    const Mount mount = c.mount(point, outside);
+    if (!mount.mounted()) GTEST_SKIP() << "this system does not let the tests mount";
+    const QString onMount = point + "/on-mount.txt";
+    QFile file(onMount);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QStringList onMountBefore = treeOf(point);
+    LogCapture log;
+
+    EXPECT_FALSE(utils::delete_file_or_dir(temp.filePath("tree"))) << c.name;
+
+    EXPECT_EQ(treeOf(point), onMountBefore) << c.name;
+    outside.expectIntact();
+    EXPECT_FALSE(QFileInfo::exists(temp.filePath("tree/first.txt"))) << c.name;
+    const std::vector<LogCapture::Record> records = log.records();
+    ASSERT_FALSE(records.empty()) << c.name;
+    EXPECT_TRUE(records.front().details.contains("another file system is mounted there"))
+        << records.front().details.toStdString();
+    QFile::remove(onMount);
+  }
+}
+
+TEST(DeleteFileOrDirTest, shouldRemoveATreeDeeperThanTheLongestPath) {
+  TempDir temp;
+  const Outside outside(temp);
+  const QString before = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(temp.makeDir("deep")));
+  // Longer than any path the system looks up, and deeper than the folders the walk keeps
+  // open at once.
+  const QString name(20, QLatin1Char('d'));
+  for (int level = 0; level < 300; ++level) {
+    ASSERT_TRUE(QDir().mkdir(name)) << level;
+    ASSERT_TRUE(QDir::setCurrent(name)) << level;
+  }
+  QFile bottom("bottom.txt");
+  ASSERT_TRUE(bottom.open(QIODevice::WriteOnly));
+  bottom.close();
+  ASSERT_TRUE(makeLink(outside.folder, "to-outside"));
+  ASSERT_TRUE(QDir::setCurrent(before));
+  LogCapture log;
+
+  EXPECT_TRUE(utils::delete_file_or_dir(temp.filePath("deep")));
+
+  EXPECT_FALSE(QFileInfo::exists(temp.filePath("deep")));
+  outside.expectIntact();
+  EXPECT_TRUE(log.messages().isEmpty()) << log.messages().join('|').toStdString();
 }
 
 TEST(IsLinkExistsTest, shouldTellLinksFromEverythingElse) {
@@ -308,6 +489,50 @@ TEST_F(CopyOrReplaceTreeTest, failuresShouldReachTheCallerAndKeepWhatWasCopied) 
   EXPECT_THROW(utils::copyOrReplaceTree(temp.filePath("broken"), temp.filePath("out")),
                utils::FileError);
   EXPECT_EQ(readFileBytes(temp.filePath("out/first.txt")), "first");
+}
+
+TEST_F(CopyOrReplaceTreeTest, temporariesOfAnInterruptedCopyShouldGoAtTheNextRun) {
+  // What a copy ended while writing leaves beside the file, named as QSaveFile names its
+  // temporaries: the beginning of the file, or all of it.
+  temp.writeFile("dst/About/About.xml.AbCdEf", "new ab");
+  temp.writeFile("dst/README.XyZabc", "readme");
+  // The player's own files that merely look alike stay.
+  const struct {
+    const char* path;
+    const char* content;
+  } kept[] = {
+      {"dst/README.backup", "my notes"},      // not the beginning of README
+      {"dst/Extra.txt.qwerty", "extra"},      // Extra.txt is not copied
+      {"dst/Source/Main.cs.AbCdEf", "code"},  // nor is an ignored file
+      {"dst/README.abcde", "readme"},         // five letters
+      {"dst/README.abcde1", "readme"},        // not only letters
+  };
+  for (const auto& file : kept) temp.writeFile(file.path, file.content);
+  LogCapture log;
+
+  utils::copyOrReplaceTree(temp.filePath("src"), temp.filePath("dst"));
+
+  EXPECT_FALSE(QFileInfo::exists(temp.filePath("dst/About/About.xml.AbCdEf")));
+  EXPECT_FALSE(QFileInfo::exists(temp.filePath("dst/README.XyZabc")));
+  for (const auto& file : kept)
+    EXPECT_EQ(readFileBytes(temp.filePath(file.path)), file.content) << file.path;
+  EXPECT_EQ(log.messages().filter("temporary").size(), 2) << log.messages().join('|').toStdString();
+}
+
+TEST_F(CopyOrReplaceTreeTest, fullDiskShouldNameTheSystemsReasonAndKeepTheOldFile) {
+  const QString volume = temp.makeDir("volume");
+  const Mount mount = Mount::tmpfs(volume, "64k");
+  if (!mount.mounted()) GTEST_SKIP() << "this system does not let the tests mount";
+  temp.writeFile("big/Big.bin", QByteArray(200000, 'b'));
+  // Room for part of the copy only: the system takes some of it, then refuses.
+  temp.writeFile("volume/Big.bin", "old");
+  try {
+    utils::copyOrReplaceTree(temp.filePath("big"), volume);
+    FAIL() << "no exception";
+  } catch (const utils::FileError& e) {
+    EXPECT_NE(std::string(e.what()).find("No space left on device"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(readFileBytes(temp.filePath("volume/Big.bin")), "old");
 }
 
 TEST(CalculateHashTest, shouldGiveTheCastagnoliChecksumOfTheFileBytes) {
