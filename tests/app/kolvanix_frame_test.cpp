@@ -253,12 +253,18 @@ std::vector<WiringCase> wiringCases() {
        },
        gives("openUrlInWeb")},
       {"inactiveSearchAction",
-       [](RecordingWindow& w) { clickAction(w.searchIn, w.searchInAction); },
+       [](RecordingWindow& w) {
+         clickAction(w.searchIn, w.searchInAction);
+         EXPECT_TRUE(sameImage(w.searchInAction->icon(), "images/Show.png"));
+       },
        [](RecordingWindow&) {
          return QStringList{"changeSearchIcon searchIn checked", "scrollToCurrentAndFilterListIn"};
        }},
       {"activeSearchAction",
-       [](RecordingWindow& w) { clickAction(w.searchOut, w.searchOutAction); },
+       [](RecordingWindow& w) {
+         clickAction(w.searchOut, w.searchOutAction);
+         EXPECT_TRUE(sameImage(w.searchOutAction->icon(), "images/Show.png"));
+       },
        [](RecordingWindow&) {
          return QStringList{"changeSearchIcon searchOut checked",
                             "scrollToCurrentAndFilterListOut"};
@@ -293,6 +299,14 @@ INSTANTIATE_TEST_SUITE_P(Connections, KolvanixWiring, ::testing::ValuesIn(wiring
                          [](const ::testing::TestParamInfo<WiringCase>& info) {
                            return info.param.name;
                          });
+
+TEST(KolvanixFrame, ownPagesShouldOpenInTheDefaultBrowserAndHomeOnTheCommunitySite) {
+  // "https:" is what sends an address to the default browser instead of starting it.
+  for (const QString& page : {webAddresses::wikiFaq, webAddresses::wiki, webAddresses::donation})
+    EXPECT_TRUE(page.contains("https:")) << page.toStdString();
+  EXPECT_EQ(webAddresses::workshopHome().toString(),
+            http::Endpoints::base(http::Service::SteamCommunity) + "app/294100/workshop/");
+}
 
 TEST(KolvanixFrame, stopShouldRequestOnlyWhileASearchRuns) {
   WindowMachine machine;
