@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -15,9 +16,12 @@
 #include "utils/db_utils.h"
 #include "utils/prompter.h"
 #include "utils/rulesRecord.h"
+#include "utils/shared_flag.h"
 
 class CallHandler;
 class CustomQPushButton;
+class KolvanixDialog;
+class KolvanixUpdater;
 class LogAnalyzerDialog;
 class Mod;
 class ModsManager;
@@ -28,6 +32,7 @@ class QStatusBar;
 class QThread;
 class QTreeWidget;
 class QWebChannel;
+class QWebEngineScript;
 class SettingsManager;
 namespace fileSystemWatcher {
 class MyFileSystemObserver;
@@ -47,19 +52,32 @@ struct KolvanixServices {
   platform::Environment environment = platform::Environment::current();
   // Null: message boxes and the status bar of the window itself.
   std::shared_ptr<Prompter> prompter;
+  // Told the name of each not yet built operation as it runs, the constructor's
+  // calls included (which no test subclass can override).
+  std::function<void(const QString& call)> placeholderCalls;
 };
+
+// Who asked for a fill of the mod lists: a refresh from the corner button ends
+// with its own status message.
+enum class PopulateCaller { Program, RefreshButton };
 
 // The program's one main window, at the same time the holder of its form: every
 // widget of the form is a member named by its object name.
 //
 // Its operations are defined in one source file per area:
-//   kolvanix_frame.cpp       construction, wiring, tray, closing
+//   kolvanix_frame.cpp       construction, refresh button, tray, closing
+//   kolvanix_buttons.cpp     wiring of the buttons, actions and search fields
+//   kolvanix_widgets.cpp     small widget adjustments (theme, search icons)
 //   kolvanix_messages.cpp    the message-box helper
 //   kolvanix_population.cpp  filling the lists, game version, context menus
 //   kolvanix_listview.cpp    moves, filters, counters, list files
 //   kolvanix_loadorder.cpp   sorting, list checks, saving the active list
+//   kolvanix_launching.cpp   folders, web pages, starting programs
+//   kolvanix_updatelog.cpp   update log, local copies, SteamCMD downloads
+//   kolvanix_packs.cpp       mod packs
 //   kolvanix_tools.cpp       theme, text search, embedded Workshop browser
-// Later areas (launching, update log and downloads, packs) add their own file.
+// Operations of areas not built yet are virtual with an empty body, so the
+// wiring can be tested now; each is marked "Not built yet".
 class Kolvanix : public QMainWindow, public Ui_MainWindow {
   Q_OBJECT
 
@@ -83,7 +101,35 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
               const QString& details = QString(), bool richText = false);
   Prompter& prompter() const { return *prompter_; }
 
+  // --- frame ---
+  // Connects the buttons, actions and search fields to their handlers; run once
+  // by the constructor.
+  void bindButtons();
+  // Refresh button: lists the mod folders changed on disk. Not built yet.
+  virtual void restartBttnTooltip();
+  // The dialogs that the window's own buttons open pass through here, built anew
+  // for each click; the result is not used.
+  virtual void execDialog(KolvanixDialog& dialog);
+
+  // --- widget adjustments ---
+  // Item delegates of six combo boxes (for the dark style sheet) and the width
+  // limits of the filter controls.
+  void fixDarkTheme();
+  // The icon of a search-field action for its state and the theme.
+  virtual void changeSearchIcon(QAction* button);
+  // Shows the compact folder-button row while the top block is collapsed and
+  // stores which of the two is in use.
+  virtual void toggleTopHiddenButtons();
+
   // --- mod list population ---
+  // Fills both mod lists. Empty arguments count as not given. Not built yet.
+  virtual void populate(const QString& path = QString(), const QString& config_path = QString(),
+                        const QString& string = QString(),
+                        PopulateCaller caller = PopulateCaller::Program);
+  // Game version and folder fields. Not built yet.
+  virtual void info(const QString& config_path = QString());
+  // The mod database and its version. Not built yet.
+  virtual void readDbVersion();
   // Receiver of gameUpdate: the game version field's new text.
   void updateGameVersion(const QString& text);
 
@@ -95,18 +141,59 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   // Applies the filter settings to one list. Not built yet: filtering arrives
   // with the list view; until then every row stays as it is.
   virtual void filterList(QTreeWidget* widget);
+  // Compares the active list with a list file (`save` false) or a game save.
+  // Not built yet, nor are the next six.
+  virtual void openMismatchDialog(bool save = false);
+  virtual void toClipboard();
+  virtual void share_with_rentry();
+  virtual void saveList();
+  // Moves the selected mods of `source` to the other list.
+  virtual void moveItems(QTreeWidget* source);
+  virtual void scrollToCurrentAndFilterListIn();
+  virtual void scrollToCurrentAndFilterListOut();
 
   // --- load order ---
   // Checks the active list. Not built yet: the checks arrive with the load-order
   // engine; until then nothing is marked.
   virtual void checkForIssues(QObject* obj = nullptr);
 
+  // --- paths and launching (not built yet) ---
+  virtual void openFolder(const QString& path);
+  virtual void tryToOpen(const QString& filename, const QString& params = QString(),
+                         bool sh = false, bool shell = false, bool wait = false,
+                         const std::optional<QString>& cwd = std::nullopt);
+  virtual void autoDetectPaths();
+  virtual void donate();
+
+  // --- update log and SteamCMD (not built yet) ---
+  virtual void steamDownload();
+  virtual void setupSteamCmdFolder();
+  virtual void checkForModsUpdates();
+  virtual void fixIntegrity();
+
+  // --- mod packs (not built yet) ---
+  virtual void packMode();
+  virtual void installPack();
+  virtual void uninstallPack();
+  virtual void runPack();
+
   // --- tools tab ---
+  // Saved theme and minimise choice, then the first fill of the lists. Not
+  // built yet beyond its last step, populate().
+  virtual void loadTheme(QApplication* app);
   // Receiver of updateProgress: range and value of the search progress bar.
   void fileSearchProgressUpdate(const SearchProgress& data);
   // Called from the embedded page through `handler`. Not built yet: the download
   // list arrives with the Workshop browser; until then the call changes nothing.
   virtual void addModToDownloadList();
+  // The page script that gives every page of the browser its `backend`.
+  static QWebEngineScript js_bridge();
+  // Not built yet, nor are the next four.
+  virtual void runFileSearch(const QString& data);
+  virtual void changeUrlVisibility();
+  virtual void openUrlInWeb();
+  virtual void addButton();
+  virtual void logAnalyzer();
 
   // --- data ---
   // Each member holds nothing until the operation that first sets it has run.
@@ -125,6 +212,8 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   std::vector<std::shared_ptr<Mod>> configOnStart;
   // The program's version, from database/Version.txt.
   QString kolvanixVersion;
+  // The release checker; none until the self-update is built.
+  KolvanixUpdater* kolvanix_updater = nullptr;
   // Bridge between the embedded Workshop page and the window, published on
   // `channel` as "backend".
   std::unique_ptr<CallHandler> handler;
@@ -151,6 +240,9 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   // The trailing actions of the two search fields.
   QAction* searchInAction = nullptr;
   QAction* searchOutAction = nullptr;
+  // The Stop button's request to the running text search, which reads it on its
+  // own thread; the button stays disabled while the request stands.
+  SharedFlag fileSearchStopRequest;
   // The newest log analyzer; replacing it closes the one before.
   std::unique_ptr<LogAnalyzerDialog> logDialog;
   // One member per worker thread, so starting one never drops another that still
@@ -172,8 +264,25 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   void resized();
 
  private:
-  void connectWindowSignals();
+  // Construction steps, in their order.
+  void buildLayout();
+  void compactLayout();
+  void makeRestartButton();
+  void createManagers(platform::Environment environment);
+  void showVersion();
+  void prepareBrowser();
   void publishBackend();
+  void connectListFilters();
+  // bindButtons' groups, in their order.
+  void bindFolderButtons();
+  void bindModsTabButtons();
+  void bindDownloaderButtons();
+  void bindSearchActions();
+  void bindRemainingSignals();
+  void placeholderCalled(const QString& call) const;
 
   std::shared_ptr<Prompter> prompter_;
+  std::function<void(const QString&)> placeholderCalls_;
+  // The working folder the window was built for; database/ lies in it.
+  QString workingFolder_;
 };

@@ -24,3 +24,32 @@ void Kolvanix::changeModsCount() {
 
 // Filtering arrives with the list view's filters; until then no row is hidden.
 void Kolvanix::filterList(QTreeWidget*) {}
+
+// Not built yet: list files, the clipboard, sharing and moves arrive with the list view.
+void Kolvanix::openMismatchDialog(bool) {
+  placeholderCalled(QStringLiteral("openMismatchDialog"));
+}
+
+void Kolvanix::toClipboard() {
+  placeholderCalled(QStringLiteral("toClipboard"));
+}
+
+void Kolvanix::share_with_rentry() {
+  placeholderCalled(QStringLiteral("share_with_rentry"));
+}
+
+void Kolvanix::saveList() {
+  placeholderCalled(QStringLiteral("saveList"));
+}
+
+void Kolvanix::moveItems(QTreeWidget*) {
+  placeholderCalled(QStringLiteral("moveItems"));
+}
+
+void Kolvanix::scrollToCurrentAndFilterListIn() {
+  placeholderCalled(QStringLiteral("scrollToCurrentAndFilterListIn"));
+}
+
+void Kolvanix::scrollToCurrentAndFilterListOut() {
+  placeholderCalled(QStringLiteral("scrollToCurrentAndFilterListOut"));
+}

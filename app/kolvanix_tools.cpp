@@ -1,4 +1,8 @@
+#include <QFile>
 #include <QProgressBar>
+#include <QWebEngineScript>
+#include <cstdio>
+#include <cstdlib>
 
 #include "app/kolvanix.h"
 
@@ -10,4 +14,58 @@ void Kolvanix::fileSearchProgressUpdate(const SearchProgress& data) {
 
 // The download list arrives with the Workshop browser; until then a page's call
 // changes nothing.
-void Kolvanix::addModToDownloadList() {}
+void Kolvanix::addModToDownloadList() {
+  placeholderCalled(QStringLiteral("addModToDownloadList"));
+}
+
+QWebEngineScript Kolvanix::js_bridge() {
+  QFile library(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+  if (!library.open(QIODevice::ReadOnly)) {
+    // No page could reach the window: the program cannot work and ends here.
+    std::fprintf(stderr, "Failed to load qwebchannel.js with error: %s\n",
+                 qUtf8Printable(library.errorString()));
+    std::exit(1);
+  }
+  QString source = QString::fromUtf8(library.readAll());
+  source += QStringLiteral(
+      "\nvar backend;\n"
+      "new QWebChannel(qt.webChannelTransport, function (channel) {\n"
+      "    backend = channel.objects.backend;\n"
+      "});\n");
+  QWebEngineScript script;
+  script.setName(QStringLiteral("kolvanix backend"));
+  script.setSourceCode(source);
+  script.setWorldId(QWebEngineScript::MainWorld);
+  script.setInjectionPoint(QWebEngineScript::DocumentReady);
+  script.setRunsOnSubFrames(true);
+  return script;
+}
+
+// Not built yet beyond its last step: the saved theme and minimise choice arrive
+// with the tools tab.
+void Kolvanix::loadTheme(QApplication*) {
+  placeholderCalled(QStringLiteral("loadTheme"));
+  populate();
+}
+
+// Not built yet: the text search, the address line, the page's download button
+// and the log analyzer arrive with the tools tab.
+void Kolvanix::runFileSearch(const QString&) {
+  placeholderCalled(QStringLiteral("runFileSearch"));
+}
+
+void Kolvanix::changeUrlVisibility() {
+  placeholderCalled(QStringLiteral("changeUrlVisibility"));
+}
+
+void Kolvanix::openUrlInWeb() {
+  placeholderCalled(QStringLiteral("openUrlInWeb"));
+}
+
+void Kolvanix::addButton() {
+  placeholderCalled(QStringLiteral("addButton"));
+}
+
+void Kolvanix::logAnalyzer() {
+  placeholderCalled(QStringLiteral("logAnalyzer"));
+}

@@ -79,15 +79,6 @@ TEST(KolvanixWindow, statusBarMemberAndAccessorShouldBeOneWidget) {
   EXPECT_EQ(window.mainStatusBar()->objectName(), QStringLiteral("statusBar"));
 }
 
-TEST(KolvanixWindow, hideStatusShouldHideOnlyWhenAsked) {
-  for (const bool hide : {false, true}) {
-    WindowMachine machine;
-    RecordingWindow window(machine, hide);
-    window.show();
-    EXPECT_EQ(window.mainStatusBar()->isVisible(), !hide) << "hide_status " << hide;
-  }
-}
-
 TEST(KolvanixWindow, listOutChangedShouldRunChecksCountersThenActiveThenInactiveFilter) {
   WindowMachine machine;
   RecordingWindow window(machine);

@@ -17,11 +17,15 @@ class InstalledProgram : public ::testing::Test {
   void SetUp() override {
     const QString built = QCoreApplication::applicationDirPath();
     program = dir.filePath(QStringLiteral("prog/Kolvanix"));
-    dir.makeDir(QStringLiteral("prog/images"));
+    dir.makeDir(QStringLiteral("prog"));
     ASSERT_TRUE(QFile::copy(built + "/Kolvanix", program));
     QFile(program).setPermissions(QFile(program).permissions() | QFileDevice::ExeUser);
-    for (const QString& name : QDir(built + "/images").entryList(QDir::Files))
-      QFile::copy(built + "/images/" + name, dir.filePath("prog/images/" + name));
+    // The window is not built without its version file in database/.
+    for (const QString& folder : {QStringLiteral("images"), QStringLiteral("database")}) {
+      dir.makeDir("prog/" + folder);
+      for (const QString& name : QDir(built + "/" + folder).entryList(QDir::Files))
+        QFile::copy(built + "/" + folder + "/" + name, dir.filePath("prog/" + folder + "/" + name));
+    }
   }
 
   struct Run {

@@ -4,12 +4,15 @@
 // their calls. A test source includes "ui_design.h" before this header, so that
 // uic makes the form header for its target.
 
+#include <QAction>
 #include <QApplication>
 #include <QStringList>
 #include <QTreeWidget>
 #include <memory>
 
 #include "app/kolvanix.h"
+#include "dialogs/kolvanixDialog.h"
+#include "dialogs/updatesDialog.h"
 #include "support/fake_registry.h"
 #include "support/recording_prompter.h"
 #include "support/temp_dir.h"
@@ -17,10 +20,19 @@
 namespace testsupport {
 
 // A machine of its own: home, working folder and drive roots inside one temporary
-// folder, an empty registry and no search path.
+// folder, an empty registry and no search path. The working folder holds the
+// program's version file, without which the window is not built.
 struct WindowMachine {
   TempDir dir;
   std::shared_ptr<RecordingPrompter> prompter = std::make_shared<RecordingPrompter>();
+  // The placeholders that ran, the window's constructor included.
+  std::shared_ptr<QStringList> placeholders = std::make_shared<QStringList>();
+
+  WindowMachine() { setVersionFile("1.9.2\n"); }
+
+  void setVersionFile(const QByteArray& content) const {
+    dir.writeFile(QStringLiteral("work/database/Version.txt"), content);
+  }
 
   KolvanixServices services() const {
     KolvanixServices services;
@@ -32,10 +44,15 @@ struct WindowMachine {
     services.environment.searchPathExtensions.clear();
     services.environment.registry = std::make_shared<FakeRegistry>();
     services.prompter = prompter;
+    services.placeholderCalls = [calls = placeholders](const QString& call) {
+      calls->append(call);
+    };
     return services;
   }
 };
 
+// Records each watched handler as its name followed by the arguments it got, so
+// a test compares one list of texts.
 class RecordingWindow : public Kolvanix {
  public:
   explicit RecordingWindow(const WindowMachine& machine, bool hide_status = false)
@@ -53,9 +70,81 @@ class RecordingWindow : public Kolvanix {
     calls.append(QStringLiteral("filterList ") + widget->objectName());
     Kolvanix::filterList(widget);
   }
-  void addModToDownloadList() override {
-    calls.append(QStringLiteral("addModToDownloadList"));
-    Kolvanix::addModToDownloadList();
+  void addModToDownloadList() override { record(QStringLiteral("addModToDownloadList")); }
+  void restartBttnTooltip() override { record(QStringLiteral("restartBttnTooltip")); }
+  void execDialog(KolvanixDialog& dialog) override {
+    // A dialog built anew for each click carries no mark of an earlier one.
+    const QString fresh =
+        dialog.property("seen").isValid() ? QStringLiteral("reused") : QStringLiteral("fresh");
+    dialog.setProperty("seen", true);
+    QString text = QStringLiteral("execDialog ") + dialog.metaObject()->className() + " " + fresh +
+                   (dialog.mainWindow == this ? " window" : " other");
+    if (auto* updates = qobject_cast<UpdatesDialog*>(&dialog))
+      text += updates->obj ? QStringLiteral(" checker") : QStringLiteral(" no checker");
+    calls.append(text);
+  }
+  void changeSearchIcon(QAction* button) override {
+    calls.append(QStringLiteral("changeSearchIcon ") + button->parent()->objectName() +
+                 (button->isChecked() ? " checked" : " unchecked"));
+    Kolvanix::changeSearchIcon(button);
+  }
+  void toggleTopHiddenButtons() override { record(QStringLiteral("toggleTopHiddenButtons")); }
+  void populate(const QString& path = QString(), const QString& config_path = QString(),
+                const QString& string = QString(),
+                PopulateCaller caller = PopulateCaller::Program) override {
+    record(QStringLiteral("populate"),
+           {path, config_path, string,
+            caller == PopulateCaller::RefreshButton ? QStringLiteral("refresh button")
+                                                    : QStringLiteral("program")});
+  }
+  void openMismatchDialog(bool save = false) override {
+    record(QStringLiteral("openMismatchDialog"),
+           {save ? QStringLiteral("save") : QStringLiteral("list file")});
+  }
+  void toClipboard() override { record(QStringLiteral("toClipboard")); }
+  void share_with_rentry() override { record(QStringLiteral("share_with_rentry")); }
+  void saveList() override { record(QStringLiteral("saveList")); }
+  void moveItems(QTreeWidget* source) override {
+    record(QStringLiteral("moveItems"), {source ? source->objectName() : QStringLiteral("none")});
+  }
+  void scrollToCurrentAndFilterListIn() override {
+    record(QStringLiteral("scrollToCurrentAndFilterListIn"));
+  }
+  void scrollToCurrentAndFilterListOut() override {
+    record(QStringLiteral("scrollToCurrentAndFilterListOut"));
+  }
+  void openFolder(const QString& path) override { record(QStringLiteral("openFolder"), {path}); }
+  void tryToOpen(const QString& filename, const QString& params = QString(), bool sh = false,
+                 bool shell = false, bool wait = false,
+                 const std::optional<QString>& cwd = std::nullopt) override {
+    const bool defaults = params.isEmpty() && !sh && !shell && !wait && !cwd;
+    record(QStringLiteral("tryToOpen"),
+           {filename, defaults ? QStringLiteral("defaults") : QStringLiteral("other options")});
+  }
+  void autoDetectPaths() override { record(QStringLiteral("autoDetectPaths")); }
+  void donate() override { record(QStringLiteral("donate")); }
+  void steamDownload() override { record(QStringLiteral("steamDownload")); }
+  void setupSteamCmdFolder() override { record(QStringLiteral("setupSteamCmdFolder")); }
+  void checkForModsUpdates() override { record(QStringLiteral("checkForModsUpdates")); }
+  void fixIntegrity() override { record(QStringLiteral("fixIntegrity")); }
+  void packMode() override { record(QStringLiteral("packMode")); }
+  void installPack() override { record(QStringLiteral("installPack")); }
+  void uninstallPack() override { record(QStringLiteral("uninstallPack")); }
+  void runPack() override { record(QStringLiteral("runPack")); }
+  void runFileSearch(const QString& data) override {
+    record(QStringLiteral("runFileSearch"), {data});
+  }
+  void changeUrlVisibility() override { record(QStringLiteral("changeUrlVisibility")); }
+  void openUrlInWeb() override { record(QStringLiteral("openUrlInWeb")); }
+  void addButton() override { record(QStringLiteral("addButton")); }
+  void logAnalyzer() override { record(QStringLiteral("logAnalyzer")); }
+
+  // "name" alone, or "name [first] [second]" with every argument bracketed, so an
+  // empty argument still shows.
+  void record(const QString& name, const QStringList& arguments = {}) {
+    QString text = name;
+    for (const QString& argument : arguments) text += QStringLiteral(" [%1]").arg(argument);
+    calls.append(text);
   }
 
   QStringList calls;

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+#include "utils/http.h"
+
+// Web addresses the window opens. The program's own pages open in the default
+// browser, which their "https:" selects; the Workshop page opens in the window.
+namespace webAddresses {
+
+inline const QString wikiFaq = QStringLiteral("https://github.com/kolvanix/kolvanix/wiki/FAQ");
+inline const QString wiki = QStringLiteral("https://github.com/kolvanix/kolvanix/wiki");
+inline const QString donation = QStringLiteral("https://github.com/sponsors/kolvanix");
+
+// The game's Workshop browse page: the embedded browser's start and home page.
+inline QUrl workshopHome() {
+  return QUrl(
+      http::Endpoints::url(http::Service::SteamCommunity, QStringLiteral("app/294100/workshop/")));
+}
+
+}  // namespace webAddresses
