@@ -83,6 +83,18 @@ class Budget {
     entryUsed_ = 0;
   }
 
+  // Headers count too, at a tar block each: a gzipped run of empty entries expands
+  // as well as content does, and each one is kept in the listing.
+  void takeHeader() {
+    constexpr qint64 kHeaderSize = 512;
+    if (totalUsed_ + kHeaderSize > total_)
+      throw ArchiveError(QStringLiteral("archive listing exceeds %1 bytes at %2")
+                             .arg(total_)
+                             .arg(name_)
+                             .toStdString());
+    totalUsed_ += kHeaderSize;
+  }
+
   void take(qint64 count) {
     if (entryUsed_ + count > perEntry_)
       throw ArchiveError(QStringLiteral("entry %1 holds more than %2 bytes")
@@ -152,6 +164,7 @@ Archive Archive::open(const QByteArray& bytes, Kind kind, ArchiveLimits limits) 
   Budget claims(limits.maxEntrySize, archive.totalBudget());
   archive.forEachEntry([&](const Entry& entry, struct archive*) {
     claims.startEntry(entry.name);
+    claims.takeHeader();
     claims.take(std::max<qint64>(0, entry.size));
     archive.entries_.push_back(entry);
   });

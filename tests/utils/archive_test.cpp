@@ -192,6 +192,13 @@ TEST(Archive, bombsClaimingTooMuchShouldBeRefusedWhenOpened) {
       EXPECT_LT(*growth, qint64(64) << 20);
     }
   }
+  // Empty entries count as well: a listing that expands without bounds is refused.
+  std::vector<ArchiveEntry> empties;
+  for (int i = 0; i < 100; ++i) empties.push_back(file(QString::number(i), {}));
+  ArchiveLimits small;
+  small.maxTotalSize = 50 * 512;
+  EXPECT_THROW(Archive::open(testsupport::makeTarGz(empties), Archive::Kind::TarGz, small),
+               ArchiveError);
   // Honest content within the caps opens and reads.
   const Archive fine = Archive::open(testsupport::zipOfZeros(2, 8), Archive::Kind::Zip);
   EXPECT_EQ(fine.read("zeros1"), QByteArray(8 << 20, '\0'));
@@ -217,7 +224,9 @@ TEST(Archive, contentBeyondItsClaimsShouldStopReadingAndExtractingAtTheCaps) {
     testsupport::TempDir dir;
     const QString target = dir.filePath("out");
     const std::optional<qint64> growth = testsupport::peakMemoryGrowth([&] {
-      if (c.maxEntrySize < (8 << 20)) EXPECT_THROW(archive.read("zeros0"), ArchiveError);
+      if (c.maxEntrySize < (8 << 20)) {
+        EXPECT_THROW(archive.read("zeros0"), ArchiveError);
+      }
       EXPECT_THROW(archive.extractAll(target), ArchiveError);
     });
     if (growth) {
