@@ -87,25 +87,13 @@ class Budget {
   // as well as content does, and each one is kept in the listing.
   void takeHeader() {
     constexpr qint64 kHeaderSize = 512;
-    if (totalUsed_ + kHeaderSize > total_)
-      throw ArchiveError(QStringLiteral("archive listing exceeds %1 bytes at %2")
-                             .arg(total_)
-                             .arg(name_)
-                             .toStdString());
+    if (totalUsed_ + kHeaderSize > total_) refuse("archive listing", total_);
     totalUsed_ += kHeaderSize;
   }
 
   void take(qint64 count) {
-    if (entryUsed_ + count > perEntry_)
-      throw ArchiveError(QStringLiteral("entry %1 holds more than %2 bytes")
-                             .arg(name_)
-                             .arg(perEntry_)
-                             .toStdString());
-    if (totalUsed_ + count > total_)
-      throw ArchiveError(QStringLiteral("archive content exceeds %1 bytes at %2")
-                             .arg(total_)
-                             .arg(name_)
-                             .toStdString());
+    if (entryUsed_ + count > perEntry_) refuse("entry content", perEntry_);
+    if (totalUsed_ + count > total_) refuse("archive content", total_);
     entryUsed_ += count;
     totalUsed_ += count;
   }
@@ -116,6 +104,14 @@ class Budget {
   qint64 entryUsed_ = 0;
   qint64 totalUsed_ = 0;
   QString name_;
+
+  [[noreturn]] void refuse(const char* what, qint64 limit) const {
+    throw ArchiveError(QStringLiteral("%1 exceeds %2 bytes at %3")
+                           .arg(QLatin1String(what))
+                           .arg(limit)
+                           .arg(name_)
+                           .toStdString());
+  }
 };
 
 }  // namespace
