@@ -8,6 +8,7 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <optional>
 
 namespace {
@@ -72,6 +73,47 @@ QString existingPartResolved(QString path) {
   return QFileInfo(path).canonicalFilePath();
 }
 
+// Counts the content read against the limits and refuses any byte beyond them.
+class Budget {
+ public:
+  Budget(qint64 perEntry, qint64 total) : perEntry_(perEntry), total_(total) {}
+
+  void startEntry(const QString& name) {
+    name_ = name;
+    entryUsed_ = 0;
+  }
+
+  // Headers count too, at a tar block each: a gzipped run of empty entries expands
+  // as well as content does, and each one is kept in the listing.
+  void takeHeader() {
+    constexpr qint64 kHeaderSize = 512;
+    if (totalUsed_ + kHeaderSize > total_) refuse("archive listing", total_);
+    totalUsed_ += kHeaderSize;
+  }
+
+  void take(qint64 count) {
+    if (entryUsed_ + count > perEntry_) refuse("entry content", perEntry_);
+    if (totalUsed_ + count > total_) refuse("archive content", total_);
+    entryUsed_ += count;
+    totalUsed_ += count;
+  }
+
+ private:
+  qint64 perEntry_;
+  qint64 total_;
+  qint64 entryUsed_ = 0;
+  qint64 totalUsed_ = 0;
+  QString name_;
+
+  [[noreturn]] void refuse(const char* what, qint64 limit) const {
+    throw ArchiveError(QStringLiteral("%1 exceeds %2 bytes at %3")
+                           .arg(QLatin1String(what))
+                           .arg(limit)
+                           .arg(name_)
+                           .toStdString());
+  }
+};
+
 }  // namespace
 
 // Walks the entries in order; `visit(entry, reader)` may read the entry's data.
@@ -107,10 +149,21 @@ void Archive::forEachEntry(Visit visit) const {
   }
 }
 
-Archive Archive::open(const QByteArray& bytes, Kind kind) {
-  Archive archive(bytes, kind);
-  archive.forEachEntry(
-      [&archive](const Entry& entry, struct archive*) { archive.entries_.push_back(entry); });
+qint64 Archive::totalBudget() const {
+  const qint64 expanded = limits_.maxExpansion * static_cast<qint64>(bytes_.size());
+  return std::min(limits_.maxTotalSize, std::max(limits_.expansionFloor, expanded));
+}
+
+Archive Archive::open(const QByteArray& bytes, Kind kind, ArchiveLimits limits) {
+  Archive archive(bytes, kind, limits);
+  // What the entries claim, refused before a byte of content is read.
+  Budget claims(limits.maxEntrySize, archive.totalBudget());
+  archive.forEachEntry([&](const Entry& entry, struct archive*) {
+    claims.startEntry(entry.name);
+    claims.takeHeader();
+    claims.take(std::max<qint64>(0, entry.size));
+    archive.entries_.push_back(entry);
+  });
   return archive;
 }
 
@@ -122,9 +175,9 @@ QStringList Archive::names() const {
 
 namespace {
 
-QByteArray readData(struct archive* reader, qint64 sizeHint) {
-  QByteArray data;
-  data.reserve(static_cast<int>(std::max<qint64>(0, std::min<qint64>(sizeHint, 1 << 26))));
+// Hands the entry's content to `consume` block by block, each counted first.
+template <typename Consume>
+void readData(struct archive* reader, Budget& budget, Consume consume) {
   char block[65536];
   for (;;) {
     const la_ssize_t count = archive_read_data(reader, block, sizeof block);
@@ -132,8 +185,9 @@ QByteArray readData(struct archive* reader, qint64 sizeHint) {
       const char* detail = archive_error_string(reader);
       throw ArchiveError(std::string("damaged entry: ") + (detail ? detail : "unknown error"));
     }
-    if (count == 0) return data;
-    data.append(block, static_cast<int>(count));
+    if (count == 0) return;
+    budget.take(count);
+    consume(block, static_cast<int>(count));
   }
 }
 
@@ -141,10 +195,19 @@ QByteArray readData(struct archive* reader, qint64 sizeHint) {
 
 QByteArray Archive::read(const QString& name) const {
   std::optional<QByteArray> found;
-  forEachEntry([&](const Entry& entry, struct archive* reader) {
-    if (!found && entry.name == name && entry.type == Entry::Type::File)
-      found = readData(reader, entry.size);
-  });
+  Budget budget(limits_.maxEntrySize, totalBudget());
+  try {
+    forEachEntry([&](const Entry& entry, struct archive* reader) {
+      if (found || entry.name != name || entry.type != Entry::Type::File) return;
+      budget.startEntry(entry.name);
+      QByteArray data;
+      data.reserve(static_cast<int>(std::clamp<qint64>(entry.size, 0, 1 << 26)));
+      readData(reader, budget, [&data](const char* block, int size) { data.append(block, size); });
+      found = std::move(data);
+    });
+  } catch (const std::bad_alloc&) {
+    throw ArchiveError("out of memory reading " + name.toStdString());
+  }
   if (!found) throw ArchiveError("no such file in the archive: " + name.toStdString());
   return *found;
 }
@@ -158,6 +221,7 @@ void Archive::extractAll(const QString& folder) const {
   if (!QDir().mkpath(folder)) throw ArchiveError("can't create folder " + folder.toStdString());
   const QString root = QFileInfo(folder).canonicalFilePath();
   const QDir target(root);
+  Budget budget(limits_.maxEntrySize, totalBudget());
 
   forEachEntry([&](const Entry& entry, struct archive* reader) {
     const QString relative = QDir::cleanPath(QString(entry.name).replace('\\', '/'));
@@ -174,11 +238,18 @@ void Archive::extractAll(const QString& folder) const {
     if (QFileInfo(path).isSymLink())
       throw ArchiveError("refused to write through a link: " + entry.name.toStdString());
 
+    // Written as it is read, so memory holds one block; a failure discards the file.
     QSaveFile file(path);
-    const QByteArray data = readData(reader, entry.size);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
-      throw ArchiveError("can't write " + path.toStdString() + ": " +
-                         file.errorString().toStdString());
+    auto failed = [&] {
+      return ArchiveError("can't write " + path.toStdString() + ": " +
+                          file.errorString().toStdString());
+    };
+    if (!file.open(QIODevice::WriteOnly)) throw failed();
+    budget.startEntry(entry.name);
+    readData(reader, budget, [&](const char* block, int size) {
+      if (file.write(block, size) != size) throw failed();
+    });
+    if (!file.commit()) throw failed();
     if (entry.mode != 0) QFile::setPermissions(path, permissionsOf(entry.mode));
   });
 }

@@ -12,6 +12,16 @@ class ArchiveError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Caps that keep a hostile archive (a compression bomb, a sparse file claiming
+// gigabytes) from filling memory or disk.
+struct ArchiveLimits {
+  qint64 maxEntrySize = qint64(512) << 20;  // one file's content
+  qint64 maxTotalSize = qint64(2) << 30;    // every file's content together
+  // Most content bytes per archive byte, for archives whose content passes the floor.
+  qint64 maxExpansion = 100;
+  qint64 expansionFloor = qint64(64) << 20;
+};
+
 class Archive {
  public:
   enum class Kind { Zip, TarGz };
@@ -24,8 +34,10 @@ class Archive {
     int mode = 0;  // permission bits, 0 when the archive keeps none
   };
 
-  // Reads the whole listing; throws ArchiveError when `bytes` are not such an archive.
-  static Archive open(const QByteArray& bytes, Kind kind);
+  // Reads the whole listing; throws ArchiveError when `bytes` are not such an archive or
+  // when its entries claim more than `limits` allow. Reading and extracting throw
+  // ArchiveError as soon as the content read passes them, whatever the entries claim.
+  static Archive open(const QByteArray& bytes, Kind kind, ArchiveLimits limits = {});
 
   Kind kind() const { return kind_; }
   const std::vector<Entry>& entries() const { return entries_; }
@@ -40,11 +52,15 @@ class Archive {
   void extractAll(const QString& folder) const;
 
  private:
-  Archive(QByteArray bytes, Kind kind) : bytes_(std::move(bytes)), kind_(kind) {}
+  Archive(QByteArray bytes, Kind kind, ArchiveLimits limits)
+      : bytes_(std::move(bytes)), kind_(kind), limits_(limits) {}
   template <typename Visit>
   void forEachEntry(Visit visit) const;
+  // The most content bytes the whole archive may give.
+  qint64 totalBudget() const;
 
   QByteArray bytes_;
   Kind kind_;
+  ArchiveLimits limits_;
   std::vector<Entry> entries_;
 };

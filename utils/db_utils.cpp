@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <stdexcept>
 
+#include "utils/jsonLimits.h"
 #include "utils/safeWriteFile.h"
 
 namespace db_utils {
@@ -19,8 +20,9 @@ QByteArray readWhole(const QString& path) {
 
 Json parseUtf8(const QByteArray& bytes, const QString& path) {
   try {
+    checkJsonNesting(bytes);
     return Json::parse(bytes.constData(), bytes.constData() + bytes.size());
-  } catch (const Json::exception& e) {
+  } catch (const std::exception& e) {
     throw std::runtime_error(path.toStdString() + ": " + e.what());
   }
 }

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "rmods/steamMod.h"
+#include "utils/jsonLimits.h"
 #include "utils/pycompat.h"
 #include "utils/safeWriteFile.h"
 
@@ -144,8 +145,9 @@ DatContent read_db(const QString& path) {
   const QByteArray bytes = readWhole(path);
   Json values;
   try {
+    checkJsonNesting(bytes);
     values = Json::parse(bytes.constData(), bytes.constData() + bytes.size());
-  } catch (const Json::exception& e) {
+  } catch (const std::exception& e) {
     fail(path, e.what());
   }
   if (!values.is_array() || values.size() != 4) fail(path, "not the four values of a database");

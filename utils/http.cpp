@@ -11,6 +11,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <new>
 
 #include "utils/charset.h"
 
@@ -66,7 +67,12 @@ RequestError::RequestError(const QString& url, const QString& reason)
 // pulled block by block on the caller's thread.
 class Transfer {
  public:
-  Transfer(const Request& request, const Options& options) : url_(request.url) {
+  Transfer(const Request& request, const Options& options)
+      : url_(request.url),
+        maxBody_(std::clamp<qint64>(request.maxBodySize.value_or(options.maxBodySize), 1,
+                                    std::numeric_limits<int>::max() / 2)),
+        maxExpansion_(options.maxExpansion),
+        capped_(!request.stream) {
     globalInit();
     easy_ = curl_easy_init();
     multi_ = curl_multi_init();
@@ -93,10 +99,16 @@ class Transfer {
     curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(options.connectTimeout.count()));
     if (request.stream) {
-      // A long download may take any time while bytes keep coming.
+      // A long download may take any time while enough bytes keep coming: curl's check
+      // is an average speed over whole seconds.
       const long stallSeconds = std::max<long>(1, (options.stallTimeout.count() + 999) / 1000);
-      curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_LIMIT, 1L);
+      const long minSpeed =
+          std::max<long>(1, (options.stallMinBytes + stallSeconds - 1) / stallSeconds);
+      curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_LIMIT, minSpeed);
       curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_TIME, stallSeconds);
+      if (options.streamTimeout.count() > 0)
+        curl_easy_setopt(easy_, CURLOPT_TIMEOUT_MS,
+                         static_cast<long>(options.streamTimeout.count()));
     } else if (options.totalTimeout.count() > 0) {
       curl_easy_setopt(easy_, CURLOPT_TIMEOUT_MS, static_cast<long>(options.totalTimeout.count()));
     }
@@ -147,6 +159,16 @@ class Transfer {
     effectiveUrl_ = effective ? QString::fromUtf8(effective) : url_;
   }
 
+  // Pulls the rest of the body, held whole from now on and so within the limit.
+  void fillWhole() {
+    capped_ = true;
+    if (buffer_.size() > maxBody_) fail(bodyTooLarge());
+    fill(std::numeric_limits<int>::max());
+  }
+
+  QString bodyTooLarge() const { return QStringLiteral("body larger than %1 bytes").arg(maxBody_); }
+  qint64 maxBody() const { return maxBody_; }
+
   // Pulls until at least `size` bytes are buffered or the body has ended.
   void fill(int size) {
     pumpUntil([this, size] { return buffer_.size() >= size; });
@@ -183,6 +205,7 @@ class Transfer {
       curl_multi_poll(multi_, nullptr, 0, 50, nullptr);
     }
     if (done_ && result_ != CURLE_OK) {
+      if (!refusal_.isEmpty()) fail(refusal_);
       const QString detail = QString::fromUtf8(errorBuffer_);
       fail(detail.isEmpty() ? QString::fromUtf8(curl_easy_strerror(result_)) : detail);
     }
@@ -214,11 +237,42 @@ class Transfer {
   static size_t onBody(char* data, size_t size, size_t count, void* self) {
     auto* transfer = static_cast<Transfer*>(self);
     transfer->headersFinal_ = true;
-    transfer->buffer_.append(data, static_cast<int>(size * count));
-    return size * count;
+    const size_t length = size * count;
+    // Returning less than `length` makes curl end the transfer with a write error.
+    if (const QString why = transfer->refuse(length); !why.isEmpty()) {
+      transfer->refusal_ = why;
+      return 0;
+    }
+    try {
+      transfer->buffer_.append(data, static_cast<int>(length));
+    } catch (const std::bad_alloc&) {
+      // Nothing may be thrown through curl.
+      transfer->refusal_ = QStringLiteral("out of memory for the body");
+      return 0;
+    }
+    return length;
+  }
+
+  // Why `length` more body bytes must not be taken, or empty when they may.
+  QString refuse(size_t length) {
+    if (capped_ && static_cast<qint64>(buffer_.size()) + static_cast<qint64>(length) > maxBody_)
+      return bodyTooLarge();
+    decoded_ += static_cast<qint64>(length);
+    curl_off_t received = 0;
+    curl_easy_getinfo(easy_, CURLINFO_SIZE_DOWNLOAD_T, &received);
+    constexpr qint64 kExpansionFloor = qint64(1) << 20;
+    if (maxExpansion_ > 0 && decoded_ > kExpansionFloor &&
+        decoded_ > static_cast<qint64>(received) * maxExpansion_)
+      return QStringLiteral("compressed body expands more than %1 times").arg(maxExpansion_);
+    return {};
   }
 
   QString url_;
+  qint64 maxBody_;
+  int maxExpansion_;
+  bool capped_;         // the body is held whole, not read in blocks
+  qint64 decoded_ = 0;  // body bytes after decompression, taken or not
+  QString refusal_;     // why the body was cut off, when it was
   CURL* easy_ = nullptr;
   CURLM* multi_ = nullptr;
   curl_slist* headerList_ = nullptr;
@@ -255,11 +309,18 @@ std::optional<QByteArray> Response::header(const QByteArray& name) const {
 
 const QByteArray& Response::content() {
   if (stream_) {
-    stream_->fill(std::numeric_limits<int>::max());
-    body_ = body_.mid(readPos_) + stream_->take(std::numeric_limits<int>::max());
+    stream_->fillWhole();
+    try {
+      body_ = body_.mid(readPos_) + stream_->take(std::numeric_limits<int>::max());
+    } catch (const std::bad_alloc&) {
+      throw RequestError(url_, QStringLiteral("out of memory for the body"));
+    }
     readPos_ = 0;
     stream_.reset();
   }
+  // A stream may have ended while its headers were awaited, held whole already.
+  if (wholeLimit_ && body_.size() - readPos_ > *wholeLimit_)
+    throw RequestError(url_, QStringLiteral("body larger than %1 bytes").arg(*wholeLimit_));
   return body_;
 }
 
@@ -326,31 +387,35 @@ Response HttpClient::send(const Request& request) const {
   transfer->waitForHeaders();
   Response response;
   response.fillFrom(*transfer);
-  if (request.stream && !transfer->done()) {
-    response.stream_ = std::move(transfer);
+  if (request.stream) {
+    response.wholeLimit_ = transfer->maxBody();
+    if (transfer->done())
+      response.body_ = transfer->take(std::numeric_limits<int>::max());
+    else
+      response.stream_ = std::move(transfer);
   } else {
-    transfer->fill(std::numeric_limits<int>::max());
+    transfer->fillWhole();
     response.body_ = transfer->take(std::numeric_limits<int>::max());
   }
   return response;
 }
 
 Response HttpClient::get(const QString& url, const Headers& headers, bool stream) const {
-  return send(Request{"GET", url, headers, {}, stream});
+  return send(Request{"GET", url, headers, {}, stream, {}});
 }
 
 Response HttpClient::postForm(const QString& url, const FormFields& fields,
                               const Headers& headers) const {
   Headers all = headers;
   all.emplace_back("Content-Type", "application/x-www-form-urlencoded");
-  return send(Request{"POST", url, all, encodeForm(fields), false});
+  return send(Request{"POST", url, all, encodeForm(fields), false, {}});
 }
 
 Response HttpClient::postJson(const QString& url, const QByteArray& json,
                               const Headers& headers) const {
   Headers all = headers;
   all.emplace_back("Content-Type", "application/json");
-  return send(Request{"POST", url, all, json, false});
+  return send(Request{"POST", url, all, json, false, {}});
 }
 
 QByteArray HttpClient::encodeForm(const FormFields& fields) {

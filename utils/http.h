@@ -17,7 +17,8 @@ using Headers = std::vector<std::pair<QByteArray, QByteArray>>;
 using FormFields = std::vector<std::pair<QString, QString>>;
 
 // A request that got no response at all: no connection, unknown host, TLS failure,
-// malformed address, time-out, or a body cut off while it was being read.
+// malformed address, time-out, or a body cut off while it was being read (also for
+// being too large, expanding too far or arriving too slowly).
 class RequestError : public std::runtime_error {
  public:
   RequestError(const QString& url, const QString& reason);
@@ -34,8 +35,17 @@ struct Options {
   std::chrono::milliseconds connectTimeout{15000};
   // Whole request for bodies read at once; for streamed ones, the wait for the headers.
   std::chrono::milliseconds totalTimeout{60000};
-  // A streamed body that receives nothing for this long is given up.
+  // A streamed body that receives fewer than stallMinBytes in this window is given up
+  // (whole seconds, at least one).
   std::chrono::milliseconds stallTimeout{30000};
+  long stallMinBytes = 16384;
+  // Whole streamed transfer, headers included; zero for no limit.
+  std::chrono::milliseconds streamTimeout{0};
+  // Most body bytes held at once, after decompression: a body read whole that grows
+  // beyond it fails. Blocks read from a stream don't count once they are read.
+  qint64 maxBodySize = qint64(32) << 20;
+  // Most decompressed bytes per received byte, checked once a body passes 1 MiB.
+  int maxExpansion = 200;
   // Attempts of a request that callers expect to repeat until it gets a response.
   int maxAttempts = 3;
 };
@@ -46,6 +56,8 @@ struct Request {
   Headers headers;  // beside the client's own defaults; a same-named one replaces them
   QByteArray body;  // sent when not empty (POST)
   bool stream = false;
+  // In place of Options::maxBodySize for this call.
+  std::optional<qint64> maxBodySize;
 };
 
 class Transfer;
@@ -87,6 +99,7 @@ class Response {
   QString url_;
   QByteArray body_;
   int readPos_ = 0;
+  std::optional<qint64> wholeLimit_;  // of a streamed body, should it be read whole
   std::unique_ptr<Transfer> stream_;  // open while a streamed body is being read
 };
 

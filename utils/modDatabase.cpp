@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "utils/jsonLimits.h"
+
 namespace db_utils {
 
 const ModDatabase::Record* ModDatabase::find(std::string_view id) const {
@@ -166,6 +168,11 @@ class DatabaseBuilder {
 
 // The one parse of db.json text; every reader of the mod database comes here.
 void parseDbText(const QByteArray& text, const QString& path, DatabaseBuilder& builder) {
+  try {
+    checkJsonNesting(text);
+  } catch (const std::exception& e) {
+    throw std::runtime_error(path.toStdString() + ": " + e.what());
+  }
   Json::sax_parse(text.constData(), text.constData() + text.size(), &builder);
   builder.check(path);
 }

@@ -56,6 +56,9 @@ const FileCase kFileCases[] = {
     {"byteOrderMarkIsAccepted", "\xEF\xBB\xBF{\"a.a\": {}}", R"({"a.a": {}})", 0},
     {"cyrillicKeys", "{\"\xD0\xBC\xD0\xBE\xD0\xB4\": {}}", "{\"\xD0\xBC\xD0\xBE\xD0\xB4\": {}}", 0},
     {"invalidUtf8", "{\"a\xFF\": {}}", "{}", 0},
+    {"deeplyNestedArrays", QByteArray(60000, '[') + QByteArray(60000, ']'), "{}", 0},
+    {"deeplyNestedObjects", QByteArray("{\"a\":").repeated(60000) + "1" + QByteArray(60000, '}'),
+     "{}", 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, RulesFileTest, ::testing::ValuesIn(kFileCases),

@@ -2,6 +2,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <zlib.h>
 
 #include <memory>
 #include <stdexcept>
@@ -83,6 +84,109 @@ QByteArray gzip(const QByteArray& bytes) {
     archive_write_set_format_raw(writer);
     archive_write_add_filter_gzip(writer);
   });
+}
+
+}  // namespace testsupport
+
+namespace testsupport {
+
+namespace {
+
+constexpr int kMiB = 1 << 20;
+
+// Deflate data (raw, or with gzip's header when `gzipHeader`) for `mebibytes` MiB of
+// zeros, without its end. After a full flush the compressor starts afresh at a byte
+// boundary, so every further MiB compresses to the same bytes and is simply repeated.
+QByteArray deflatedZeros(qint64 mebibytes, bool gzipHeader) {
+  z_stream stream{};
+  if (deflateInit2(&stream, 9, Z_DEFLATED, gzipHeader ? 31 : -15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::runtime_error("zlib failed to start");
+  const QByteArray zeros(kMiB, '\0');
+  auto chunk = [&](int flush) {
+    QByteArray out(kMiB, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.constData()));
+    stream.avail_in = flush == Z_FINISH ? 0 : static_cast<uInt>(zeros.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, flush);
+    out.truncate(out.size() - static_cast<int>(stream.avail_out));
+    return out;
+  };
+  QByteArray data = chunk(Z_FULL_FLUSH);
+  const QByteArray repeated = chunk(Z_FULL_FLUSH);
+  if (chunk(Z_FULL_FLUSH) != repeated) throw std::runtime_error("deflate output not repeatable");
+  deflateEnd(&stream);
+  data.reserve(static_cast<int>(data.size() + repeated.size() * (mebibytes - 1) + 16));
+  for (qint64 i = 1; i < mebibytes; ++i) data += repeated;
+  // The final empty block: fixed Huffman codes, end of block.
+  data += QByteArray("\x03\x00", 2);
+  return data;
+}
+
+quint32 crcOfZeros(qint64 mebibytes) {
+  const QByteArray zeros(kMiB, '\0');
+  const uLong one = crc32(0, reinterpret_cast<const Bytef*>(zeros.constData()), kMiB);
+  uLong crc = 0;
+  for (qint64 i = 0; i < mebibytes; ++i) crc = crc32_combine(crc, one, kMiB);
+  return static_cast<quint32>(crc);
+}
+
+void appendLe(QByteArray& out, quint64 value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+}  // namespace
+
+QByteArray gzipOfZeros(qint64 mebibytes) {
+  QByteArray data = deflatedZeros(mebibytes, true);
+  appendLe(data, crcOfZeros(mebibytes), 4);
+  appendLe(data, static_cast<quint64>(mebibytes * kMiB) & 0xFFFFFFFFu, 4);
+  return data;
+}
+
+QByteArray zipOfZeros(int entries, qint64 mebibytes, std::optional<quint32> claimedSize) {
+  const QByteArray data = deflatedZeros(mebibytes, false);
+  const quint32 crc = crcOfZeros(mebibytes);
+  const quint32 size = claimedSize.value_or(static_cast<quint32>(mebibytes * kMiB));
+  QByteArray zip, directory;
+  for (int n = 0; n < entries; ++n) {
+    const QByteArray name = "zeros" + QByteArray::number(n);
+    const quint32 offset = static_cast<quint32>(zip.size());
+    // Version, flags, method 8 (deflate), time, date, CRC, sizes, name length, extra.
+    auto common = [&](QByteArray& out) {
+      appendLe(out, 20, 2);
+      appendLe(out, 0, 2);
+      appendLe(out, 8, 2);
+      appendLe(out, 0, 4);
+      appendLe(out, crc, 4);
+      appendLe(out, static_cast<quint32>(data.size()), 4);
+      appendLe(out, size, 4);
+      appendLe(out, static_cast<quint64>(name.size()), 2);
+      appendLe(out, 0, 2);
+    };
+    appendLe(zip, 0x04034b50, 4);
+    common(zip);
+    zip += name + data;
+    appendLe(directory, 0x02014b50, 4);
+    appendLe(directory, 20, 2);  // made by
+    common(directory);
+    appendLe(directory, 0, 2);       // comment length
+    appendLe(directory, 0, 2);       // disk
+    appendLe(directory, 0, 2);       // internal attributes
+    appendLe(directory, 0, 4);       // external attributes
+    appendLe(directory, offset, 4);  // local header
+    directory += name;
+  }
+  const quint32 directoryOffset = static_cast<quint32>(zip.size());
+  zip += directory;
+  appendLe(zip, 0x06054b50, 4);
+  appendLe(zip, 0, 4);  // disks
+  appendLe(zip, static_cast<quint64>(entries), 2);
+  appendLe(zip, static_cast<quint64>(entries), 2);
+  appendLe(zip, static_cast<quint32>(directory.size()), 4);
+  appendLe(zip, directoryOffset, 4);
+  appendLe(zip, 0, 2);  // comment length
+  return zip;
 }
 
 }  // namespace testsupport

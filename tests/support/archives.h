@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 #include <vector>
 
 namespace testsupport {
@@ -19,5 +20,12 @@ QByteArray makeZip(const std::vector<ArchiveEntry>& entries);
 QByteArray makeTarGz(const std::vector<ArchiveEntry>& entries);
 // `bytes` compressed as one gzip member.
 QByteArray gzip(const QByteArray& bytes);
+
+// Compression bombs, built in a moment by repeating the compressed form of one MiB of
+// zeros (about 1 KiB): `mebibytes` MiB of zeros as one gzip member...
+QByteArray gzipOfZeros(qint64 mebibytes);
+// ...and a ZIP of `entries` deflated files "zeros<n>" of `mebibytes` MiB each (below
+// 4 GiB), whose headers claim `claimedSize` bytes each when given (a lying archive).
+QByteArray zipOfZeros(int entries, qint64 mebibytes, std::optional<quint32> claimedSize = {});
 
 }  // namespace testsupport

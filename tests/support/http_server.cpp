@@ -39,6 +39,7 @@ QByteArray reasonPhrase(int status) {
 }
 
 QByteArray encodeBody(const HttpReply& reply) {
+  if (reply.preEncoded) return reply.body;
   switch (reply.encoding) {
     case HttpReply::Encoding::Gzip: return gzip(reply.body);
     case HttpReply::Encoding::Deflate: return qCompress(reply.body).mid(4);  // zlib stream
@@ -112,6 +113,20 @@ HttpReply HttpReply::behaving(Behaviour behaviour) {
   return reply;
 }
 
+HttpReply HttpReply::trickling(const QByteArray& body, int intervalMs) {
+  HttpReply reply = bytes(body, "application/octet-stream");
+  reply.behaviour = Behaviour::Trickle;
+  reply.trickleIntervalMs = intervalMs;
+  return reply;
+}
+
+HttpReply HttpReply::preGzipped(const QByteArray& gzipBody) {
+  HttpReply reply = bytes(gzipBody, "text/html");
+  reply.encoding = Encoding::Gzip;
+  reply.preEncoded = true;
+  return reply;
+}
+
 HttpReply HttpReply::encodedAs(Encoding bodyEncoding) const {
   HttpReply copy = *this;
   copy.encoding = bodyEncoding;
@@ -157,6 +172,22 @@ struct HttpServer::Impl {
       case HttpReply::Behaviour::StallAfterHeaders:
         socket->write(headBytes(reply, encodeBody(reply).size()));
         return;
+      case HttpReply::Behaviour::Trickle: {
+        const QByteArray body = encodeBody(reply);
+        socket->write(headBytes(reply, body.size()));
+        auto* timer = new QTimer(socket);
+        auto sent = std::make_shared<int>(0);
+        QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, body, sent] {
+          if (*sent >= body.size()) {
+            timer->stop();
+            socket->disconnectFromHost();
+            return;
+          }
+          socket->write(body.mid((*sent)++, 1));
+        });
+        timer->start(reply.trickleIntervalMs);
+        return;
+      }
       case HttpReply::Behaviour::Answer: break;
     }
     const QByteArray body = encodeBody(reply);

@@ -19,6 +19,7 @@ struct HttpReply {
     NeverAnswer,        // keeps the connection open and sends nothing
     CloseWithoutReply,  // drops the connection without a byte
     StallAfterHeaders,  // sends the headers (with the body's length) and nothing more
+    Trickle,            // sends the headers, then the body one byte per trickleIntervalMs
   };
 
   int status = 200;
@@ -27,6 +28,9 @@ struct HttpReply {
   Encoding encoding = Encoding::Identity;
   Behaviour behaviour = Behaviour::Answer;
   int delayMs = 0;
+  int trickleIntervalMs = 1000;
+  // `body` is already in `encoding` and goes out as it is (a prepared gzip bomb).
+  bool preEncoded = false;
 
   static HttpReply html(const QByteArray& body, int status = 200);
   static HttpReply json(const QByteArray& body, int status = 200);
@@ -34,6 +38,10 @@ struct HttpReply {
   // `location` may be a path ("/b") or a whole address.
   static HttpReply redirect(const QByteArray& location, int status = 302);
   static HttpReply behaving(Behaviour behaviour);
+  // `body` one byte per `intervalMs` after the headers.
+  static HttpReply trickling(const QByteArray& body, int intervalMs);
+  // `gzipBody` sent as it is, declared gzip-encoded.
+  static HttpReply preGzipped(const QByteArray& gzipBody);
   // This reply sent with its body compressed.
   HttpReply encodedAs(Encoding bodyEncoding) const;
 };

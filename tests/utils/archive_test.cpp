@@ -2,8 +2,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <optional>
 
 #include "support/archives.h"
+#include "support/memory_peak.h"
 #include "support/temp_dir.h"
 #include "utils/archive.h"
 
@@ -147,5 +149,91 @@ TEST(Archive, openShouldThrowForBytesThatAreNotThatArchive) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_THROW(Archive::open(c.bytes, c.kind), ArchiveError);
+  }
+}
+
+namespace {
+
+// GNU tar's sparse form of an empty 8 GiB file, gzipped: 134 bytes.
+const QByteArray kSparseTarGz(
+    "\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\xed\xd0\x31\x0a\x84\x30\x10\x85\xe1\xe0\x49\x72\x02"
+    "\x49\x36\xd1\x1c\xc4\x13\x64\xc1\xc2\x46\x25\x89\xbd\x47\xdf\xe8\x16\x2b\x16\x0a\x0b\x69\xe4"
+    "\xff\x8a\x79\x81\x0c\xcc\x30\x71\xf6\x21\xf6\xf5\x7b\x18\x45\x31\x2a\x6b\xad\xdd\x33\x3b\xe7"
+    "\xfe\xd6\x8d\xd1\xca\x59\xe7\x54\xee\xd3\xe6\x65\x94\x90\x5d\xb9\x95\x7e\x96\x98\x7c\x90\x52"
+    "\x84\x69\x4a\x57\x7d\x77\xff\x7f\x5b\xbf\x51\x6d\xe5\x78\x91\x22\x03\x00\x00\x00\x00\x00\x00"
+    "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x0f\xf1\x01\xc4\x57\x87\x37\x00\x28\x00\x00",
+    134);
+
+qint64 bytesBelow(const QString& folder) {
+  qint64 total = 0;
+  for (const QString& name : filesBelow(folder)) total += QFileInfo(folder + '/' + name).size();
+  return total;
+}
+
+}  // namespace
+
+TEST(Archive, bombsClaimingTooMuchShouldBeRefusedWhenOpened) {
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    Archive::Kind kind;
+  };
+  const Case cases[] = {
+      {"zip of 4 GiB in 4 MB", testsupport::zipOfZeros(4, 1024), Archive::Kind::Zip},
+      {"sparse tar.gz claiming 8 GiB", kSparseTarGz, Archive::Kind::TarGz},
+      // 100 MiB from about 100 KB: within the size caps, beyond the expansion cap.
+      {"zip expanding a thousand times", testsupport::zipOfZeros(1, 100), Archive::Kind::Zip},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<qint64> growth = testsupport::peakMemoryGrowth(
+        [&] { EXPECT_THROW(Archive::open(c.bytes, c.kind), ArchiveError); });
+    if (growth) {
+      EXPECT_LT(*growth, qint64(64) << 20);
+    }
+  }
+  // Empty entries count as well: a listing that expands without bounds is refused.
+  std::vector<ArchiveEntry> empties;
+  for (int i = 0; i < 100; ++i) empties.push_back(file(QString::number(i), {}));
+  ArchiveLimits small;
+  small.maxTotalSize = 50 * 512;
+  EXPECT_THROW(Archive::open(testsupport::makeTarGz(empties), Archive::Kind::TarGz, small),
+               ArchiveError);
+  // Honest content within the caps opens and reads.
+  const Archive fine = Archive::open(testsupport::zipOfZeros(2, 8), Archive::Kind::Zip);
+  EXPECT_EQ(fine.read("zeros1"), QByteArray(8 << 20, '\0'));
+}
+
+TEST(Archive, contentBeyondItsClaimsShouldStopReadingAndExtractingAtTheCaps) {
+  // Eight entries of 8 MiB each whose headers claim 1,000 bytes.
+  const QByteArray lying = testsupport::zipOfZeros(8, 8, 1000);
+  ArchiveLimits limits;
+  limits.expansionFloor = 0;
+  limits.maxExpansion = 1000000;
+  struct Case {
+    const char* name;
+    qint64 maxEntrySize;
+    qint64 maxTotalSize;
+  };
+  const Case cases[] = {{"entry cap", 4 << 20, 1 << 30}, {"total cap", 1 << 30, 20 << 20}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    limits.maxEntrySize = c.maxEntrySize;
+    limits.maxTotalSize = c.maxTotalSize;
+    const Archive archive = Archive::open(lying, Archive::Kind::Zip, limits);
+    testsupport::TempDir dir;
+    const QString target = dir.filePath("out");
+    const std::optional<qint64> growth = testsupport::peakMemoryGrowth([&] {
+      if (c.maxEntrySize < (8 << 20)) {
+        EXPECT_THROW(archive.read("zeros0"), ArchiveError);
+      }
+      EXPECT_THROW(archive.extractAll(target), ArchiveError);
+    });
+    if (growth) {
+      EXPECT_LT(*growth, qint64(32) << 20);
+    }
+    // Only whole entries within the caps were written.
+    EXPECT_LE(bytesBelow(target), std::min(c.maxTotalSize, qint64(8) << 23));
+    EXPECT_EQ(bytesBelow(target) % (8 << 20), 0);
   }
 }

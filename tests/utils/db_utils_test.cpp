@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "support/temp_dir.h"
+#include "utils/db_utils_dat.h"
+#include "utils/jsonLimits.h"
 
 using db_utils::Json;
 
@@ -126,4 +130,56 @@ TEST(ReadCommunityDb, returnsTheWholeValueAndFailsOnAMissingFile) {
   EXPECT_EQ(db_utils::read_community_db(path),
             Json::parse(R"({"timestamp": 5, "rules": {"a": {}}})"));
   EXPECT_THROW(db_utils::read_community_db(dir.filePath("none.json")), std::runtime_error);
+}
+
+namespace {
+
+// `depth` arrays (or objects of one member "a") inside each other around `core`.
+QByteArray nested(int depth, bool objects, const QByteArray& core = "1") {
+  const QByteArray open = objects ? "{\"a\":" : "[";
+  return open.repeated(depth) + core + QByteArray(objects ? "}" : "]").repeated(depth);
+}
+
+}  // namespace
+
+TEST(CheckJsonNesting, shouldRefuseOnlyNestingBeyondTheLimitOutsideStrings) {
+  const int limit = db_utils::kMaxJsonNesting;
+  for (const bool objects : {false, true}) {
+    SCOPED_TRACE(objects);
+    EXPECT_NO_THROW(db_utils::checkJsonNesting(nested(limit, objects)));
+    EXPECT_THROW(db_utils::checkJsonNesting(nested(limit + 1, objects)), std::runtime_error);
+    // Brackets in strings, also after an escaped quote, are text.
+    EXPECT_NO_THROW(db_utils::checkJsonNesting(
+        nested(limit, objects, "\"\\\"" + QByteArray(limit, '[') + "\\\\\"")));
+    // Closing brackets that open nothing don't make room for more.
+    EXPECT_THROW(db_utils::checkJsonNesting("]]]]" + nested(limit + 1, objects)),
+                 std::runtime_error);
+  }
+}
+
+TEST(CheckJsonNesting, everyReaderShouldRefuseDeepNestingWithAClearError) {
+  testsupport::TempDir dir;
+  // 60,000 levels: about 120 KB, once enough to end the process.
+  for (const bool objects : {false, true}) {
+    SCOPED_TRACE(objects);
+    const QByteArray deep = nested(60000, objects);
+    const QString community = dir.writeFile("community.json", deep);
+    const QString database =
+        dir.writeFile("db.json", R"({"version": 1, "database": {"x": )" + deep + "}}");
+    const QString dat = dir.writeFile("db.dat", R"(["1", [], [], [)" + deep + "]]");
+    const std::function<void()> readers[] = {
+        [&] { db_utils::read_community_db(community); },
+        [&] { db_utils::read_json_db(database); },
+        [&] { db_utils::read_db(dat); },
+    };
+    for (const auto& read : readers) {
+      try {
+        read();
+        ADD_FAILURE() << "no error";
+      } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("nested deeper than 512 levels"), std::string::npos)
+            << e.what();
+      }
+    }
+  }
 }

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "support/archives.h"
 #include "support/http_server.h"
+#include "support/memory_peak.h"
 #include "utils/http.h"
 
 using testsupport::HttpReply;
@@ -106,6 +108,115 @@ TEST(HttpClient, streamedBodyThatStallsShouldThrowWhileBeingRead) {
   http::Response response = http::HttpClient(quickOptions()).get(server.url("stall"), {}, true);
   EXPECT_EQ(response.status(), 200);
   EXPECT_THROW(response.readBlock(), http::RequestError);
+}
+
+namespace {
+
+// Reads a streamed body to its end in blocks, keeping none of it.
+qint64 drain(http::Response& response) {
+  qint64 total = 0;
+  for (QByteArray block = response.readBlock(); !block.isEmpty(); block = response.readBlock())
+    total += block.size();
+  return total;
+}
+
+// Runs `call`, expecting a RequestError whose reason holds `reason`.
+void expectRequestError(const std::function<void()>& call, const QString& reason) {
+  try {
+    call();
+    ADD_FAILURE() << "no RequestError";
+  } catch (const http::RequestError& e) {
+    EXPECT_TRUE(e.reason().contains(reason)) << e.reason().toStdString();
+  }
+}
+
+}  // namespace
+
+TEST(HttpClient, bodyReadWholeShouldStopAtItsLimitWhileStreamedBlocksDoNot) {
+  HttpServer server;
+  const QByteArray body = bigBody();
+  server.route("/big", HttpReply::bytes(body, "application/octet-stream"));
+  server.route("/zipped", HttpReply::bytes(body, "text/html").encodedAs(HttpReply::Encoding::Gzip));
+  for (const QByteArray path : {"/big", "/zipped"}) {
+    SCOPED_TRACE(path.toStdString());
+    const QString url = server.url(path);
+    http::Request request{"GET", url, {}, {}, false, body.size()};
+    EXPECT_EQ(http::HttpClient().send(request).content(), body);  // exactly at the limit
+    request.maxBodySize = body.size() - 1;
+    expectRequestError([&] { http::HttpClient().send(request); }, "body larger than");
+    request.stream = true;
+    // Read whole, a stream fails as the body passes the limit (still streaming or not).
+    expectRequestError([&] { http::HttpClient().send(request).content(); }, "body larger than");
+    // Read in blocks, a stream holds little at a time and may be of any length.
+    request.maxBodySize = 20000;
+    http::Response blocks = http::HttpClient().send(request);
+    EXPECT_EQ(drain(blocks), body.size());
+  }
+  // The default limit fits pages and answers, and stops a larger body.
+  EXPECT_GE(http::HttpClient::defaultOptions().maxBodySize, 16 << 20);
+  server.route("/huge", HttpReply::bytes(QByteArray(40 << 20, 'x'), "text/html"));
+  expectRequestError([&] { http::HttpClient().get(server.url("huge")); }, "body larger than");
+}
+
+TEST(HttpClient, gzipBombShouldEndWithRequestErrorAndLittleMemory) {
+  HttpServer server;
+  // About 4 MB on the wire, 4 GiB of zeros once decompressed.
+  const QByteArray bomb = testsupport::gzipOfZeros(4096);
+  ASSERT_LT(bomb.size(), 8 << 20);
+  server.route("/bomb", HttpReply::preGzipped(bomb));
+  // A gzipped body that expands as text does passes, read whole or streamed.
+  QByteArray text;
+  while (text.size() < (3 << 20)) text += bigBody();
+  server.route("/text", HttpReply::html(text).encodedAs(HttpReply::Encoding::Gzip));
+  for (const bool stream : {false, true}) {
+    SCOPED_TRACE(stream);
+    http::Response fine = http::HttpClient().get(server.url("text"), {}, stream);
+    EXPECT_EQ(stream ? drain(fine) : fine.content().size(), text.size());
+    const std::optional<qint64> growth = testsupport::peakMemoryGrowth([&] {
+      expectRequestError(
+          [&] {
+            http::Response response = http::HttpClient().get(server.url("bomb"), {}, stream);
+            drain(response);
+          },
+          "expands more than");
+    });
+    if (growth) {
+      EXPECT_LT(*growth, qint64(200) << 20);
+    }
+  }
+}
+
+TEST(HttpClient, streamShouldEndWhenTooFewBytesArriveOrItsTimeIsUp) {
+  struct Case {
+    const char* name;
+    int intervalMs;  // one byte per interval
+    std::chrono::milliseconds streamTimeout;
+    const char* reason;
+  };
+  const Case cases[] = {
+      // 10 bytes/s against at least 100 bytes in the one-second window.
+      {"trickle", 100, 0ms, "too slow"},
+      {"steady but past the caller's limit", 5, 1500ms, "timed out"},
+  };
+  HttpServer server;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.route("/trickle", HttpReply::trickling(QByteArray(100000, 't'), c.intervalMs));
+    http::Options options = quickOptions();
+    options.stallTimeout = 1000ms;
+    options.stallMinBytes = 100;
+    options.streamTimeout = c.streamTimeout;
+    const auto start = std::chrono::steady_clock::now();
+    expectRequestError(
+        [&] {
+          http::Response response = http::HttpClient(options).get(server.url("trickle"), {}, true);
+          drain(response);
+        },
+        c.reason);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GT(took, 900ms);
+    EXPECT_LT(took, 4s);
+  }
 }
 
 TEST(HttpClient, postFormShouldSendFieldsInOrderUrlEncoded) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+#include <random>
+
 namespace {
 
 // A log as HugsLib shares it: header, the loaded mods, then the patches and more.
@@ -92,5 +95,50 @@ TEST(ParseHugsLibLog, shouldFollowTheLineRules) {
     const utils::HugsLibMods mods = utils::parseHugsLibLog(c.lines);
     EXPECT_EQ(mods.text, c.text);
     EXPECT_EQ(mods.names, c.names);
+  }
+}
+
+namespace {
+
+// The reading as first written: the identifier pattern and the name found by a plain
+// search for "(" + identifier.
+utils::HugsLibMods referenceParse(const QStringList& lines) {
+  static const QRegularExpression pattern(QStringLiteral("\\(([^)]*)\\)[^(]*:"));
+  utils::HugsLibMods mods;
+  for (const QString& line : lines) {
+    const QRegularExpressionMatch match = pattern.match(line);
+    if (!match.hasMatch()) continue;
+    QString identifier = match.captured(1);
+    if (identifier.endsWith(QLatin1String("_steam"))) identifier.chop(6);
+    mods.text += "<li>" + identifier.toLower() + "</li>";
+    mods.names.append(line.left(line.indexOf('(' + identifier)).trimmed().toLower());
+  }
+  return mods;
+}
+
+}  // namespace
+
+TEST(ParseHugsLibLog, shouldFindTheSameModsAsThePatternOnAnyMixOfItsSpecialCharacters) {
+  // Lines made only of the characters the pattern and the name search care about.
+  const QString alphabet = QStringLiteral("():\tab_steam ");
+  std::mt19937 random(16);
+  QStringList lines;
+  for (int n = 0; n < 20000; ++n) {
+    QString line;
+    const int length = static_cast<int>(random() % 24);
+    for (int i = 0; i < length; ++i) line += alphabet[static_cast<int>(random() % alphabet.size())];
+    lines.append(line);
+  }
+  // Long runs of one character, where a plain search slows down.
+  const QString tabs(3000, '\t');
+  lines << "(" + tabs + "):" << tabs + "(" + tabs + tabs + "(" + tabs + "):"
+        << QString(3000, '(') + "x):"
+        << "a(" + QString(3000, ')') + ":" << QString(3000, ':');
+  for (const QString& line : lines) {
+    SCOPED_TRACE(line.left(40).toStdString());
+    const utils::HugsLibMods expected = referenceParse({line});
+    const utils::HugsLibMods mods = utils::parseHugsLibLog({line});
+    ASSERT_EQ(mods.text, expected.text);
+    ASSERT_EQ(mods.names, expected.names);
   }
 }
