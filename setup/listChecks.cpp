@@ -1,6 +1,8 @@
 #include "setup/listChecks.h"
 
+#include <algorithm>
 #include <array>
+#include <initializer_list>
 
 #include "rmods/mod.h"
 #include "utils/pycompat.h"
@@ -60,11 +62,27 @@ QString tooltipOf(const RowIssues& row) {
   return pycompat::strip(text);
 }
 
-// A summary section: its heading under the mod's name and one line per entry.
-QString section(const QString& heading, const QStringList& lines) {
-  QString text = QStringLiteral("\n    ") + heading;
-  for (const QString& line : lines) text += QStringLiteral("\n        ") + line.toHtmlEscaped();
-  return text;
+// One finding of a summary: a heading under the mod's name, with the lines it
+// names (none for the version and "_copy" findings).
+struct Finding {
+  bool present;
+  const char* heading;
+  QStringList lines = {};
+};
+
+// Appends the mod's block to one summary when some finding is present.
+void summarize(QString& summary, int& count, const QString& name,
+               std::initializer_list<Finding> findings) {
+  if (std::none_of(findings.begin(), findings.end(), [](const Finding& f) { return f.present; }))
+    return;
+  ++count;
+  summary += kParagraph + name.toHtmlEscaped() + QStringLiteral("</b>");
+  for (const Finding& finding : findings) {
+    if (!finding.present) continue;
+    summary += QStringLiteral("\n    ") + QLatin1String(finding.heading);
+    for (const QString& line : finding.lines)
+      summary += QStringLiteral("\n        ") + line.toHtmlEscaped();
+  }
 }
 
 }  // namespace
@@ -91,7 +109,8 @@ bool differsFromSaved(Mods active, const QStringList& currentModList) {
 
 QString displayText(const QString& packageId, const utils::ModNames& names) {
   const auto found = names.constFind(packageId);
-  return found == names.cend() ? packageId : found->name.join(QStringLiteral(" or "));
+  if (found == names.cend()) return packageId;
+  return found->name.size() == 1 ? found->name.first() : found->name.join(QStringLiteral(" or "));
 }
 
 QString ListIssues::warningsText() const {
@@ -115,6 +134,8 @@ ListIssues checkIssues(Mods active, Mods inactive, const utils::ModNames& names,
   }
   QHash<QString, int> steamCopies;
   QHash<QString, int> localCopies;
+  steamCopies.reserve(int(active.size() + inactive.size()));
+  localCopies.reserve(int(active.size() + inactive.size()));
   for (const Mods list : {active, inactive}) {
     for (const auto& mod : list) ++(mod->steam ? steamCopies : localCopies)[mod->packageId];
   }
@@ -182,27 +203,14 @@ ListIssues checkIssues(Mods active, Mods inactive, const utils::ModNames& names,
     const Mod& mod = *active[i];
     const Sets& sets = byId[mod.packageId];
     const RowIssues& folder = *byFolder[mod.path];
-    const QString heading = kParagraph + mod.name.toHtmlEscaped() + QStringLiteral("</b>");
-    if (!sets[After].isEmpty() || !sets[Before].isEmpty() || folder.outdated || folder.copy) {
-      out.warnings += heading;
-      ++out.warningsCount;
-      if (!sets[Before].isEmpty())
-        out.warnings += section(QStringLiteral("Should be loaded before:"), sets[Before]);
-      if (!sets[After].isEmpty())
-        out.warnings += section(QStringLiteral("Should be loaded after:"), sets[After]);
-      if (folder.outdated) out.warnings += QStringLiteral("\n    Mod and game versions mismatch");
-      if (folder.copy)
-        out.warnings +=
-            QStringLiteral("\n    Mod has '_copy' in packageId, sorting may not be applied");
-    }
-    if (!sets[Incompatible].isEmpty() || !sets[Dependencies].isEmpty()) {
-      out.errors += heading;
-      ++out.errorsCount;
-      if (!sets[Incompatible].isEmpty())
-        out.errors += section(QStringLiteral("Mod incompatible with:"), sets[Incompatible]);
-      if (!sets[Dependencies].isEmpty())
-        out.errors += section(QStringLiteral("Missing dependencies:"), sets[Dependencies]);
-    }
+    summarize(out.warnings, out.warningsCount, mod.name,
+              {{!sets[Before].isEmpty(), "Should be loaded before:", sets[Before]},
+               {!sets[After].isEmpty(), "Should be loaded after:", sets[After]},
+               {folder.outdated, "Mod and game versions mismatch"},
+               {folder.copy, "Mod has '_copy' in packageId, sorting may not be applied"}});
+    summarize(out.errors, out.errorsCount, mod.name,
+              {{!sets[Incompatible].isEmpty(), "Mod incompatible with:", sets[Incompatible]},
+               {!sets[Dependencies].isEmpty(), "Missing dependencies:", sets[Dependencies]}});
   }
   return out;
 }

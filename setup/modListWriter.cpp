@@ -1,9 +1,7 @@
 #include "setup/modListWriter.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QSet>
-#include <stdexcept>
 
 #include "platform/lineEnd.h"
 #include "rmods/mod.h"
@@ -11,6 +9,7 @@
 #include "utils/log.h"
 #include "utils/pycompat.h"
 #include "utils/safeWriteFile.h"
+#include "utils/utils_text.h"
 
 namespace loadOrder {
 
@@ -135,17 +134,9 @@ void writeModsConfig(const QString& configFolder, const QString& configName,
                      const QByteArray& content) {
   const QString target = pycompat::pathJoin(configFolder, configName);
   // A copy, not a move: the game's file stays whole until the new one replaces it.
-  if (QFileInfo::exists(target)) {
-    QFile current(target);
-    if (!current.open(QIODevice::ReadOnly))
-      throw std::runtime_error(
-          QStringLiteral("cannot read %1: %2").arg(target, current.errorString()).toStdString());
-    const QByteArray previous = current.readAll();
-    if (current.error() != QFileDevice::NoError)
-      throw std::runtime_error(
-          QStringLiteral("cannot read %1: %2").arg(target, current.errorString()).toStdString());
-    safeWriteFile(pycompat::pathJoin(configFolder, backupName(configName)), previous);
-  }
+  if (QFileInfo::exists(target))
+    safeWriteFile(pycompat::pathJoin(configFolder, backupName(configName)),
+                  utils::readFileBytes(target));
   safeWriteFile(target, content);
 }
 
