@@ -7,6 +7,7 @@
 
 #include "rmods/mod.h"
 #include "setup/modsManager.h"
+#include "setup/versionNumber.h"
 #include "utils/log.h"
 #include "utils/pycompat.h"
 #include "utils/soup.h"
@@ -14,13 +15,6 @@
 namespace {
 
 const QString kSteamMark = QStringLiteral("_steam");
-
-// The number that the first three characters of a version text give (1.4 for
-// "1.4.3704 rev724", 0.1 for "0.19.2009 rev1117").
-std::optional<double> versionNumber(const std::optional<QString>& text) {
-  if (!text) return std::nullopt;
-  return pycompat::parseFloat(pycompat::slice(*text, 0, 3));
-}
 
 // The text of the `version` child of the root ModsConfigData, any case.
 std::optional<QString> listVersionText(const soup::Document& document) {

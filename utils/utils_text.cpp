@@ -53,7 +53,7 @@ QString decodeContent(const QByteArray& data) {
   return decodeDroppingInvalid(data, encoding.isEmpty() ? QStringLiteral("UTF-8") : encoding);
 }
 
-QString readFileContent(const QString& path) {
+QByteArray readFileBytes(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly))
     throw std::runtime_error(
@@ -62,7 +62,11 @@ QString readFileContent(const QString& path) {
   if (file.error() != QFileDevice::NoError)
     throw std::runtime_error(
         QStringLiteral("cannot read %1: %2").arg(path, file.errorString()).toStdString());
-  return decodeContent(data);
+  return data;
+}
+
+QString readFileContent(const QString& path) {
+  return decodeContent(readFileBytes(path));
 }
 
 QString cutTextLength(const QString& text, int length) {

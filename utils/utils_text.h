@@ -29,6 +29,10 @@ QString decodeDroppingInvalid(const QByteArray& data, const QString& encoding);
 // every byte sequence that is not valid in it. Line ends stay as they are.
 QString decodeContent(const QByteArray& data);
 
+// The whole content of the file at `path`. Throws std::runtime_error naming the
+// file and the reason when it cannot be opened or read.
+QByteArray readFileBytes(const QString& path);
+
 // The whole text of the file at `path`, decoded as decodeContent does. Throws
 // std::runtime_error naming the file when it cannot be opened or read.
 QString readFileContent(const QString& path);

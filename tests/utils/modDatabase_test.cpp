@@ -93,10 +93,8 @@ TEST(ModDatabase, rejectsFilesThatAreNotADatabase) {
   // A record nested far deeper than any real one is refused before any value is built.
   const QByteArray deep = R"({"version": 1, "database": {"1": )" + QByteArray(60000, '[') +
                           QByteArray(60000, ']') + "}}";
-  for (const auto& text : {deep}) {
-    EXPECT_THROW(db_utils::parseModDatabase(text, "db.json"), std::runtime_error);
-    EXPECT_THROW(db_utils::scanModDatabaseVersion(text, "db.json"), std::runtime_error) << name;
-  }
+  EXPECT_THROW(db_utils::parseModDatabase(deep, "db.json"), std::runtime_error);
+  EXPECT_THROW(db_utils::scanModDatabaseVersion(deep, "db.json"), std::runtime_error);
   // The last "database" member counts, as for any repeated member.
   const auto copy =
       db_utils::parseModDatabase(R"({"version": 1, "database": [], "database": {"2": {}}})", "x");
