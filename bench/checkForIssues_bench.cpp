@@ -11,6 +11,7 @@
 
 #include "rmods/mod.h"
 #include "setup/listChecks.h"
+#include "utils/modDatabase.h"
 
 namespace {
 
@@ -49,12 +50,14 @@ Setting setting(int activeCount, int installed, int databaseSize, int rulesCount
   out.inactive.assign(mods.begin() + activeCount, mods.end());
   for (const auto& mod : out.active) out.saved << mod->path;
 
-  nlohmann::ordered_json database = nlohmann::ordered_json::object();
+  nlohmann::json records = nlohmann::json::object();
   for (int i = 0; i < databaseSize; ++i)
-    database[std::to_string(1000000000 + i)] = {
+    records[std::to_string(1000000000 + i)] = {
         {"name", QStringLiteral("Workshop Mod %1").arg(i).toStdString()},
         {"packageId", id(i % (databaseSize - 500)).toStdString()}};
-  out.names = utils::getModNames(database);
+  const nlohmann::json file = {{"version", 1}, {"database", records}};
+  out.names = utils::getModNames(
+      *db_utils::parseModDatabase(QByteArray::fromStdString(file.dump()), "db.json").database);
 
   RulesRecord rules = RulesRecord::object();
   for (int i = 0; i < rulesCount; ++i) {

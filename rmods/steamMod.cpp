@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "utils/jsonLimits.h"
 #include "utils/pycompat.h"
 #include "utils/soup_steam.h"
 #include "utils/soup_web.h"
@@ -67,7 +68,14 @@ std::optional<int> pageYear(const soup::Document& page) {
   if (!config) return std::nullopt;
   const std::optional<QString> json = config->get(u"data-config");
   if (!json) return std::nullopt;
-  const auto parsed = nlohmann::ordered_json::parse(json->toStdString(), nullptr, false);
+  const QByteArray text = json->toUtf8();
+  try {
+    db_utils::checkJsonNesting(text);
+  } catch (const std::runtime_error&) {
+    return std::nullopt;
+  }
+  const auto parsed =
+      nlohmann::ordered_json::parse(text.constBegin(), text.constEnd(), nullptr, false);
   if (!parsed.is_object()) return std::nullopt;
   const auto found = parsed.find("PAGE_TIMESTAMP");
   if (found == parsed.end() || !found->is_number_integer()) return std::nullopt;

@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include "utils/http.h"
+#include "utils/jsonLimits.h"
 #include "utils/pycompat.h"
 #include "utils/soup.h"
 #include "utils/soup_web.h"
@@ -14,6 +15,7 @@ namespace {
 const QString kNoData = QStringLiteral("no data");
 
 nlohmann::ordered_json parseJson(const QByteArray& bytes) {
+  db_utils::checkJsonNesting(bytes);
   return nlohmann::ordered_json::parse(bytes.constBegin(), bytes.constEnd());
 }
 

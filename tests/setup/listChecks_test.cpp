@@ -8,6 +8,7 @@
 #include "game_fixture.h"
 #include "rmods/mod.h"
 #include "setup/listChecks.h"
+#include "support/mod_database.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ ModPtr workshop(const QString& packageId, const QString& code) {
 
 // The mod database's names: "dep.two" has two entries of different names.
 const utils::ModNames& names() {
-  static const utils::ModNames table = utils::getModNames(nlohmann::ordered_json::parse(R"({
+  static const utils::ModNames table = utils::getModNames(*testsupport::modDatabase(R"({
     "1": {"name": "First Dependency", "packageId": "dep.one"},
     "2": {"name": "Second \"Dep\"", "packageId": "dep.two"},
     "3": {"name": "Other Second", "packageId": "dep.two"},
@@ -365,8 +366,8 @@ TEST(IssueMarkers, cleanRunShouldMarkNothingAndHideTheFrame) {
 }
 
 TEST(IssueMarkers, markupInNamesAndIdentifiersShouldShowAsText) {
-  const utils::ModNames markupNames = utils::getModNames(nlohmann::ordered_json::parse(
-      R"({"1": {"name": "<b>Bold</b> & co", "packageId": "dep.bold"}})"));
+  const utils::ModNames markupNames = utils::getModNames(
+      *testsupport::modDatabase(R"({"1": {"name": "<b>Bold</b> & co", "packageId": "dep.bold"}})"));
   const Mods active{mod("s", {.name = "<i>Mine</i>", .dependOn = {"dep.bold", "<x>"}})};
   const ListIssues result = checkIssues(active, {}, markupNames, community(), "");
   EXPECT_EQ(result.rows[0].missingDependencies, QStringList({"<b>Bold</b> & co", "<x>"}));

@@ -1,9 +1,8 @@
 #include "utils/utils_text.h"
 
-#include "support/temp_dir.h"
-
 #include "support/golden.h"
-#include "utils/modDatabase.h"
+#include "support/mod_database.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -132,20 +131,11 @@ TEST(ClosestNum, shouldPickTheNearestAndTheFirstOfEquallyNearOnes) {
   EXPECT_THROW(utils::closestNum(QStringList{"1.4"}, "latest"), std::invalid_argument);
 }
 
-namespace {
-
-// The database as the window holds it, from db.json text around `records`.
-db_utils::ModDatabasePtr database(const char* records) {
-  return db_utils::parseModDatabase(QByteArray(R"({"version": 1, "database": )") + records + "}",
-                                    QStringLiteral("db.json"))
-      .database;
-}
-
-}  // namespace
+using testsupport::modDatabase;
 
 TEST(GetModNames, shouldGroupNamesAndIdsByPackageIdInDatabaseOrder) {
   // Ids out of numeric and text order: the file's order is the one that counts.
-  const auto db = database(R"({
+  const auto db = modDatabase(R"({
     "333": {"name": "The \"Best\" Mod", "packageId": "Author.Best", "url": "x"},
     "111": {"name": "Other", "packageId": "other.mod"},
     "222": {"name": "The 'Best' Mod", "packageId": "Author.Best"},
@@ -158,6 +148,7 @@ TEST(GetModNames, shouldGroupNamesAndIdsByPackageIdInDatabaseOrder) {
   EXPECT_EQ(names["other.mod"].code, QStringList{"111"});
   EXPECT_FALSE(names.contains("author.best"));  // identifiers stay as the database spells them
 
-  EXPECT_TRUE(utils::getModNames(*database("{}")).isEmpty());
-  EXPECT_THROW(utils::getModNames(*database(R"({"1": {"name": "x"}})")), nlohmann::json::exception);
+  EXPECT_TRUE(utils::getModNames(*modDatabase("{}")).isEmpty());
+  EXPECT_THROW(utils::getModNames(*modDatabase(R"({"1": {"name": "x"}})")),
+               nlohmann::json::exception);
 }
