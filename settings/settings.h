@@ -4,15 +4,16 @@
 #include <optional>
 
 #include "platform/environment.h"
+#include "platform/platformFacts.h"
 #include "settings/settings_ini.h"
 
 // The one store of user settings: config.ini in the per-user settings folder, kept in
 // memory and rewritten whole (atomically) on every change. Created once by the main
 // window and handed to whoever needs it.
 //
-// File-system failures reach the caller: folders that can't be created or a game folder
-// that refuses listing throw SettingsError, a file that can't be written the atomic
-// writer's std::runtime_error.
+// File-system failures reach the caller: folders that can't be created throw
+// SettingsError, a file that can't be written the atomic writer's std::runtime_error.
+// What differs between platforms comes from the environment's PlatformFacts.
 class SettingsManager {
  public:
   explicit SettingsManager(
@@ -62,9 +63,11 @@ class SettingsManager {
   // Six "Name folder: value" lines (reading the SteamCMD folder may store it).
   QString toString();
 
-  static QString detectPlatform();
+  // The platform word of the machine's facts ("win", "linux").
+  QString detectPlatform() const;
 
  private:
+  const ::platform::PlatformFacts& facts() const;
   void platformDependantStuff();
   void createSettingsAndModListsFolders(const QString& path) const;
   IniConfig setupSettings();
