@@ -27,7 +27,7 @@ const QString kSteamCmdKey = QStringLiteral("SteamCMD");
 SettingsManager::SettingsManager(::platform::Environment environment)
     : environment_(std::move(environment)) {
   user_profile_ = environment_.home;
-  platform_ = detectPlatform();
+  platform_ = facts().word;  // detectPlatform(), unless tests switched the facts
   platformDependantStuff();
   createSettingsAndModListsFolders(settingsFolder_);
   // Known before the configuration is read, so the folder guesses can use it.
@@ -40,8 +40,8 @@ const ::platform::PlatformFacts& SettingsManager::facts() const {
   return ::platform::PlatformFacts::of(environment_.system);
 }
 
-QString SettingsManager::detectPlatform() const {
-  return facts().word;
+QString SettingsManager::detectPlatform() {
+  return ::platform::PlatformFacts::current().word;
 }
 
 void SettingsManager::platformDependantStuff() {

@@ -54,7 +54,7 @@ class SettingsManager {
   std::optional<QString> game_exe() const;
   // The first entry of `path` named like the game's program ("rimworld…" + executable
   // suffix, RimWorldLinux, RimWorldMac.app), as listed; else `path` itself when it holds
-  // the executable suffix; else absent.
+  // the executable suffix; else absent. An empty suffix (Linux) marks nothing.
   std::optional<QString> game_runner(const QString& path) const;
   // The Steam client's folder: the registry's SteamPath as a real path, else the first
   // existing usual location, else absent.
@@ -63,8 +63,8 @@ class SettingsManager {
   // Six "Name folder: value" lines (reading the SteamCMD folder may store it).
   QString toString();
 
-  // The platform word of the machine's facts ("win", "linux").
-  QString detectPlatform() const;
+  // The platform word of the system this build runs on ("win", "linux").
+  static QString detectPlatform();
 
  private:
   const ::platform::PlatformFacts& facts() const;

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
 #include "installed_program.h"
+#include "platform/listFolder.h"
 #include "settings/settings_ini.h"
 
 // A Linux player's first start: the game installed through Steam in the home, found
@@ -73,9 +73,9 @@ TEST_F(LinuxFirstStart, shouldStartWithASteamListOfDeepNesting) {
 TEST_F(LinuxFirstStart, shouldStartNormallyWhenTheGameFolderCantBeRead) {
   const QString game = dir.filePath("home/.local/share/Steam/steamapps/common/RimWorld");
   ASSERT_TRUE(QFile::setPermissions(game, QFileDevice::Permissions()));
-  // Root reads every folder: the program runs without that power instead.
+  // Root reads every folder: the program then runs without that power.
   QStringList asPlayer;
-  if (geteuid() == 0) {
+  if (platform::listFolder(game)) {
     const QString setpriv = QStandardPaths::findExecutable("setpriv");
     if (setpriv.isEmpty()) GTEST_SKIP() << "setpriv is needed to drop root's reading rights";
     asPlayer = QStringList{setpriv, "--inh-caps=-dac_override,-dac_read_search",
