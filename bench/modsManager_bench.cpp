@@ -30,6 +30,7 @@ Machine& machine(int count) {
     slot = std::make_unique<Machine>();
     slot->tree = generateModTree(slot->dir.path(), count);
     platform::Environment environment;
+    environment.system = platform::System::Windows;  // the rules file lies in AppData/LocalLow
     environment.home = slot->tree.home;
     environment.workingFolder = slot->dir.path();
     environment.defaultDriveRoot = slot->dir.path();

@@ -2,11 +2,23 @@
 
 #include <QTextCodec>
 
+#include "platform/platformFacts.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #endif
 
 namespace platform {
+namespace {
+
+std::optional<QString> decodeStrictly(QTextCodec* codec, const QByteArray& bytes) {
+  QTextCodec::ConverterState state;
+  QString text = codec->toUnicode(bytes.constData(), int(bytes.size()), &state);
+  if (state.invalidChars > 0 || state.remainingChars > 0) return std::nullopt;
+  return text;
+}
+
+}  // namespace
 
 QTextCodec* ansiCodec() {
 #ifdef _WIN32
@@ -31,10 +43,12 @@ std::optional<QString> decodeAnsi(const QByteArray& bytes) {
       }
     }
   }
-  QTextCodec::ConverterState state;
-  QString text = codec->toUnicode(bytes.constData(), int(bytes.size()), &state);
-  if (state.invalidChars > 0 || state.remainingChars > 0) return std::nullopt;
-  return text;
+  return decodeStrictly(codec, bytes);
+}
+
+std::optional<QString> decodeOutsideText(const QByteArray& bytes, const PlatformFacts& facts) {
+  if (facts.outsideText == PlatformFacts::Encoding::AnsiCodePage) return decodeAnsi(bytes);
+  return decodeStrictly(QTextCodec::codecForMib(106), bytes);  // UTF-8
 }
 
 }  // namespace platform

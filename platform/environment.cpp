@@ -50,6 +50,7 @@ Environment Environment::current() {
   const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
   Environment environment;
   environment.home = userHome(system);
+  environment.configHome = system.value(QStringLiteral("XDG_CONFIG_HOME"));
   environment.workingFolder = QDir::toNativeSeparators(QDir::currentPath());
   environment.defaultDriveRoot = platform::defaultDriveRoot();
   environment.workingDriveRoot = driveRoot(environment.workingFolder);

@@ -1,13 +1,11 @@
 #include "platform/executables.h"
 
+#include "platform/platformFacts.h"
+
 namespace platform {
 
 QString executableSuffix() {
-#ifdef _WIN32
-  return QStringLiteral(".exe");
-#else
-  return {};
-#endif
+  return PlatformFacts::current().executableSuffix;
 }
 
 QString executableName(const QString& base) {
@@ -19,11 +17,7 @@ QString executableName(const QString& base) {
 namespace platform {
 
 QString steamCmdArchiveName() {
-#ifdef _WIN32
-  return QStringLiteral("steamcmd.zip");
-#else
-  return QStringLiteral("steamcmd_linux.tar.gz");
-#endif
+  return PlatformFacts::current().steamCmdArchive;
 }
 
 }  // namespace platform

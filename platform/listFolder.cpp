@@ -10,6 +10,7 @@
 #include <QFile>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 #endif
 
 namespace platform {
@@ -19,17 +20,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Calls `take(entry)` for every entry; false when the folder can't be listed.
+// Calls `take(entry)` for every entry; false (and why in `reason`) when the folder
+// can't be listed.
 template <typename Take>
-bool eachEntry(const QString& folder, Take take) {
+bool eachEntry(const QString& folder, Take take, QString* reason) {
   std::error_code ec;
   fs::directory_iterator it(fs::path(folder.toStdWString()), ec);
-  if (ec) return false;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return false;
-    take(*it);
-  }
-  return true;
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) take(*it);
+  if (ec && reason) *reason = QString::fromLocal8Bit(ec.message().c_str());
+  return !ec;
 }
 
 QString nameOf(const fs::directory_entry& entry) {
@@ -48,12 +47,19 @@ struct Entry {
   int folderFd;
 };
 
-// Calls `take(entry)` for every entry but "." and ".."; false when the folder
-// can't be listed.
+QString describe(int error) {
+  return QString::fromLocal8Bit(std::generic_category().message(error).c_str());
+}
+
+// Calls `take(entry)` for every entry but "." and ".."; false (and why in `reason`)
+// when the folder can't be listed.
 template <typename Take>
-bool eachEntry(const QString& folder, Take take) {
+bool eachEntry(const QString& folder, Take take, QString* reason) {
   DIR* dir = opendir(QFile::encodeName(folder).constData());
-  if (!dir) return false;
+  if (!dir) {
+    if (reason) *reason = describe(errno);
+    return false;
+  }
   for (;;) {
     errno = 0;
     const dirent* entry = readdir(dir);
@@ -62,9 +68,10 @@ bool eachEntry(const QString& folder, Take take) {
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
     take(Entry{entry, dirfd(dir)});
   }
-  const bool failed = errno != 0;
+  const int error = errno;
   closedir(dir);
-  return !failed;
+  if (error != 0 && reason) *reason = describe(error);
+  return error == 0;
 }
 
 QString nameOf(const Entry& e) {
@@ -82,18 +89,22 @@ bool isFolder(const Entry& e) {
 
 }  // namespace
 
-std::optional<QStringList> listFolder(const QString& folder) {
+std::optional<QStringList> listFolder(const QString& folder, QString* reason) {
   QStringList names;
-  if (!eachEntry(folder, [&](const auto& entry) { names.append(nameOf(entry)); }))
+  if (!eachEntry(
+          folder, [&](const auto& entry) { names.append(nameOf(entry)); }, reason))
     return std::nullopt;
   return names;
 }
 
 std::optional<QStringList> listSubfolders(const QString& folder) {
   QStringList names;
-  if (!eachEntry(folder, [&](const auto& entry) {
-        if (isFolder(entry)) names.append(nameOf(entry));
-      }))
+  if (!eachEntry(
+          folder,
+          [&](const auto& entry) {
+            if (isFolder(entry)) names.append(nameOf(entry));
+          },
+          nullptr))
     return std::nullopt;
   return names;
 }

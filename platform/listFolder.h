@@ -9,8 +9,9 @@ namespace platform {
 // The names of every entry of `folder` (hidden ones and dangling links included,
 // "." and ".." not), in the order the file system gives them: nothing is
 // sorted. Absent when the folder can't be listed (missing, not a folder, no
-// access). Cheap enough to call for every mod at every scan.
-std::optional<QStringList> listFolder(const QString& folder);
+// access); `reason` then receives the system's words for why. Cheap enough to
+// call for every mod at every scan.
+std::optional<QStringList> listFolder(const QString& folder, QString* reason = nullptr);
 
 // The names of the entries of `folder` that are folders or links to folders, in
 // the order the file system gives them. Absent as for listFolder. Looks at an

@@ -6,8 +6,8 @@
 #include <algorithm>
 
 #include "platform/codepage.h"
-#include "platform/listFolder.h"
-#include "settings/settings_error.h"
+#include "settings/libraryfolders.h"
+#include "utils/log.h"
 #include "utils/pycompat.h"
 
 using pycompat::pathJoin;
@@ -15,97 +15,6 @@ using pycompat::pathJoin;
 namespace {
 
 const QString kAppManifest = QStringLiteral("appmanifest_294100.acf");
-
-// ---- libraryfolders.vdf ----------------------------------------------------
-
-// A key with either a text value or a block of children.
-struct VdfNode {
-  QString key;
-  std::optional<QString> text;
-  std::vector<VdfNode> children;
-};
-
-class VdfReader {
- public:
-  explicit VdfReader(const QString& text) : text_(text) {}
-
-  // Reads key/value pairs up to the end or to the closing brace of the current block.
-  // Forgiving: a missing closing brace ends the block at the end of the text.
-  std::vector<VdfNode> readBlock() {
-    std::vector<VdfNode> nodes;
-    while (true) {
-      const std::optional<Token> key = next();
-      if (!key || key->kind == Token::Close) return nodes;
-      if (key->kind != Token::Text) continue;  // a stray "{": skip it
-      const std::optional<Token> value = next();
-      if (!value) return nodes;
-      VdfNode node{key->text, std::nullopt, {}};
-      if (value->kind == Token::Text) {
-        node.text = value->text;
-      } else if (value->kind == Token::Open) {
-        node.children = readBlock();
-      } else {
-        nodes.push_back(std::move(node));
-        return nodes;
-      }
-      nodes.push_back(std::move(node));
-    }
-  }
-
- private:
-  struct Token {
-    enum Kind { Text, Open, Close } kind;
-    QString text;
-  };
-
-  std::optional<Token> next() {
-    while (pos_ < text_.size()) {
-      const QChar c = text_.at(pos_);
-      if (c.isSpace()) {
-        ++pos_;
-      } else if (text_.midRef(pos_, 2) == QLatin1String("//")) {
-        const qsizetype end = text_.indexOf(QLatin1Char('\n'), pos_);
-        pos_ = end < 0 ? text_.size() : end + 1;
-      } else if (c == QLatin1Char('{')) {
-        ++pos_;
-        return Token{Token::Open, {}};
-      } else if (c == QLatin1Char('}')) {
-        ++pos_;
-        return Token{Token::Close, {}};
-      } else if (c == QLatin1Char('"')) {
-        // A backslash escapes the next character (\" inside a label); the caller folds
-        // the doubled backslashes of paths.
-        qsizetype stop = pos_ + 1;
-        while (stop < text_.size() && text_.at(stop) != QLatin1Char('"'))
-          stop += text_.at(stop) == QLatin1Char('\\') ? 2 : 1;
-        stop = std::min<qsizetype>(stop, text_.size());
-        Token token{Token::Text, text_.mid(pos_ + 1, stop - pos_ - 1)};
-        pos_ = stop + 1;
-        return token;
-      } else {
-        const qsizetype start = pos_;
-        while (pos_ < text_.size() && !text_.at(pos_).isSpace() &&
-               !QStringLiteral("{}\"").contains(text_.at(pos_)))
-          ++pos_;
-        return Token{Token::Text, text_.mid(start, pos_ - start)};
-      }
-    }
-    return std::nullopt;
-  }
-
-  const QString& text_;
-  qsizetype pos_ = 0;
-};
-
-bool isDigitsOnly(const QString& text) {
-  for (const QChar c : text)
-    if (!c.isDigit()) return false;
-  return true;
-}
-
-QString unescapeBackslashes(QString text) {
-  return text.replace(QLatin1String("\\\\"), QLatin1String("\\"));
-}
 
 // ---- Player.log --------------------------------------------------------------
 
@@ -124,42 +33,28 @@ QStringList textModeLines(const QString& text) {
   return lines;
 }
 
-std::optional<QString> readAnsiFile(const QString& path) {
+// Steam's and the game's files, in the encoding they have on that platform.
+std::optional<QString> readOutsideText(const QString& path, const platform::PlatformFacts& facts) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
   const QByteArray bytes = file.readAll();
   if (file.error() != QFileDevice::NoError) return std::nullopt;
-  return platform::decodeAnsi(bytes);
+  return platform::decodeOutsideText(bytes, facts);
+}
+
+const platform::PlatformFacts& factsNamed(const QString& word, platform::System otherwise) {
+  const platform::PlatformFacts* facts = platform::PlatformFacts::named(word);
+  return facts ? *facts : platform::PlatformFacts::of(otherwise);
 }
 
 }  // namespace
-
-QStringList steamLibraryFolders(const QString& vdfText) {
-  VdfReader reader(vdfText);
-  QStringList folders;
-  for (const VdfNode& root : reader.readBlock()) {
-    for (const VdfNode& library : root.children) {
-      if (!isDigitsOnly(library.key)) continue;
-      if (library.text) {
-        folders.append(unescapeBackslashes(*library.text));  // old format: "1" "D:\\Lib"
-        continue;
-      }
-      for (const VdfNode& field : library.children) {
-        if (field.text && field.key.compare(QLatin1String("path"), Qt::CaseInsensitive) == 0) {
-          folders.append(unescapeBackslashes(*field.text));
-          break;
-        }
-      }
-    }
-  }
-  return folders;
-}
 
 DefaultFolders::DefaultFolders(const QString& platformType, const QString& executableExt,
                                const QString& userProfile,
                                const std::optional<QString>& steamFolder,
                                const platform::Environment& environment)
     : environment_(environment),
+      facts_(factsNamed(platformType, environment.system)),
       config(config_folder(platformType, userProfile)),
       game(game_folder(userProfile, executableExt, config, steamFolder)),
       steam(steam_mods_folder(game, executableExt)),
@@ -176,19 +71,21 @@ bool DefaultFolders::isFolder(const QString& path) const {
 
 QString DefaultFolders::config_folder(const QString& platformType,
                                       const QString& userProfile) const {
-  if (platformType != QLatin1String("win")) return {};
-  const QString candidate =
-      pathJoin({userProfile, QStringLiteral("AppData"), QStringLiteral("LocalLow"),
-                QStringLiteral("Ludeon Studios"), QStringLiteral("RimWorld by Ludeon Studios"),
-                QStringLiteral("Config")});
+  const platform::PlatformFacts* facts = platform::PlatformFacts::named(platformType);
+  if (!facts) return {};
+  platform::Environment user = environment_;
+  user.home = userProfile;
+  const QString candidate = platform::PlatformFacts::resolve(facts->gameConfigFolder, user);
   return isFolder(candidate) ? candidate : QString();
 }
 
 std::optional<QStringList> DefaultFolders::steamLibraryCandidates(
     const std::optional<QString>& steamFolder) const {
   if (!steamFolder) return std::nullopt;
-  const std::optional<QString> vdf = readAnsiFile(onDisk(
-      pathJoin({*steamFolder, QStringLiteral("steamapps"), QStringLiteral("libraryfolders.vdf")})));
+  const std::optional<QString> vdf =
+      readOutsideText(onDisk(pathJoin({*steamFolder, QStringLiteral("steamapps"),
+                                       QStringLiteral("libraryfolders.vdf")})),
+                      facts_);
   if (!vdf) return std::nullopt;
 
   QStringList libraries{*steamFolder};
@@ -196,7 +93,7 @@ std::optional<QStringList> DefaultFolders::steamLibraryCandidates(
   QStringList manifestFolders;
   for (const QString& library : libraries) {
     const QString steamapps = pathJoin({pycompat::normpath(library), QStringLiteral("steamapps")});
-    const auto names = platform::listFolder(onDisk(steamapps));
+    const auto names = environment_.listFolder(onDisk(steamapps), nullptr);
     if (!names) return std::nullopt;
     for (const QString& name : *names)
       if (name.contains(kAppManifest)) manifestFolders.append(steamapps);
@@ -210,7 +107,7 @@ std::optional<QStringList> DefaultFolders::steamLibraryCandidates(
 
 std::optional<QStringList> DefaultFolders::playerLogCandidates(const QString& configFolder) const {
   const QString log = pathJoin({pycompat::dirname(configFolder), QStringLiteral("Player.log")});
-  const std::optional<QString> text = readAnsiFile(onDisk(log));
+  const std::optional<QString> text = readOutsideText(onDisk(log), facts_);
   if (!text) return std::nullopt;
   std::optional<QStringList> found;
   for (const QString& line : textModeLines(*text)) {
@@ -248,12 +145,16 @@ QString DefaultFolders::game_folder(const QString& userProfile, const QString& e
 
   for (const QString& candidate : *candidates) {
     if (!isFolder(candidate)) continue;
-    const auto names = platform::listFolder(onDisk(candidate));
-    if (!names) throw SettingsError(candidate, QStringLiteral("Could not list the folder"));
+    QString reason;
+    const auto names = environment_.listFolder(onDisk(candidate), &reason);
+    if (!names) {
+      // A folder that refuses listing holds no program we could start: look on, so the
+      // settings still get written.
+      klog::warning(QStringLiteral("Could not look for the game in %1: %2").arg(candidate, reason));
+      continue;
+    }
     for (const QString& name : *names) {
-      const QString lowered = pycompat::lower(name);
-      if (!lowered.contains(QLatin1String("rimworld")) || !lowered.endsWith(executableExt))
-        continue;
+      if (!isGameProgram(name, executableExt)) continue;
       const QString entry = pathJoin({candidate, name});
       return isFolder(entry) ? entry : candidate;
     }
@@ -261,10 +162,19 @@ QString DefaultFolders::game_folder(const QString& userProfile, const QString& e
   return {};
 }
 
+bool DefaultFolders::isGameProgram(const QString& name, const QString& executableExt) const {
+  const QString lowered = pycompat::lower(name);
+  // An empty suffix marks nothing, or every "rimworld…" entry would count.
+  if (!executableExt.isEmpty() && lowered.contains(QLatin1String("rimworld")) &&
+      lowered.endsWith(executableExt))
+    return true;
+  return facts_.gameExecutables.contains(lowered);
+}
+
 QString DefaultFolders::steam_mods_folder(const QString& gameFolder,
                                           const QString& executableExt) const {
   QStringList pieces = gameFolder.split(QDir::separator());
-  const qsizetype drop = gameFolder.contains(executableExt) ? 3 : 2;
+  const qsizetype drop = !executableExt.isEmpty() && gameFolder.contains(executableExt) ? 3 : 2;
   pieces = pieces.mid(0, std::max<qsizetype>(0, pieces.size() - drop));
   const QString folder = pathJoin({pieces.join(QDir::separator()), QStringLiteral("workshop"),
                                    QStringLiteral("content"), QStringLiteral("294100")});

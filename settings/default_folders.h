@@ -5,13 +5,17 @@
 #include <optional>
 
 #include "platform/environment.h"
+#include "platform/platformFacts.h"
 
 // First guesses for the folders of section "Folders" in config.ini. Reads the disk,
 // Steam's library list and the game's log; writes nothing. Every field is a folder path
-// or empty text when nothing was found.
+// or empty text when nothing was found. Never throws for what it finds on the disk: a
+// candidate game folder that refuses listing is logged and passed over.
 class DefaultFolders {
  public:
-  // Listing an existing candidate game folder that refuses it throws SettingsError.
+  // `platformType` is a platform word ("win", "linux"): it picks the configuration
+  // folder's candidate, the game program's names and the encoding of Steam's list and
+  // the game's log.
   DefaultFolders(const QString& platformType, const QString& executableExt,
                  const QString& userProfile, const std::optional<QString>& steamFolder,
                  const platform::Environment& environment = platform::Environment::current());
@@ -33,8 +37,13 @@ class DefaultFolders {
       const std::optional<QString>& steamFolder) const;
   std::optional<QStringList> playerLogCandidates(const QString& configFolder) const;
   QStringList fixedCandidates(const QString& userProfile) const;
+  // The final test: an entry named "…rimworld…" + the suffix, or a program name of the
+  // platform's facts.
+  bool isGameProgram(const QString& name, const QString& executableExt) const;
 
   platform::Environment environment_;
+  // The facts of `platformType`; the environment's for a word no platform has.
+  const platform::PlatformFacts& facts_;
 
  public:
   const QString config;
@@ -43,8 +52,3 @@ class DefaultFolders {
   const QString local;
   const QString expansions;
 };
-
-// The library folders that Steam's libraryfolders.vdf lists, in file order: the numbered
-// values of the old format and the "path" of each numbered block of the current one.
-// Doubled backslashes become single ones.
-QStringList steamLibraryFolders(const QString& vdfText);

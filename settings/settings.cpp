@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QSet>
 
-#include "platform/executables.h"
 #include "platform/listFolder.h"
 #include "platform/real_path.h"
 #include "platform/registry.h"
@@ -28,7 +27,7 @@ const QString kSteamCmdKey = QStringLiteral("SteamCMD");
 SettingsManager::SettingsManager(::platform::Environment environment)
     : environment_(std::move(environment)) {
   user_profile_ = environment_.home;
-  platform_ = detectPlatform();
+  platform_ = facts().word;  // detectPlatform(), unless tests switched the facts
   platformDependantStuff();
   createSettingsAndModListsFolders(settingsFolder_);
   // Known before the configuration is read, so the folder guesses can use it.
@@ -37,17 +36,22 @@ SettingsManager::SettingsManager(::platform::Environment environment)
   settings_ = setupSettings();
 }
 
+const ::platform::PlatformFacts& SettingsManager::facts() const {
+  return ::platform::PlatformFacts::of(environment_.system);
+}
+
 QString SettingsManager::detectPlatform() {
-  return QStringLiteral("win");
+  return ::platform::PlatformFacts::current().word;
 }
 
 void SettingsManager::platformDependantStuff() {
-  executable_ = QStringLiteral(".exe");
-  settingsFolder_ = pathJoin({user_profile_, QStringLiteral("AppData"), QStringLiteral("LocalLow"),
-                              QStringLiteral("Kolvanix Mod Manager")});
+  executable_ = facts().executableSuffix;
+  ::platform::Environment user = environment_;
+  user.home = user_profile_;
+  settingsFolder_ = ::platform::PlatformFacts::resolve(facts().settingsFolder, user);
   steamcmd_link_ = http::Endpoints::url(http::Service::SteamCmdDownload,
-                                        "client/installer/" + ::platform::steamCmdArchiveName());
-  steamcmd_exe_ = ::platform::executableName(QStringLiteral("steamcmd"));
+                                        "client/installer/" + facts().steamCmdArchive);
+  steamcmd_exe_ = QStringLiteral("steamcmd") + executable_;
 }
 
 void SettingsManager::createSettingsAndModListsFolders(const QString& path) const {
@@ -97,8 +101,20 @@ IniConfig SettingsManager::setupSettings() {
 }
 
 void SettingsManager::setAside(const QByteArray& bytes, const IniReadFault& fault) const {
-  const QString backup = configFile_ + QStringLiteral(".bak");
-  safeWriteFile(onDisk(backup), bytes);
+  // Each damaged file gets a name of its own (config.ini.bak, config.ini.1.bak, ...): an
+  // earlier copy may hold the only record of settings; the same bytes are kept once.
+  QString backup;
+  for (int number = 0;; ++number) {
+    backup = configFile_ + (number == 0 ? QString() : QStringLiteral(".%1").arg(number)) +
+             QStringLiteral(".bak");
+    const QFileInfo existing(onDisk(backup));
+    if (!existing.exists() && !existing.isSymLink()) {
+      safeWriteFile(onDisk(backup), bytes);
+      break;
+    }
+    QFile kept(onDisk(backup));
+    if (existing.isFile() && kept.open(QIODevice::ReadOnly) && kept.readAll() == bytes) break;
+  }
   klog::warning(QStringLiteral("%1 could not be read past line %2 (%3); kept it as %4")
                     .arg(configFile_)
                     .arg(fault.line)
@@ -189,7 +205,8 @@ std::optional<QString> SettingsManager::game_exe() const {
 
 std::optional<QString> SettingsManager::game_runner(const QString& path) const {
   std::optional<QString> result;
-  if (path.contains(executable_)) result = path;
+  // An empty suffix (Linux) is in every text: it marks nothing.
+  if (!executable_.isEmpty() && path.contains(executable_)) result = path;
   static const QStringList kOtherNames = {QStringLiteral("rimworldwin64.exe"),
                                           QStringLiteral("rimworldlinux"),
                                           QStringLiteral("rimworldmac.app")};
@@ -198,7 +215,8 @@ std::optional<QString> SettingsManager::game_runner(const QString& path) const {
     for (const QString& name : *names) {
       const QString lowered = pycompat::lower(name);
       if (lowered.startsWith(QLatin1String("rimworld")) &&
-          (lowered.endsWith(executable_) || kOtherNames.contains(lowered)))
+          ((!executable_.isEmpty() && lowered.endsWith(executable_)) ||
+           kOtherNames.contains(lowered)))
         return name;
     }
   }
@@ -214,16 +232,12 @@ std::optional<QString> SettingsManager::getSteamFolder(const QString& userProfil
       if (auto real = ::platform::realPath(*readAsIs, environment_.workingFolder)) return real;
     }
   }
-  const QStringList candidates = {
-      pathJoin({environment_.defaultDriveRoot, QStringLiteral("Steam")}),
-      pathJoin({userProfile, QStringLiteral(".steam"), QStringLiteral("steam")}),
-      pathJoin({userProfile, QStringLiteral(".local"), QStringLiteral("share"),
-                QStringLiteral("Steam")}),
-      pathJoin({userProfile, QStringLiteral("Library"), QStringLiteral("Application Support"),
-                QStringLiteral("steam")}),
-  };
-  for (const QString& candidate : candidates)
+  ::platform::Environment user = environment_;
+  user.home = userProfile;
+  for (const auto& place : facts().steamFolders) {
+    const QString candidate = ::platform::PlatformFacts::resolve(place, user);
     if (QFileInfo(onDisk(candidate)).isDir()) return candidate;
+  }
   return readAsIs;
 }
 

@@ -4,15 +4,16 @@
 #include <optional>
 
 #include "platform/environment.h"
+#include "platform/platformFacts.h"
 #include "settings/settings_ini.h"
 
 // The one store of user settings: config.ini in the per-user settings folder, kept in
 // memory and rewritten whole (atomically) on every change. Created once by the main
 // window and handed to whoever needs it.
 //
-// File-system failures reach the caller: folders that can't be created or a game folder
-// that refuses listing throw SettingsError, a file that can't be written the atomic
-// writer's std::runtime_error.
+// File-system failures reach the caller: folders that can't be created throw
+// SettingsError, a file that can't be written the atomic writer's std::runtime_error.
+// What differs between platforms comes from the environment's PlatformFacts.
 class SettingsManager {
  public:
   explicit SettingsManager(
@@ -53,7 +54,7 @@ class SettingsManager {
   std::optional<QString> game_exe() const;
   // The first entry of `path` named like the game's program ("rimworld…" + executable
   // suffix, RimWorldLinux, RimWorldMac.app), as listed; else `path` itself when it holds
-  // the executable suffix; else absent.
+  // the executable suffix; else absent. An empty suffix (Linux) marks nothing.
   std::optional<QString> game_runner(const QString& path) const;
   // The Steam client's folder: the registry's SteamPath as a real path, else the first
   // existing usual location, else absent.
@@ -62,9 +63,11 @@ class SettingsManager {
   // Six "Name folder: value" lines (reading the SteamCMD folder may store it).
   QString toString();
 
+  // The platform word of the system this build runs on ("win", "linux").
   static QString detectPlatform();
 
  private:
+  const ::platform::PlatformFacts& facts() const;
   void platformDependantStuff();
   void createSettingsAndModListsFolders(const QString& path) const;
   IniConfig setupSettings();

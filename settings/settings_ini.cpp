@@ -94,14 +94,38 @@ bool IniConfig::remove(const QString& section, const QString& key) {
   return found && found->remove(key);
 }
 
+namespace {
+
+// A value's further lines start with a tab, whatever break (CR LF, CR, LF) ends the one
+// before: a bare CR would otherwise start an unindented line that the read takes as a
+// key of its own.
+QString continuedValue(const QString& value) {
+  QString text;
+  text.reserve(value.size());
+  for (qsizetype i = 0; i < value.size(); ++i) {
+    const QChar c = value.at(i);
+    if (c != QLatin1Char('\r') && c != QLatin1Char('\n')) {
+      text += c;
+      continue;
+    }
+    if (c == QLatin1Char('\r') && i + 1 < value.size() && value.at(i + 1) == QLatin1Char('\n')) ++i;
+    text += QLatin1String("\r\n\t");
+  }
+  return text;
+}
+
+}  // namespace
+
 QByteArray IniConfig::toBytes() const {
   QString text;
   for (const auto& [name, section] : sections_) {
     text += QLatin1Char('[') + name + QLatin1String("]\r\n");
     for (const auto& [key, value] : section) {
-      QString continued = value;
-      continued.replace(QLatin1Char('\n'), QLatin1String("\r\n\t"));
-      text += key + QLatin1String(" = ") + continued + QLatin1String("\r\n");
+      // The read drops white space around a key anyway; written before one, it would
+      // indent the line and make it part of the previous value (an empty key gives "= v").
+      const QString written = pycompat::lstrip(key);
+      text += written + QLatin1String(written.isEmpty() ? "= " : " = ") + continuedValue(value) +
+              QLatin1String("\r\n");
     }
     text += QLatin1String("\r\n");
   }

@@ -1,56 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QProcess>
-#include <QProcessEnvironment>
+#include <QFileInfo>
 
-#include "support/temp_dir.h"
-
-namespace {
-
-// The built program copied with its images into a fresh folder, started from
-// another folder with a temporary home, and closed by its test hook.
-class InstalledProgram : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const QString built = QCoreApplication::applicationDirPath();
-    program = dir.filePath(QStringLiteral("prog/Kolvanix"));
-    dir.makeDir(QStringLiteral("prog"));
-    ASSERT_TRUE(QFile::copy(built + "/Kolvanix", program));
-    QFile(program).setPermissions(QFile(program).permissions() | QFileDevice::ExeUser);
-    // The window is not built without its version file in database/.
-    for (const QString& folder : {QStringLiteral("images"), QStringLiteral("database")}) {
-      dir.makeDir("prog/" + folder);
-      for (const QString& name : QDir(built + "/" + folder).entryList(QDir::Files))
-        QFile::copy(built + "/" + folder + "/" + name, dir.filePath("prog/" + folder + "/" + name));
-    }
-  }
-
-  struct Run {
-    int exitCode = -1;
-    QString out;
-  };
-
-  Run start() {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), dir.makeDir(QStringLiteral("home")));
-    env.insert(QStringLiteral("KOLVANIX_TEST_CLOSE_AFTER_MS"), QStringLiteral("300"));
-    process.setProcessEnvironment(env);
-    process.setWorkingDirectory(dir.makeDir(QStringLiteral("elsewhere")));
-    process.start(program, QStringList());
-    EXPECT_TRUE(process.waitForFinished(60000));
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput())};
-  }
-
-  testsupport::TempDir dir;
-  QString program;
-};
-
-}  // namespace
+#include "installed_program.h"
 
 TEST_F(InstalledProgram, startsFromAnotherFolderPrintsItsStartTimeAndEndsCleanly) {
   const Run run = start();

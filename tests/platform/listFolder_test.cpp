@@ -24,10 +24,21 @@ TEST(ListFolder, shouldGiveEveryEntryNameIncludingHiddenNonAsciiAndDanglingOnes)
   EXPECT_EQ(platform::listFolder(dir.makeDir("Empty")), QStringList());
 }
 
-TEST(ListFolder, shouldGiveNothingForWhatCantBeListed) {
+TEST(ListFolder, shouldGiveNothingForWhatCantBeListedAndSayWhy) {
   testsupport::TempDir dir;
-  EXPECT_FALSE(platform::listFolder(dir.filePath("missing")).has_value());
-  EXPECT_FALSE(platform::listFolder(dir.writeFile("file.txt", "x")).has_value());
+  const struct {
+    QString path;
+    QString reason;
+  } cases[] = {
+      {dir.filePath("missing"), "No such file or directory"},
+      {dir.writeFile("file.txt", "x"), "Not a directory"},
+  };
+  for (const auto& c : cases) {
+    QString reason;
+    EXPECT_FALSE(platform::listFolder(c.path).has_value());
+    EXPECT_FALSE(platform::listFolder(c.path, &reason).has_value());
+    EXPECT_EQ(reason, c.reason) << c.path.toStdString();
+  }
 }
 
 TEST(ListSubfolders, shouldGiveFoldersAndLinksToFoldersInListingOrder) {

@@ -7,7 +7,8 @@
 
 #include "fake_machine.h"
 #include "platform/codepage.h"
-#include "settings/settings_error.h"
+#include "platform/platformFacts.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -202,29 +203,61 @@ TEST_F(DefaultFoldersTest, fixedCandidatesShouldBeTriedInTheirOrder) {
   }
 }
 
-TEST_F(DefaultFoldersTest, onlyEntriesNamedRimWorldSomethingDotExeShouldMarkTheGameFolder) {
+TEST_F(DefaultFoldersTest, onlyTheGameProgramsOfThePlatformShouldMarkTheGameFolder) {
   const struct {
     const char* entry;
     bool folder;
-    bool matches;
+    bool onWindows;  // "…rimworld…" + ".exe"
+    bool onLinux;    // RimWorldLinux in any case; an empty suffix marks nothing
   } cases[] = {
-      {"RimWorldWin64.exe", false, true}, {"RIMWORLD.EXE", false, true},
-      {"MyRimWorld.exe", false, true},    {"RimWorld.exe.bak", false, false},
-      {"Launcher.exe", false, false},     {"RimWorldLinux", false, false},
-      {"RimWorldMac.app", true, false},
+      {"RimWorldWin64.exe", false, true, false}, {"RIMWORLD.EXE", false, true, false},
+      {"MyRimWorld.exe", false, true, false},    {"RimWorld.exe.bak", false, false, false},
+      {"Launcher.exe", false, false, false},     {"RimWorldLinux", false, false, true},
+      {"rimworldlinux", false, false, true},     {"RIMWORLDLINUX", true, false, true},
+      {"RimWorldLinux.sh", false, false, false}, {"RimWorld", false, false, false},
+      {"rimworld.txt", false, false, false},     {"RimWorldMac.app", true, false, false},
   };
   for (const auto& c : cases) {
-    FakeMachine machine;
-    const QString candidate = machine.work();
-    if (c.folder) {
-      FakeMachine::mkdir(candidate, c.entry);
-    } else {
-      FakeMachine::touch(candidate, c.entry);
+    for (const platform::System system : {platform::System::Windows, platform::System::Linux}) {
+      FakeMachine machine;
+      machine.system = system;
+      const platform::PlatformFacts& facts = platform::PlatformFacts::of(system);
+      const QString candidate = machine.work();
+      if (c.folder) {
+        FakeMachine::mkdir(candidate, c.entry);
+      } else {
+        FakeMachine::touch(candidate, c.entry);
+      }
+      const DefaultFolders folders(facts.word, facts.executableSuffix, machine.home(), std::nullopt,
+                                   machine.environment());
+      const bool matches = system == platform::System::Windows ? c.onWindows : c.onLinux;
+      const QString found = c.folder ? FakeMachine::native(candidate + "/" + c.entry) : candidate;
+      EXPECT_EQ(folders.game, matches ? found : QString())
+          << c.entry << " " << facts.word.toStdString();
     }
-    const DefaultFolders folders("win", ".exe", machine.home(), std::nullopt,
-                                 machine.environment());
-    EXPECT_EQ(folders.game, c.matches ? candidate : QString()) << c.entry;
   }
+}
+
+TEST_F(DefaultFoldersTest, aCandidateThatRefusesListingShouldBeLoggedAndPassedOver) {
+  const QString game = FakeMachine::mkdir(machine.home(), ".steam/steam/steamapps/common/RimWorld");
+  FakeMachine::touch(game, "RimWorldWin64.exe");
+  FakeMachine::touch(machine.work(), "RimWorldWin64.exe");
+  machine.unlistable = QStringList{machine.work()};  // the first fixed candidate
+
+  testsupport::LogCapture log;
+  EXPECT_EQ(detect(std::nullopt).game, game) << "the next candidate decides";
+  const QStringList messages = log.messages();
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_TRUE(messages.first().contains(machine.work())) << messages.first().toStdString();
+  EXPECT_TRUE(messages.first().contains("Permission denied")) << messages.first().toStdString();
+
+  // The one folder a stage found refuses: nothing is found, nothing thrown.
+  const QString steamGame = installGame(steamFolder());
+  writeVdf(fill(kOldVdf, steamFolder(), steamFolder()));
+  machine.unlistable = QStringList{steamGame};
+  const DefaultFolders folders = detect(steamFolder());
+  EXPECT_EQ(folders.game, "");
+  EXPECT_EQ(folders.local, "");
 }
 
 TEST_F(DefaultFoldersTest, aMatchingFolderEntryShouldBeTheGameFolderAndMoveWorkshopUpALevel) {
@@ -247,7 +280,33 @@ TEST_F(DefaultFoldersTest, foldersThatDoNotExistShouldGiveEmptyText) {
   EXPECT_EQ(folders.steam, "");
   EXPECT_EQ(folders.local, "");
   EXPECT_EQ(folders.expansions, "");
-  EXPECT_EQ(folders.config_folder("mac", machine.home()), "");
+}
+
+TEST_F(DefaultFoldersTest, configurationFolderShouldBeThePlatformsCandidateWhenItExists) {
+  const QString onWindows = machine.gameConfigFolder();
+  const QString unity = "unity3d/Ludeon Studios/RimWorld by Ludeon Studios/Config";
+  const QString onLinux = FakeMachine::mkdir(machine.home(), ".config/" + unity);
+  const QString xdg = FakeMachine::native(machine.dir.filePath("xdg"));
+  const QString inXdg = FakeMachine::mkdir(xdg, unity);
+  const struct {
+    const char* word;
+    QString configHome;
+    QString expected;
+  } cases[] = {
+      {"win", xdg, onWindows},
+      {"linux", "", onLinux},
+      {"linux", xdg, inXdg},
+      {"linux", "xdg", onLinux},  // a relative XDG_CONFIG_HOME is ignored
+      {"linux", FakeMachine::native(machine.dir.filePath("none")), ""},
+      {"mac", "", ""},
+  };
+  for (const auto& c : cases) {
+    machine.configHome = c.configHome;
+    const DefaultFolders folders("win", ".exe", machine.home(), std::nullopt,
+                                 machine.environment());
+    EXPECT_EQ(folders.config_folder(c.word, machine.home()), c.expected)
+        << c.word << " " << c.configHome.toStdString();
+  }
 }
 
 TEST_F(DefaultFoldersTest, workshopFolderShouldBeTwoLevelsAboveTheGameWhereverThatIs) {
@@ -257,32 +316,9 @@ TEST_F(DefaultFoldersTest, workshopFolderShouldBeTwoLevelsAboveTheGameWhereverTh
   EXPECT_EQ(detect(std::nullopt).steam_mods_folder(game, ".exe"), workshop);
   EXPECT_EQ(detect(std::nullopt).steam_mods_folder(game + "/c.exe", ".exe"), workshop);
   EXPECT_EQ(detect(std::nullopt).steam_mods_folder(root + "/a", ".exe"), "");
-}
-
-TEST(SteamLibraryFolders, shouldReadLibraryPathsOnlyFromBothLayouts) {
-  const struct {
-    const char* what;
-    QString vdf;
-    QStringList expected;
-  } cases[] = {
-      {"old layout",
-       R"("LibraryFolders" { "TimeNextStatsReport" "1" "1" "D:\\SteamLibrary"
-                        "2" "E:\\Games\\Steam" })",
-       {"D:\\SteamLibrary", "E:\\Games\\Steam"}},
-      {"current layout",
-       R"("libraryfolders" { "0" { "path" "C:\\Program Files (x86)\\Steam" "apps" { "228980" "1" } }
-          "1" { "label" "" "path" "D:\\SteamLibrary" "apps" { "294100" "2" } } })",
-       {"C:\\Program Files (x86)\\Steam", "D:\\SteamLibrary"}},
-      {"a label holding escaped quotes",
-       R"("libraryfolders" { "0" { "path" "C:\\Steam" "label" "12\" disk" }
-          "1" { "label" "\"fast\"" "path" "D:\\SteamLibrary" } })",
-       {"C:\\Steam", "D:\\SteamLibrary"}},
-      {"comments and an unclosed block",
-       "// written by Steam\n\"libraryfolders\" {\n \"0\" { \"path\" \"/home/u/lib\" }",
-       {"/home/u/lib"}},
-      {"nothing", "", {}},
-  };
-  for (const auto& c : cases) EXPECT_EQ(steamLibraryFolders(c.vdf), c.expected) << c.what;
+  // No suffix (Linux): never three levels up, whatever the folder's name.
+  EXPECT_EQ(detect(std::nullopt).steam_mods_folder(game, ""), workshop);
+  EXPECT_EQ(detect(std::nullopt).steam_mods_folder(root + "/a/b/c", ""), "");
 }
 
 }  // namespace

@@ -4,10 +4,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
+#include <QStringList>
 #include <memory>
+#include <optional>
 #include <ostream>
 
 #include "platform/environment.h"
+#include "platform/listFolder.h"
 #include "support/fake_registry.h"
 #include "support/temp_dir.h"
 
@@ -17,9 +20,15 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 }
 
 // A whole machine inside one temporary folder: home, working folder, drive roots, a
-// registry and a search path, so detection never touches the real system.
+// registry, a search path and the platform facts, so detection never touches the real
+// system. Windows facts unless a test switches them, as it fills the registry.
 struct FakeMachine {
   testsupport::TempDir dir;
+  platform::System system = platform::System::Windows;
+  QString configHome;  // XDG_CONFIG_HOME
+  // Folders whose listing the machine refuses, as it would without access (tests run as
+  // root, who may list everything).
+  QStringList unlistable;
   std::shared_ptr<testsupport::FakeRegistry> registry =
       std::make_shared<testsupport::FakeRegistry>();
   QString searchPath;
@@ -50,13 +59,25 @@ struct FakeMachine {
 
   platform::Environment environment() const {
     platform::Environment environment;
+    environment.system = system;
     environment.home = home();
+    environment.configHome = configHome;
     environment.workingFolder = work();
     environment.defaultDriveRoot = driveC();
     environment.workingDriveRoot = workDrive();
     environment.searchPath = searchPath;
     environment.searchPathExtensions = searchPathExtensions;
     environment.registry = registry;
+    environment.listFolder = [refused = unlistable](const QString& folder,
+                                                    QString* reason) -> std::optional<QStringList> {
+      for (const QString& path : refused) {
+        if (QDir::cleanPath(path) == QDir::cleanPath(folder)) {
+          if (reason) *reason = QStringLiteral("Permission denied");
+          return std::nullopt;
+        }
+      }
+      return platform::listFolder(folder, reason);
+    };
     return environment;
   }
 

@@ -145,4 +145,46 @@ TEST(IniRoundTrip, keysAndValuesWithSpecialCharactersShouldReadBackUnchanged) {
   EXPECT_EQ(dump(read.config), dump(config));
 }
 
+TEST(IniRoundTrip, everyLineBreakInAValueShouldStayInsideThatValue) {
+  const struct {
+    const char* what;
+    QString value;
+    QString readBack;  // line breaks read back as LF
+  } cases[] = {
+      {"LF", "a\nb", "a\nb"},
+      {"CR LF", "a\r\nb", "a\nb"},
+      {"bare CR", "a\rb", "a\nb"},
+      {"bare CR before LF and CR", "a\r\rb\n\rc", "a\n\nb\n\nc"},
+      {"breaks at the end", "a\r", "a"},
+      {"a break first", "\rb", "\nb"},
+  };
+  for (const auto& c : cases) {
+    IniConfig config;
+    config.set("S", "before", "1");
+    config.set("S", "value", c.value);
+    config.set("S", "after", "2");
+    const IniReadResult read = IniConfig::parse(config.toBytes());
+    EXPECT_FALSE(read.fault.has_value()) << c.what;
+    EXPECT_EQ(dump(read.config),
+              "[S]{before=1}{value=" + QString(c.readBack).replace('\n', "\\n") + "}{after=2}")
+        << c.what;
+  }
+}
+
+TEST(IniRoundTrip, anEmptyKeyShouldReadBackAsItselfWhereverItStands) {
+  IniConfig config;
+  config.set("S", "first", "1");
+  config.set("S", "", "empty key");
+  config.set("S", "", "empty key");
+  config.set("T", "", "");
+  config.set("T", "next", "x");
+  config.set("T", "  indented key", "y");
+  const QByteArray bytes = config.toBytes();
+  EXPECT_EQ(bytes, QByteArray("[S]\r\nfirst = 1\r\n= empty key\r\n\r\n"
+                              "[T]\r\n= \r\nnext = x\r\nindented key = y\r\n\r\n"));
+  const IniReadResult read = IniConfig::parse(bytes);
+  EXPECT_FALSE(read.fault.has_value());
+  EXPECT_EQ(dump(read.config), "[S]{first=1}{=empty key}[T]{=}{next=x}{indented key=y}");
+}
+
 }  // namespace

@@ -168,6 +168,38 @@ TEST_F(SettingsManagerTest, unreadableConfigShouldBeKeptAsBakLoggedAndTheReadPar
             "Expansions = E\r\nSteam mods = S\r\n\r\n[Font]\r\nSize = 12\r\n\r\n");
 }
 
+TEST_F(SettingsManagerTest, eachDamagedConfigShouldBeKeptUnderANameOfItsOwn) {
+  const QByteArray first = "[Font]\nSize = 12\nSize = 13\n";
+  const QByteArray second = "text before any section\n[Font]\nSize = 14\n";
+  const QString ini = machine.configIni();
+  for (const QByteArray& damaged : {first, second, first}) {
+    writeConfig(damaged);
+    start();
+  }
+  EXPECT_EQ(readFileBytes(ini + ".bak"), first);
+  EXPECT_EQ(readFileBytes(ini + ".1.bak"), second);
+  EXPECT_FALSE(QFileInfo::exists(ini + ".2.bak")) << "the same damage is kept once";
+
+  // A name taken by something else is passed over too.
+  FakeMachine::mkdir(machine.settingsFolder(), "config.ini.2.bak");
+  const QByteArray third = "[A]\nk = 1\n[A]\n";
+  writeConfig(third);
+  start();
+  EXPECT_EQ(readFileBytes(ini + ".3.bak"), third);
+  EXPECT_EQ(readFileBytes(ini + ".bak"), first);
+}
+
+TEST_F(SettingsManagerTest, aGameFolderThatRefusesListingShouldStillGiveAConfig) {
+  const QString game = FakeMachine::mkdir(machine.home(), ".steam/steam/steamapps/common/RimWorld");
+  FakeMachine::touch(game, "RimWorldWin64.exe");
+  const QString gameConfig = machine.gameConfigFolder();
+  machine.unlistable = QStringList{game};
+  const auto settings = start();
+  EXPECT_EQ(settings->game_folder(), "");
+  EXPECT_EQ(settings->config_folder(), gameConfig);
+  EXPECT_TRUE(config().contains("Game folder = \r\n"));
+}
+
 TEST_F(SettingsManagerTest, fileSystemFailuresShouldReachTheCaller) {
   FakeMachine::mkdir(machine.settingsFolder(), "config.ini");  // a folder can't be written over
   EXPECT_THROW(start(), std::runtime_error);

@@ -34,6 +34,7 @@ class GameFixture {
 
   GameFixture() {
     platform::Environment environment;
+    environment.system = platform::System::Windows;  // settings below home/AppData/LocalLow
     environment.home = dir.makeDir(QStringLiteral("home"));
     environment.workingFolder = dir.makeDir(QStringLiteral("work"));
     environment.defaultDriveRoot = dir.makeDir(QStringLiteral("c"));
