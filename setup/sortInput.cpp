@@ -1,0 +1,228 @@
+#include "setup/sortInput.h"
+
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
+
+#include "rmods/dummyMod.h"
+#include "rmods/mod.h"
+#include "settings/settings.h"
+#include "setup/modsManager.h"
+#include "utils/log.h"
+#include "utils/pycompat.h"
+
+namespace {
+
+const QString kManual = QStringLiteral("Manual");
+const QString kAutosort = QStringLiteral("Autosort");
+const QString kMultiplayer = QStringLiteral("rwmt.multiplayer");
+const QString kMultiplayerCompatibility = QStringLiteral("rwmt.multiplayercompatibility");
+
+// Puts the user's own rules back in use when the sort's merged rules are done
+// with, however that happens.
+class UserRulesBack {
+ public:
+  explicit UserRulesBack(ModsManager& rimworld) : rimworld_(rimworld) {}
+  UserRulesBack(const UserRulesBack&) = delete;
+  UserRulesBack& operator=(const UserRulesBack&) = delete;
+  ~UserRulesBack() {
+    try {
+      rimworld_.updateCustomDB();
+    } catch (const std::exception& e) {
+      klog::exception(QStringLiteral("Putting the user's rules back after a sort"), e);
+    }
+  }
+
+ private:
+  ModsManager& rimworld_;
+};
+
+bool namedBefore(const std::shared_ptr<Mod>& a, const std::shared_ptr<Mod>& b) {
+  if (a->name != b->name) return pycompat::codePointLess(a->name, b->name);
+  return pycompat::codePointLess(a->packageId, b->packageId);
+}
+
+QSet<QString> toSet(const QStringList& list) {
+  return QSet<QString>(list.begin(), list.end());
+}
+
+}  // namespace
+
+// ---- The sort counter ----------------------------------------------------
+
+int storedAutosort(const IniSection& manual) {
+  const std::optional<QString> stored = manual.get(kAutosort);
+  if (!stored) return 0;
+  const std::optional<long long> value = pycompat::parseInt(*stored);
+  if (!value || *value < 0 || *value > std::numeric_limits<int>::max() - 1) return 0;
+  return int(*value);
+}
+
+int countAutosort(SettingsManager& settings) {
+  const int counter = storedAutosort(settings.readSettingsSection(kManual)) + 1;
+  settings.saveSettings(kManual, kAutosort, QString::number(counter));
+  return counter;
+}
+
+bool autosortNoticeDue(int counter) {
+  return counter < 10 || counter % 5 == 0;
+}
+
+// ---- The dependency dictionary -------------------------------------------
+
+QSet<QString>& DependenciesDict::operator[](const QString& key) {
+  const auto found = index_.constFind(key);
+  if (found != index_.constEnd()) return entries_[size_t(*found)].second;
+  index_.insert(key, qsizetype(entries_.size()));
+  entries_.emplace_back(key, QSet<QString>());
+  return entries_.back().second;
+}
+
+const QSet<QString>& DependenciesDict::at(const QString& key) const {
+  const auto found = index_.constFind(key);
+  if (found == index_.constEnd())
+    throw std::out_of_range("no dependency entry for " + key.toStdString());
+  return entries_[size_t(*found)].second;
+}
+
+QStringList DependenciesDict::keys() const {
+  QStringList keys;
+  keys.reserve(size());
+  for (const auto& entry : entries_) keys.append(entry.first);
+  return keys;
+}
+
+// ---- The graph -----------------------------------------------------------
+
+QStringList SortGraph::packageIds() const {
+  QStringList ids;
+  ids.reserve(qsizetype(mods.size()) + 1);
+  ids.append(bottomHelper ? bottomHelper->packageId.value_or(QString()) : kBottomHelperId);
+  for (const auto& mod : mods) ids.append(mod->packageId);
+  return ids;
+}
+
+ModRecords workingList(const ModRecords& records) {
+  ModRecords mods = records;
+  std::stable_sort(mods.begin(), mods.end(), namedBefore);
+  std::optional<size_t> multiplayer;
+  std::optional<size_t> lastOfficial;
+  for (size_t i = 0; i < mods.size(); ++i) {
+    if (pycompat::lower(mods[i]->packageId) == kMultiplayer)
+      multiplayer = i;
+    else if (mods[i]->isOfficial())
+      lastOfficial = i;
+  }
+  if (multiplayer && lastOfficial) {
+    std::shared_ptr<Mod> moved = mods[*multiplayer];
+    mods.erase(mods.begin() + std::ptrdiff_t(*multiplayer));
+    // Behind a last official mod that stood last, the place lies past the end.
+    const size_t at = std::min(*lastOfficial + 1, mods.size());
+    mods.insert(mods.begin() + std::ptrdiff_t(at), std::move(moved));
+  }
+  return mods;
+}
+
+bool isLoadBottom(const RulesRecord& rules, const QString& packageId) {
+  if (!rules.is_object()) return false;
+  const auto entry = rules.find(packageId.toStdString());
+  if (entry == rules.end() || !entry->is_object()) return false;
+  const auto bottom = entry->find("loadBottom");
+  return bottom != entry->end() && bottom->is_object() && bottom->contains("value");
+}
+
+void removeDependency(const Mod& current_mod, const ModRecords& mods, DummyMod& helper,
+                      QStringList& done) {
+  if (done.contains(current_mod.packageId)) return;
+  for (const auto& m : mods) {
+    const bool dependant = m->loadAfter.contains(current_mod.packageId) ||
+                           m->dependOn.contains(current_mod.packageId) ||
+                           current_mod.loadBefore.contains(m->packageId);
+    if (!dependant) continue;
+    done.append(current_mod.packageId);
+    removeDependency(*m, mods, helper, done);
+    helper.loadAfter.removeOne(m->packageId);
+  }
+}
+
+SortGraph buildSortGraph(const ModRecords& records, ModsManager& rimworld,
+                         const std::shared_ptr<RulesRecord>& communityDB) {
+  SortGraph graph;
+  graph.mods = workingList(records);
+  for (const auto& mod : graph.mods) {
+    const QString lowered = pycompat::lower(mod->packageId);
+    if (lowered != kMultiplayer && mod->isOfficial()) graph.officialMods.append(lowered);
+  }
+  std::sort(graph.officialMods.begin(), graph.officialMods.end(), pycompat::codePointLess);
+
+  DummyMod::Args helperArgs;
+  helperArgs.name = kBottomHelperName;
+  helperArgs.packageId = kBottomHelperId;
+  graph.bottomHelper = std::make_shared<DummyMod>(helperArgs);
+  DummyMod& helper = *graph.bottomHelper;
+  {
+    const UserRulesBack rulesBack(rimworld);
+    // No community rules read yet merges like an empty file.
+    rimworld.updateCustomDB(
+        communityDB ? communityDB : std::make_shared<RulesRecord>(RulesRecord::object()),
+        QStringLiteral("Mixed"));
+    const RulesRecord& rules = *rimworld.rules;
+    for (const auto& mod : graph.mods) mod->update_rules(rules);
+    for (const auto& mod : graph.mods) {
+      if (isLoadBottom(rules, mod->packageId))
+        mod->loadAfter.append(kBottomHelperId);
+      else
+        helper.loadAfter.append(mod->packageId);
+    }
+    for (const auto& mod : graph.mods) {
+      if (!mod->loadAfter.contains(kBottomHelperId)) continue;
+      QStringList done;
+      removeDependency(*mod, graph.mods, helper, done);
+    }
+  }
+
+  auto addHugs = [&](const QString& name, const QString& packageId) {
+    const QString lowered = pycompat::lower(packageId);
+    if (name == QLatin1String("HugsLib") || lowered == kMultiplayer ||
+        lowered == kMultiplayerCompatibility)
+      graph.hugs.insert(packageId);
+  };
+  addHugs(kBottomHelperName, kBottomHelperId);
+  for (const auto& mod : graph.mods) addHugs(mod->name, mod->packageId);
+
+  DependenciesDict& dict = graph.dependenciesDict;
+  dict[kBottomHelperId] += toSet(helper.dependOn);
+  for (const auto& mod : graph.mods) dict[mod->packageId] += toSet(mod->dependOn);
+
+  if (!graph.officialMods.isEmpty()) {
+    const QString& first = graph.officialMods.front();
+    const QSet<QString> official = toSet(graph.officialMods);
+    for (auto& [key, after] : dict.entries()) {
+      if (key == first) continue;
+      after.insert(first);
+      if (!graph.hugs.contains(key) && !official.contains(key)) after += graph.hugs;
+    }
+  }
+  return graph;
+}
+
+void addRuleEdges(SortGraph& graph) {
+  DependenciesDict& dict = graph.dependenciesDict;
+  auto addEdges = [&](const QString& packageId, const QStringList& loadBefore,
+                      const QStringList& loadAfter) {
+    for (const QString& later : loadBefore) {
+      if (!dict.contains(later)) continue;
+      dict[later].insert(packageId);
+      QSet<QString>& own = dict[packageId];
+      if (own.remove(later)) {
+        for (const QString& hug : graph.hugs) own.remove(hug);
+      }
+    }
+    for (const QString& earlier : loadAfter) {
+      if (dict.contains(earlier)) dict[packageId].insert(earlier);
+    }
+  };
+  const DummyMod& helper = *graph.bottomHelper;
+  addEdges(helper.packageId.value_or(kBottomHelperId), helper.loadBefore, helper.loadAfter);
+  for (const auto& mod : graph.mods) addEdges(mod->packageId, mod->loadBefore, mod->loadAfter);
+}
