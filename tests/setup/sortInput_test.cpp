@@ -213,7 +213,8 @@ TEST(RemoveDependencyTest, shouldFollowEveryKindOfRelationOnceAndKeepTheRest) {
                                    {"E", "e.e", {}, {}, {"c.c", "f.f"}},
                                    {"F", "f.f", {}, {}, {"e.e"}},
                                    {"G", "g.g"}});
-  DummyMod helper({.packageId = kBottomHelperId});
+  DummyMod helper;
+  helper.packageId = kBottomHelperId;
   helper.loadAfter = QStringList{"b.b", "c.c", "d.d", "e.e", "f.f", "g.g"};
   QStringList done;
   removeDependency(*mods[0], mods, helper, done);
