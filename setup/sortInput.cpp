@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "rmods/dummyMod.h"
 #include "rmods/mod.h"
@@ -18,23 +21,37 @@ const QString kAutosort = QStringLiteral("Autosort");
 const QString kMultiplayer = QStringLiteral("rwmt.multiplayer");
 const QString kMultiplayerCompatibility = QStringLiteral("rwmt.multiplayercompatibility");
 
-// Puts the user's own rules back in use when the sort's merged rules are done
-// with, however that happens.
-class UserRulesBack {
+// Finding a key of an ordered record is a linear search; with hundreds of active
+// mods and thousands of rules entries an index of the entries pays.
+class RulesIndex {
  public:
-  explicit UserRulesBack(ModsManager& rimworld) : rimworld_(rimworld) {}
-  UserRulesBack(const UserRulesBack&) = delete;
-  UserRulesBack& operator=(const UserRulesBack&) = delete;
-  ~UserRulesBack() {
-    try {
-      rimworld_.updateCustomDB();
-    } catch (const std::exception& e) {
-      klog::exception(QStringLiteral("Putting the user's rules back after a sort"), e);
+  explicit RulesIndex(const RulesRecord& rules) {
+    if (!rules.is_object()) return;
+    entries_.reserve(rules.size());
+    for (const auto& [packageId, entry] : rules.get_ref<const RulesRecord::object_t&>())
+      entries_.emplace(packageId, &entry);
+  }
+  // A record holding the package's entry alone, with the members a sort reads.
+  RulesRecord entryOf(const std::string& packageId) const {
+    RulesRecord own = RulesRecord::object();
+    const auto found = entries_.find(packageId);
+    if (found == entries_.end()) return own;
+    const RulesRecord& entry = *found->second;
+    if (!entry.is_object()) {
+      own[packageId] = entry;
+      return own;
     }
+    RulesRecord& kept = own[packageId] = RulesRecord::object();
+    for (const char* member : {"loadBefore", "loadAfter", "loadBottom"}) {
+      const auto value = entry.find(member);
+      if (value != entry.end()) kept[member] = *value;
+    }
+    return own;
   }
 
  private:
-  ModsManager& rimworld_;
+  // Views of the keys of the record indexed, which outlives the index.
+  std::unordered_map<std::string_view, const RulesRecord*> entries_;
 };
 
 bool namedBefore(const std::shared_ptr<Mod>& a, const std::shared_ptr<Mod>& b) {
@@ -161,15 +178,19 @@ SortGraph buildSortGraph(const ModRecords& records, ModsManager& rimworld,
   graph.bottomHelper = std::make_shared<DummyMod>(helperArgs);
   DummyMod& helper = *graph.bottomHelper;
   {
-    const UserRulesBack rulesBack(rimworld);
-    // No community rules read yet merges like an empty file.
-    rimworld.updateCustomDB(
-        communityDB ? communityDB : std::make_shared<RulesRecord>(RulesRecord::object()),
-        QStringLiteral("Mixed"));
-    const RulesRecord& rules = *rimworld.rules;
-    for (const auto& mod : graph.mods) mod->update_rules(rules);
+    // The user's own rules, read anew, stay in use. Only the entries of the active
+    // mods take part, so each is merged with its community entry alone: the same
+    // lists as from the whole merged record, without copying thousands of entries.
+    rimworld.updateCustomDB();
+    const RulesIndex mine(*rimworld.rules);
+    static const RulesRecord none = RulesRecord::object();
+    const RulesIndex theirs(communityDB ? *communityDB : none);
     for (const auto& mod : graph.mods) {
-      if (isLoadBottom(rules, mod->packageId))
+      const std::string packageId = mod->packageId.toStdString();
+      RulesRecord own = mine.entryOf(packageId);
+      rimworld.loadMixedDB(own, theirs.entryOf(packageId));
+      mod->update_rules(own);
+      if (isLoadBottom(own, mod->packageId))
         mod->loadAfter.append(kBottomHelperId);
       else
         helper.loadAfter.append(mod->packageId);

@@ -94,7 +94,7 @@ void removeDependency(const Mod& current_mod, const ModRecords& mods, DummyMod& 
 // Applies the user's rules merged with `communityDB` to every record (their
 // loadBefore/loadAfter are rebuilt), ties the load-bottom mods to the helper node
 // and builds the dictionary's first stage: dependencies and implicit edges.
-// `rimworld.rules` is the user's own again afterwards, also when the merge throws.
+// `rimworld.rules` becomes the user's own, read anew, also when a merge throws.
 SortGraph buildSortGraph(const ModRecords& records, ModsManager& rimworld,
                          const std::shared_ptr<RulesRecord>& communityDB);
 
