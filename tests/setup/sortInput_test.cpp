@@ -255,6 +255,40 @@ TEST(SortGraphTest, shouldApplyTheMergedRulesAndPutTheUsersOwnBack) {
   EXPECT_EQ(graph.bottomHelper->name, kBottomHelperName);
 }
 
+TEST(SortGraphTest, eachEntryMergedAloneShouldGiveTheListsOfTheWholeMergedRecord) {
+  SortFixture sort;
+  sort.writeUserRules(R"({"a.a": {"loadAfter": {"b.b": {}, "c.c": {}}, "loadBefore": {}},
+                          "b.b": {"loadBottom": {"value": true}},
+                          "c.c": {"name": ["C"], "loadAfter": {"x.x": {}}},
+                          "e.e": {"loadBottom": {"value": true}, "loadAfter": {}, "loadBefore": {}}})");
+  sort.setCommunity(R"({"a.a": {"loadAfter": {"d.d": {}, "c.c": {"comment": ["c"]}},
+                                "loadBefore": {"e.e": {}}},
+                        "c.c": {"loadBefore": {"a.a": {}}, "loadAfter": {}},
+                        "d.d": {"loadBottom": {"value": false}},
+                        "e.e": {"loadAfter": {"a.a": {}}, "loadBefore": {}, "loadBottom": {"sent": 1}}})");
+  const std::vector<Rec> recs{{"A", "a.a", {}, {"z.z"}, {"c.c"}},
+                              {"B", "b.b"},
+                              {"C", "c.c", {}, {}, {"y.y"}},
+                              {"D", "d.d"},
+                              {"E", "e.e"}};
+  const ModRecords rows = records(recs);
+  sort.build(rows);
+
+  // The whole merged record, as the mods manager builds it.
+  const ModRecords reference = records(recs);
+  sort.manager->updateCustomDB(sort.community, "Mixed");
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(recs[i].name);
+    reference[i]->update_rules(*sort.manager->rules);
+    QStringList after = rows[i]->loadAfter;
+    const bool bottom = after.removeAll(kBottomHelperId) > 0;
+    EXPECT_EQ(bottom, isLoadBottom(*sort.manager->rules, rows[i]->packageId));
+    EXPECT_EQ(rows[i]->loadBefore, reference[i]->loadBefore);
+    EXPECT_EQ(after, reference[i]->loadAfter);
+  }
+  EXPECT_EQ(rows[0]->loadAfter, (QStringList{"c.c", "b.b", "d.d"}));
+}
+
 TEST(SortGraphTest, aFailedMergeShouldReachTheCallerWithTheUsersRulesBack) {
   SortFixture sort;
   const char* const user = R"({"a.a": {"loadAfter": {}, "loadBefore": {}}})";
