@@ -148,18 +148,53 @@ bool isLoadBottom(const RulesRecord& rules, const QString& packageId) {
   return bottom != entry->end() && bottom->is_object() && bottom->contains("value");
 }
 
-void removeDependency(const Mod& current_mod, const ModRecords& mods, DummyMod& helper,
-                      QStringList& done) {
-  if (done.contains(current_mod.packageId)) return;
+namespace {
+
+// Package identifier -> the records that have to load after it: those whose
+// loadAfter or dependOn name it, and those that its own records' loadBefore name.
+using Dependants = QHash<QString, std::vector<const Mod*>>;
+
+Dependants dependantsIn(const ModRecords& mods) {
+  QHash<QString, std::vector<const Mod*>> byId;
+  for (const auto& m : mods) byId[m->packageId].push_back(m.get());
+  Dependants dependants;
   for (const auto& m : mods) {
-    const bool dependant = m->loadAfter.contains(current_mod.packageId) ||
-                           m->dependOn.contains(current_mod.packageId) ||
-                           current_mod.loadBefore.contains(m->packageId);
-    if (!dependant) continue;
-    done.append(current_mod.packageId);
-    removeDependency(*m, mods, helper, done);
+    for (const QStringList* earlier : {&m->loadAfter, &m->dependOn}) {
+      for (const QString& id : *earlier) dependants[id].push_back(m.get());
+    }
+    for (const QString& id : m->loadBefore) {
+      const auto later = byId.constFind(id);
+      if (later == byId.constEnd()) continue;
+      auto& list = dependants[m->packageId];
+      list.insert(list.end(), later->begin(), later->end());
+    }
+  }
+  return dependants;
+}
+
+// The walk of removeDependency over a ready index: each record's dependants are
+// looked up instead of searched for among all records.
+void removeDependants(const Mod& current, const Dependants& dependants, DummyMod& helper,
+                      QStringList& done, QSet<QString>& walked) {
+  if (walked.contains(current.packageId)) return;
+  const auto found = dependants.constFind(current.packageId);
+  if (found == dependants.constEnd()) return;
+  for (const Mod* m : *found) {
+    if (!walked.contains(current.packageId)) {
+      walked.insert(current.packageId);
+      done.append(current.packageId);
+    }
+    removeDependants(*m, dependants, helper, done, walked);
     helper.loadAfter.removeOne(m->packageId);
   }
+}
+
+}  // namespace
+
+void removeDependency(const Mod& current_mod, const ModRecords& mods, DummyMod& helper,
+                      QStringList& done) {
+  QSet<QString> walked(done.begin(), done.end());
+  removeDependants(current_mod, dependantsIn(mods), helper, done, walked);
 }
 
 SortGraph buildSortGraph(const ModRecords& records, ModsManager& rimworld,
@@ -195,10 +230,12 @@ SortGraph buildSortGraph(const ModRecords& records, ModsManager& rimworld,
       else
         helper.loadAfter.append(mod->packageId);
     }
+    const Dependants dependants = dependantsIn(graph.mods);
     for (const auto& mod : graph.mods) {
       if (!mod->loadAfter.contains(kBottomHelperId)) continue;
       QStringList done;
-      removeDependency(*mod, graph.mods, helper, done);
+      QSet<QString> walked;
+      removeDependants(*mod, dependants, helper, done, walked);
     }
   }
 
