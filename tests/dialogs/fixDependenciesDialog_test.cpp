@@ -13,8 +13,10 @@
 #include "dialogs/fixDependenciesDialog.h"
 #include "rmods/dummyMod.h"
 #include "rmods/mod.h"
+#include "support/kolvanix_window.h"
 #include "support/log_capture.h"
 #include "support/qt_wait.h"
+#include "ui_design.h"
 #include "ui_fixDependenciesDialog.h"
 #include "utils/qt_utils.h"
 #include "widgets/customQTreeWidget.h"
@@ -412,6 +414,25 @@ TEST_F(FixDependenciesTest, cancelShouldRejectAndMoveNothing) {
   EXPECT_EQ(dialog->result(), QDialog::Rejected);
   EXPECT_FALSE(dialog->isVisible());
   EXPECT_TRUE(moves.isEmpty());
+}
+
+TEST(FixDependenciesFromTheWindow, applyShouldMoveRowsBetweenTheWindowsLists) {
+  testsupport::WindowMachine machine;
+  testsupport::RecordingWindow window(machine);
+  window.listIn->clear();
+  window.listOut->clear();
+  QTreeWidgetItem* lib = addRow(window.listIn, mod("Lib", "l.l"));
+  QTreeWidgetItem* user = addRow(window.listOut, mod("User", "u.u", {"l.l"}));
+  FixDependenciesDialog dialog(&window, {"l.l"}, {"u.u"});
+  ASSERT_EQ(dialog.dependenciesList->count(), 1);
+  dialog.dependenciesList->item(0)->setCheckState(Qt::Checked);
+  dialog.dependantsList->item(0)->setCheckState(Qt::Unchecked);
+  dialog.applyChanges();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(window.listOut->indexOfTopLevelItem(lib), 0);
+  EXPECT_EQ(window.listIn->indexOfTopLevelItem(user), 0);
+  EXPECT_FALSE(window.listIn->signalsBlocked());
+  EXPECT_FALSE(window.listOut->model()->signalsBlocked());
 }
 
 }  // namespace
