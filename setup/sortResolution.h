@@ -41,16 +41,17 @@ struct SortResolution {
   std::vector<int> rows;
 };
 
-// Orders the graph's dictionary (both stages built) for the rows whose records are
-// `rowRecords`, in row order.
+// Orders the graph's dictionary (both stages built) for the rows whose records
+// (none null) are `rowRecords`, in row order.
 SortResolution resolveSort(const SortGraph& graph, const ModRecords& rowRecords);
 
-// Up to dialog: the missing dependencies are dropped, the rule edges added and the
-// dictionary ordered. What a sort without a dialog (or after a rejected one) does.
+// The rest of a sort once no dialog is due or the dialog was rejected: drops the
+// missing dependencies, adds the rule edges and orders the dictionary.
 SortResolution sortWithoutMissing(SortGraph& graph, const ModRecords& rowRecords);
 
 struct LoopReport {
-  // The header and the first kLoopsInText loops, then the count when there are more.
+  // The header and the first kLoopsInText loops, then the count when there are more
+  // (the count stops at tsorting::kMaxLoops).
   QString text;
   // The whole report, when the text is shortened; empty otherwise.
   QString details;
