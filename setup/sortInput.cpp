@@ -11,7 +11,6 @@
 #include "rmods/mod.h"
 #include "settings/settings.h"
 #include "setup/modsManager.h"
-#include "utils/log.h"
 #include "utils/pycompat.h"
 
 namespace {
@@ -71,7 +70,10 @@ int storedAutosort(const IniSection& manual) {
   const std::optional<QString> stored = manual.get(kAutosort);
   if (!stored) return 0;
   const std::optional<long long> value = pycompat::parseInt(*stored);
-  if (!value || *value < 0 || *value > std::numeric_limits<int>::max() - 1) return 0;
+  // Beyond what a counter can hold counts as no number either.
+  if (!value || *value < std::numeric_limits<int>::min() ||
+      *value >= std::numeric_limits<int>::max())
+    return 0;
   return int(*value);
 }
 

@@ -26,7 +26,7 @@ using ModRecords = std::vector<std::shared_ptr<Mod>>;
 // ---- The sort counter ----------------------------------------------------
 
 // The stored count of sorts in section "Manual": 0 without the key, and for a
-// value that is no whole number.
+// value that is no whole number or none that an int holds.
 int storedAutosort(const IniSection& manual);
 // Counts one more sort in config.ini (rewritten at once) and gives the new count.
 int countAutosort(SettingsManager& settings);

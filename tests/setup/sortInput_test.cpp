@@ -40,6 +40,8 @@ const CounterCase kCounterCases[] = {
     {"lettersCountAsZero", "abc", 1, true},
     {"aFractionCountsAsZero", "12.0", 1, true},
     {"surroundingSpaceIsAWholeNumberStill", " 12 ", 13, false},
+    {"aNegativeCountGoesOn", "-3", -2, true},
+    {"aCountBeyondTheCounterIsNoNumber", "99999999999", 1, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Counter, AutosortTest, ::testing::ValuesIn(kCounterCases),
