@@ -38,6 +38,8 @@ void moveRow(QTreeWidget* from, QTreeWidget* to, const QModelIndex& index) {
   if (row) to->addTopLevelItem(row);
 }
 
+// The window's lists, moved one row at a time as its moves with the checks left
+// out do it.
 FixDependenciesDialog::MainLists windowLists(Kolvanix* mainWindow) {
   FixDependenciesDialog::MainLists lists;
   lists.listIn = mainWindow->listIn;
