@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 
 #include "setup/modsManager.h"
 #include "utils/log.h"
@@ -71,13 +72,20 @@ std::shared_ptr<RulesRecord> ModsManager::loadCustomDB(const QString& path) {
 RulesRecord& ModsManager::loadMixedDB(RulesRecord& custom, const RulesRecord& community) const {
   if (!custom.is_object()) throw std::invalid_argument("the user's rules are not a map");
   if (!community.is_object()) throw std::invalid_argument("the community rules are not a map");
+  // Finding a key of an ordered record is a linear search: with thousands of
+  // community entries the merge looks them up by an index of its own instead.
+  auto& entries = static_cast<Json::object_t::Container&>(custom.get_ref<Json::object_t&>());
+  std::unordered_map<std::string, size_t> position;
+  position.reserve(entries.size() + community.size());
+  for (size_t i = 0; i < entries.size(); ++i) position.emplace(entries[i].first, i);
   for (const auto& [packageId, theirs] : community.items()) {
-    const auto found = custom.find(packageId);
-    if (found == custom.end()) {
-      custom[packageId] = theirs;
+    const auto found = position.find(packageId);
+    if (found == position.end()) {
+      position.emplace(packageId, entries.size());
+      entries.emplace_back(packageId, theirs);
       continue;
     }
-    Json& mine = *found;
+    Json& mine = entries[found->second].second;
     if (!mine.is_object() || !theirs.is_object())
       throw std::invalid_argument("rules of " + packageId + " are not a map");
     mine["loadBefore"] = mergedTargets(mine, theirs, "loadBefore", packageId);

@@ -29,6 +29,7 @@
 #include "support/kolvanix_window.h"
 #include "support/qt_wait.h"
 #include "ui_design.h"
+#include "ui_fixDependenciesDialog.h"
 
 using testsupport::RecordingWindow;
 using testsupport::WindowMachine;
