@@ -12,6 +12,7 @@
 #include "utils/log.h"
 #include "utils/pycompat.h"
 #include "utils/soup.h"
+#include "utils/wholeFile.h"
 
 namespace {
 
@@ -54,11 +55,9 @@ std::optional<QString> decodeUtf8(const QByteArray& bytes) {
 
 // The first run of decimal digits (any script) in the UTF-8 file at `path`.
 std::optional<QString> firstDigitRun(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return std::nullopt;
-  const QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) return std::nullopt;
-  const std::optional<QString> text = decodeUtf8(bytes);
+  const std::optional<QByteArray> bytes = wholeFile::read(path);
+  if (!bytes) return std::nullopt;
+  const std::optional<QString> text = decodeUtf8(*bytes);
   if (!text) return std::nullopt;
   int start = -1;
   int i = 0;

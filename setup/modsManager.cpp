@@ -1,6 +1,5 @@
 #include "setup/modsManager.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentMap>
@@ -14,6 +13,7 @@
 #include "utils/log.h"
 #include "utils/pycompat.h"
 #include "utils/soup.h"
+#include "utils/wholeFile.h"
 
 namespace {
 
@@ -35,9 +35,9 @@ std::optional<QString> findEntry(const QString& folder, const QString& lowerName
 std::optional<QString> versionFromFile(const QString& gameFolder) {
   const std::optional<QString> name = findEntry(gameFolder, QStringLiteral("version.txt"));
   if (!name) return std::nullopt;
-  QFile file(pycompat::pathJoin(gameFolder, *name));
-  if (QFileInfo(file).isDir() || !file.open(QIODevice::ReadOnly)) return std::nullopt;
-  const std::optional<QString> decoded = platform::decodeAnsi(file.readAll());
+  const std::optional<QByteArray> bytes = wholeFile::read(pycompat::pathJoin(gameFolder, *name));
+  if (!bytes) return std::nullopt;
+  const std::optional<QString> decoded = platform::decodeAnsi(*bytes);
   if (!decoded) return std::nullopt;
   QString text = *decoded;
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))

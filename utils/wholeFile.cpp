@@ -1,0 +1,62 @@
+#include "utils/wholeFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+
+#include "utils/log.h"
+
+namespace wholeFile {
+
+namespace {
+
+// The reason `path` is not read whole, or nothing when it can be.
+std::optional<QString> refusal(const QString& path, qint64 limit) {
+  const QFileInfo info(path);
+  if (!info.exists()) return QStringLiteral("No such file or directory");
+  if (!info.isFile()) {
+    klog::warning(QStringLiteral("Not a regular file, not read: ") + path);
+    return QStringLiteral("not a regular file");
+  }
+  if (info.size() > limit) {
+    klog::warning(QStringLiteral("File of %1 bytes too large, not read: ").arg(info.size()) + path);
+    return QStringLiteral("file too large");
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool readable(const QString& path, qint64 limit) {
+  return !refusal(path, limit);
+}
+
+std::optional<QByteArray> read(const QString& path, QString* error, qint64 limit) {
+  const auto fail = [&](const QString& reason) -> std::optional<QByteArray> {
+    if (error) *error = reason;
+    return std::nullopt;
+  };
+  if (const std::optional<QString> reason = refusal(path, limit)) return fail(*reason);
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return fail(file.errorString());
+  // The size may change while read: read up to one byte past the limit to see it.
+  QByteArray bytes;
+  qint64 have = 0;
+  qint64 capacity = std::min(file.size(), limit) + 1;
+  for (;;) {
+    bytes.resize(int(capacity));
+    const qint64 got = file.read(bytes.data() + have, capacity - have);
+    if (got < 0) return fail(file.errorString());
+    if (got == 0) break;
+    have += got;
+    if (have > limit) {
+      klog::warning(QStringLiteral("File grew too large while read, not read: ") + path);
+      return fail(QStringLiteral("file too large"));
+    }
+    if (have == capacity) capacity = std::min(capacity * 2, limit + 1);
+  }
+  bytes.truncate(int(have));
+  return bytes;
+}
+
+}  // namespace wholeFile
