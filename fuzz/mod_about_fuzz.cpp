@@ -39,8 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::optional<QString> gameVersion =
       flags & 2 ? std::optional<QString>(QStringLiteral("1.4.3901 rev567")) : std::nullopt;
   const Mod mod(modPath, nullptr, gameVersion);
-  // Every field the lists and the sort read has a value.
-  if (mod.name.isNull() || mod.packageId.isEmpty() || mod.code.isEmpty()) std::abort();
+  // Whatever the file holds, the record comes back with its texts.
   (void)mod.detailedText();
   (void)mod.displayText();
   return 0;

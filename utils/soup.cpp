@@ -8,6 +8,7 @@
 #include <QTextCodec>
 
 #include <libxml/HTMLparser.h>
+#include <libxml/dict.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
@@ -885,18 +886,33 @@ void countParseError(void* context, xmlErrorPtr) {
   if (--parseErrorsLeft == 0) xmlStopParser(static_cast<xmlParserCtxt*>(context));
 }
 
+// The parser context of this thread, made once and reused: making one takes
+// libxml2's global dictionary lock, which threads parsing side by side wait on.
+// Documents don't share its dictionary (XML_PARSE_NODICT); it is made afresh once
+// the dictionary has grown large, so many odd names don't pile up.
+xmlParserCtxt& threadParserContext() {
+  constexpr int kMaxDictionary = 20000;
+  thread_local std::unique_ptr<xmlParserCtxt, ParserCtxtDeleter> ctxt;
+  if (ctxt && ctxt->dict && xmlDictSize(ctxt->dict) > kMaxDictionary) ctxt.reset();
+  if (!ctxt) {
+    ctxt.reset(xmlNewParserCtxt());
+    if (!ctxt) throw std::bad_alloc();
+    ctxt->sax->serror = countParseError;
+  }
+  return *ctxt;
+}
+
 DocumentPtr parseUtf8Xml(const QByteArray& utf8) {
   initLibxml();
   const int options = XML_PARSE_RECOVER | XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_NOERROR |
-                      XML_PARSE_NOWARNING | XML_PARSE_IGNORE_ENC | XML_PARSE_NOCDATA;
+                      XML_PARSE_NOWARNING | XML_PARSE_IGNORE_ENC | XML_PARSE_NOCDATA |
+                      XML_PARSE_NODICT | XML_PARSE_COMPACT;
   const auto read = [&](const QByteArray& text, bool* wellFormed) {
-    std::unique_ptr<xmlParserCtxt, ParserCtxtDeleter> ctxt(xmlNewParserCtxt());
-    if (!ctxt) throw std::bad_alloc();
-    ctxt->sax->serror = countParseError;
+    xmlParserCtxt& ctxt = threadParserContext();
     parseErrorsLeft = kMaxParseErrors;
     XmlDocHolder doc(
-        xmlCtxtReadMemory(ctxt.get(), text.constData(), text.size(), nullptr, "UTF-8", options));
-    *wellFormed = ctxt->wellFormed != 0;
+        xmlCtxtReadMemory(&ctxt, text.constData(), text.size(), nullptr, "UTF-8", options));
+    *wellFormed = ctxt.wellFormed != 0;
     return doc;
   };
   QString text;
