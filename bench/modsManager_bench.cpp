@@ -127,7 +127,8 @@ double statistic(const std::vector<double>& values, bool largest) {
 
 // The scan of every installed mod (find_mods) beside its disk floor, one after the
 // other in each iteration, on a pool of `threads` threads (0: all cores). The time
-// is the scan's; the counters give the floor and the ratio scan / floor.
+// is the scan's; the counters give the floor and the ratio scan / floor (wall
+// clock), and the processor time of each.
 void BM_scanAgainstFloor(benchmark::State& state) {
   Machine& m = machine(int(state.range(0)));
   QThreadPool* pool = QThreadPool::globalInstance();
@@ -138,13 +139,19 @@ void BM_scanAgainstFloor(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   double floorSeconds = 0;
   double scanSeconds = 0;
+  double floorCpuMs = 0;
+  double scanCpuMs = 0;
   for (auto _ : state) {
+    const double cpuStart = processCpuMs();
     const auto start = Clock::now();
     benchmark::DoNotOptimize(scanFloor(m));
     const auto floorEnd = Clock::now();
+    const double cpuFloorEnd = processCpuMs();
     manager.mods.clear();
     benchmark::DoNotOptimize(manager.find_mods());
     const auto scanEnd = Clock::now();
+    scanCpuMs += processCpuMs() - cpuFloorEnd;
+    floorCpuMs += cpuFloorEnd - cpuStart;
     const double scan = std::chrono::duration<double>(scanEnd - floorEnd).count();
     floorSeconds += std::chrono::duration<double>(floorEnd - start).count();
     scanSeconds += scan;
@@ -156,6 +163,9 @@ void BM_scanAgainstFloor(benchmark::State& state) {
   state.counters["scan_ms"] = scanSeconds * 1e3 / n;
   state.counters["floor_ms"] = floorSeconds * 1e3 / n;
   state.counters["ratio"] = scanSeconds / floorSeconds;
+  // Processor time of all threads: what each costs whatever else the machine runs.
+  state.counters["floor_cpu_ms"] = floorCpuMs / n;
+  state.counters["scan_cpu_ms"] = scanCpuMs / n;
   state.counters["mods"] = double(manager.mods.size());
 }
 BENCHMARK(BM_scanAgainstFloor)

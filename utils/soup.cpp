@@ -14,6 +14,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <cstring>
+#include <memory>
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
@@ -34,6 +37,14 @@ bool isValidUtf8(const QByteArray& bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
   const auto* end = p + bytes.size();
   while (p < end) {
+    // Runs of ASCII, eight bytes at a time.
+    while (end - p >= 8) {
+      quint64 word;
+      std::memcpy(&word, p, 8);
+      if (word & 0x8080808080808080ull) break;
+      p += 8;
+    }
+    if (p == end) break;
     const unsigned char c = *p;
     if (c < 0x80) {
       ++p;
@@ -542,10 +553,9 @@ class MarkupScan {
   template <class Found>
   void comments(Found&& found) const {
     for (int i = 0; i < n_;) {
-      if (s_[i] != C('<')) {
-        ++i;
-        continue;
-      }
+      const C* open = std::char_traits<C>::find(s_ + i, size_t(n_ - i), C('<'));
+      if (!open) return;
+      i = int(open - s_);
       const Piece p = piece(i);
       if (p.comment) found(i + 4, p.bodyEnd);
       i = p.end;
@@ -574,6 +584,7 @@ MarkupScan<char16_t> scanOf(const QString& text) {
 // Whether a comment holds "--" before its end: libxml2 copies the comment read so
 // far into an error record at each one, which takes quadratic time.
 bool hasHyphenatedComment(const QByteArray& utf8) {
+  if (!utf8.contains("<!--")) return false;
   bool found = false;
   const MarkupScan<char> scan(utf8.constData(), utf8.size());
   scan.comments([&](int from, int to) { found = found || scan.find(from, "--", to) >= 0; });
@@ -733,6 +744,52 @@ class MarkupRepair {
   QChar marks_[kCount];
 };
 
+namespace {
+
+// Memory for the nodes of one parsed tree, taken in blocks and given back all at
+// once when the last node made in it is gone, so a tree is built and freed
+// without a call to the allocator per node. Only its builder allocates from it.
+class NodeArena {
+ public:
+  void* allocate(size_t size, size_t align) {
+    void* at = next_;
+    if (!std::align(align, size, at, left_)) {
+      const size_t blockSize = std::max(kBlock, size + align);
+      blocks_.push_back(std::make_unique<std::byte[]>(blockSize));
+      at = blocks_.back().get();
+      left_ = blockSize;
+      std::align(align, size, at, left_);
+    }
+    next_ = static_cast<std::byte*>(at) + size;
+    left_ -= size;
+    return at;
+  }
+
+ private:
+  static constexpr size_t kBlock = 8192;
+  std::vector<std::unique_ptr<std::byte[]>> blocks_;
+  void* next_ = nullptr;
+  size_t left_ = 0;
+};
+
+// Each node made with it keeps the arena alive (in its control block).
+template <class T>
+struct ArenaAllocator {
+  using value_type = T;
+  explicit ArenaAllocator(std::shared_ptr<NodeArena> arena) : arena(std::move(arena)) {}
+  template <class U>
+  ArenaAllocator(const ArenaAllocator<U>& other) : arena(other.arena) {}
+  T* allocate(size_t n) { return static_cast<T*>(arena->allocate(n * sizeof(T), alignof(T))); }
+  void deallocate(T*, size_t) {}
+  template <class U>
+  bool operator==(const ArenaAllocator<U>& other) const {
+    return arena == other.arena;
+  }
+  std::shared_ptr<NodeArena> arena;
+};
+
+}  // namespace
+
 // Turns a libxml2 document into our tree.
 class TreeBuilder {
  public:
@@ -783,21 +840,20 @@ class TreeBuilder {
             joined += reinterpret_cast<const char*>(top.next->content);
             top.next = top.next->next;
           }
-          into.adopt(std::make_shared<TextNode>(NodeKind::Text, text(joined, keepSpace)));
+          into.adopt(make<TextNode>(NodeKind::Text, text(joined, keepSpace)));
           break;
         }
         case XML_COMMENT_NODE:
-          into.adopt(std::make_shared<TextNode>(NodeKind::Comment, restored(node->content)));
+          into.adopt(make<TextNode>(NodeKind::Comment, restored(node->content)));
           break;
         case XML_PI_NODE: {
           QString data = fromXml(node->name);
           if (node->content && *node->content) data += u' ' + restored(node->content);
-          into.adopt(std::make_shared<TextNode>(NodeKind::ProcessingInstruction, data));
+          into.adopt(make<TextNode>(NodeKind::ProcessingInstruction, data));
           break;
         }
         case XML_DTD_NODE:
-          into.adopt(std::make_shared<TextNode>(NodeKind::Doctype,
-                                                doctype(reinterpret_cast<xmlDtd*>(node))));
+          into.adopt(make<TextNode>(NodeKind::Doctype, doctype(reinterpret_cast<xmlDtd*>(node))));
           break;
         default: break;
       }
@@ -806,6 +862,11 @@ class TreeBuilder {
   }
 
  private:
+  template <class T, class... Args>
+  std::shared_ptr<T> make(Args&&... args) {
+    return std::allocate_shared<T>(allocator_, std::forward<Args>(args)...);
+  }
+
   // A run of ASCII whitespace alone between two pieces of markup becomes "\n" or " ".
   QString text(const QByteArray& utf8, bool keepSpace) const {
     if (!keepSpace && !utf8.isEmpty() && std::all_of(utf8.begin(), utf8.end(), isAsciiSpace))
@@ -851,7 +912,7 @@ class TreeBuilder {
       attrs.push_back({std::move(attrName), std::move(value)});
     }
     const QString prefix = node->ns && node->ns->prefix ? name(node->ns->prefix) : QString();
-    return std::make_shared<Element>(mode_, name(node->name), std::move(attrs), prefix);
+    return make<Element>(mode_, name(node->name), std::move(attrs), prefix);
   }
 
   static QString doctype(const xmlDtd* dtd) {
@@ -867,6 +928,7 @@ class TreeBuilder {
 
   Mode mode_;
   const MarkupRepair* repair_;
+  ArenaAllocator<Node> allocator_{std::make_shared<NodeArena>()};
   std::unordered_map<std::string_view, QString> names_;  // views into the libxml2 tree
 };
 

@@ -4,24 +4,29 @@
 #include <QFileInfo>
 #include <algorithm>
 
+#include "platform/openRegularFile.h"
 #include "utils/log.h"
 
 namespace wholeFile {
 
 namespace {
 
+QString notRegular(const QString& path) {
+  klog::warning(QStringLiteral("Not a regular file, not read: ") + path);
+  return QStringLiteral("not a regular file");
+}
+
+QString tooLarge(const QString& path, qint64 size) {
+  klog::warning(QStringLiteral("File of %1 bytes too large, not read: ").arg(size) + path);
+  return QStringLiteral("file too large");
+}
+
 // The reason `path` is not read whole, or nothing when it can be.
 std::optional<QString> refusal(const QString& path, qint64 limit) {
   const QFileInfo info(path);
   if (!info.exists()) return QStringLiteral("No such file or directory");
-  if (!info.isFile()) {
-    klog::warning(QStringLiteral("Not a regular file, not read: ") + path);
-    return QStringLiteral("not a regular file");
-  }
-  if (info.size() > limit) {
-    klog::warning(QStringLiteral("File of %1 bytes too large, not read: ").arg(info.size()) + path);
-    return QStringLiteral("file too large");
-  }
+  if (!info.isFile()) return notRegular(path);
+  if (info.size() > limit) return tooLarge(path, info.size());
   return std::nullopt;
 }
 
@@ -36,9 +41,14 @@ std::optional<QByteArray> read(const QString& path, QString* error, qint64 limit
     if (error) *error = reason;
     return std::nullopt;
   };
-  if (const std::optional<QString> reason = refusal(path, limit)) return fail(*reason);
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return fail(file.errorString());
+  QFile file;
+  QString reason;
+  switch (platform::openRegularFile(path, file, &reason)) {
+    case platform::OpenResult::Opened: break;
+    case platform::OpenResult::NotRegular: return fail(notRegular(path));
+    default: return fail(reason);
+  }
+  if (file.size() > limit) return fail(tooLarge(path, file.size()));
   // The size may change while read: read up to one byte past the limit to see it.
   QByteArray bytes;
   qint64 have = 0;
