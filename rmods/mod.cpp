@@ -121,9 +121,15 @@ void appendListEntries(QStringList& out, const soup::Container& list) {
 
 }  // namespace
 
+struct Mod::AboutListing {
+  QString folder;
+  std::optional<QStringList> entries;  // absent when the folder can't be listed
+  QStringList lowerEntries;            // the entries lower-cased, in the same order
+};
+
 struct Mod::Reading {
   // The About folder listed once for every lookup; absent when it can't be listed.
-  std::optional<QStringList> aboutEntries;
+  AboutListing about;
   soup::DocumentPtr soup;
   // The top-level element named modmetadata in any case.
   soup::ElementPtr modMetaDataTag;
@@ -137,13 +143,13 @@ Mod::Mod(const QString& path, std::shared_ptr<const RulesRecord> rules,
     : override(override), path(path) {
   steam = isSteam();
   Reading reading;
-  reading.aboutEntries = platform::listFolder(aboutFolder());
+  reading.about = listAbout();
   code = get_code(reading);
   image = get_image(reading);
 
   try {
     if (const std::optional<QString> about =
-            lookupInAbout(QStringLiteral("about.xml"), &reading.aboutEntries))
+            lookupInAbout(QStringLiteral("about.xml"), &reading.about))
       reading.soup = soup::xml(*about);
   } catch (const std::exception&) {
     // No About folder: the record keeps its fallback values.
@@ -176,7 +182,7 @@ Mod::Mod(const QString& path, std::shared_ptr<const RulesRecord> rules,
 
   try {
     if (const std::optional<QString> manifestPath =
-            lookupInAbout(QStringLiteral("manifest.xml"), &reading.aboutEntries))
+            lookupInAbout(QStringLiteral("manifest.xml"), &reading.about))
       reading.manifest = soup::xml(*manifestPath);
   } catch (const std::exception&) {
     // No About folder: no mod version either.
@@ -257,23 +263,24 @@ QString Mod::steam_str() const {
   return steam ? QStringLiteral("Steam") : QStringLiteral("Local");
 }
 
-QString Mod::aboutFolder() const {
-  return pycompat::pathJoin(path, QStringLiteral("About"));
+Mod::AboutListing Mod::listAbout() const {
+  AboutListing listing;
+  listing.folder = pycompat::pathJoin(path, QStringLiteral("About"));
+  listing.entries = platform::listFolder(listing.folder);
+  if (listing.entries) {
+    for (const QString& entry : *listing.entries) listing.lowerEntries.append(lowerCase(entry));
+  }
+  return listing;
 }
 
 std::optional<QString> Mod::lookupInAbout(const QString& wantedLower,
-                                          const std::optional<QStringList>* entries) const {
-  const QString about = aboutFolder();
-  std::optional<QStringList> listed;
-  if (!entries) {
-    listed = platform::listFolder(about);
-    entries = &listed;
-  }
-  if (!*entries) throw std::runtime_error("can't list " + about.toStdString());
-  for (const QString& entry : **entries) {
-    if (lowerCase(entry) == wantedLower) return pycompat::pathJoin(about, entry);
-  }
-  return std::nullopt;
+                                          const AboutListing* listing) const {
+  const AboutListing fresh = listing ? AboutListing() : listAbout();
+  const AboutListing& about = listing ? *listing : fresh;
+  if (!about.entries) throw std::runtime_error("can't list " + about.folder.toStdString());
+  const int at = about.lowerEntries.indexOf(wantedLower);
+  if (at < 0) return std::nullopt;
+  return pycompat::pathJoin(about.folder, about.entries->at(at));
 }
 
 std::optional<QString> Mod::path_to_about() const {
@@ -286,11 +293,11 @@ QString Mod::get_code(const Reading& r) {
     return *local_code;
   }
   if (!override) {
-    if (auto id = firstDigitRun(pycompat::pathJoin(path, QStringLiteral("About"),
-                                                   QStringLiteral("PublishedFileId.txt"))))
+    if (auto id = firstDigitRun(
+            pycompat::pathJoin(r.about.folder, QStringLiteral("PublishedFileId.txt"))))
       return *id;
     try {
-      if (const auto file = lookupInAbout(QStringLiteral("publishedfileid.txt"), &r.aboutEntries))
+      if (const auto file = lookupInAbout(QStringLiteral("publishedfileid.txt"), &r.about))
         if (auto id = firstDigitRun(*file)) return *id;
     } catch (const std::exception&) {
       // No About folder: the folder name stands in.
@@ -301,7 +308,7 @@ QString Mod::get_code(const Reading& r) {
 
 QString Mod::get_image(const Reading& r) const {
   try {
-    if (const auto preview = lookupInAbout(QStringLiteral("preview.png"), &r.aboutEntries))
+    if (const auto preview = lookupInAbout(QStringLiteral("preview.png"), &r.about))
       return *preview;
   } catch (const std::exception&) {
     // No About folder, no preview.
@@ -342,8 +349,8 @@ QString Mod::get_packageId(const Reading& r) {
     p = lowerCase(element->text());
   } else {
     try {
-      p = genPackageId::generate_id(
-          name, authors, lookupInAbout(QStringLiteral("about.xml"), &r.aboutEntries), desc);
+      p = genPackageId::generate_id(name, authors,
+                                    lookupInAbout(QStringLiteral("about.xml"), &r.about), desc);
     } catch (const std::exception& e) {
       // The folder changed under us (a Workshop update in progress): take the
       // About file as having no CR line ends rather than losing the record.

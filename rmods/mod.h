@@ -120,13 +120,15 @@ class Mod {
 
   // The parsed About.xml and Manifest.xml, alive only while the constructor runs.
   struct Reading;
+  // One listing of the About folder.
+  struct AboutListing;
 
-  // The About folder's entry whose lower-case name is `wantedLower`, first in the
-  // listing `entries` (listed afresh when not given); throws std::runtime_error
-  // when the folder can't be listed.
+  AboutListing listAbout() const;
+  // The About folder's entry whose lower-case name is `wantedLower`, first in
+  // `listing` (listed afresh when not given); throws std::runtime_error when the
+  // folder can't be listed.
   std::optional<QString> lookupInAbout(const QString& wantedLower,
-                                       const std::optional<QStringList>* entries = nullptr) const;
-  QString aboutFolder() const;
+                                       const AboutListing* listing = nullptr) const;
   QString get_code(const Reading& r);
   QString get_image(const Reading& r) const;
   QString get_name(const Reading& r) const;
