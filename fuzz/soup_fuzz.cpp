@@ -10,7 +10,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QByteArray bytes(reinterpret_cast<const char*>(data) + 1, static_cast<int>(size - 1));
   soup::DocumentPtr doc;
   switch (data[0] % 4) {
-    case 0: try { doc = soup::get_soup_data(bytes);
+    case 0:
+      try {
+        doc = soup::get_soup_data(bytes);
       } catch (const soup::ParseError&) {
         return 0;
       }

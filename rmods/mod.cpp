@@ -38,10 +38,22 @@ QString lowerCase(const QString& text) {
   return isAscii(text) ? text.toLower() : pycompat::lower(text);
 }
 
+// Whether the ASCII `text`, lower-cased, contains the lower-case `needle` at `at`.
+bool asciiLowerAt(const QString& text, int at, const QString& needle) {
+  for (int k = 0; k < needle.size(); ++k) {
+    char16_t c = text[at + k].unicode();
+    if (c >= u'A' && c <= u'Z') c += u'a' - u'A';
+    if (c != needle[k].unicode()) return false;
+  }
+  return true;
+}
+
 // Whether `text`, lower-cased, contains the lower-case ASCII `needle`.
 bool lowerContains(const QString& text, const QString& needle) {
-  return isAscii(text) ? text.contains(needle, Qt::CaseInsensitive)
-                       : pycompat::lower(text).contains(needle);
+  if (!isAscii(text)) return pycompat::lower(text).contains(needle);
+  for (int at = 0; at + needle.size() <= text.size(); ++at)
+    if (asciiLowerAt(text, at, needle)) return true;
+  return false;
 }
 
 // Decodes strictly: absent when the bytes are not valid UTF-8.

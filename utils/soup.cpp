@@ -584,7 +584,9 @@ MarkupScan<char16_t> scanOf(const QString& text) {
 // Whether a comment holds "--" before its end: libxml2 copies the comment read so
 // far into an error record at each one, which takes quadratic time.
 bool hasHyphenatedComment(const QByteArray& utf8) {
-  if (!utf8.contains("<!--")) return false;
+  if (std::string_view(utf8.constData(), size_t(utf8.size())).find("<!--") ==
+      std::string_view::npos)
+    return false;
   bool found = false;
   const MarkupScan<char> scan(utf8.constData(), utf8.size());
   scan.comments([&](int from, int to) { found = found || scan.find(from, "--", to) >= 0; });
