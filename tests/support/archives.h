@@ -15,7 +15,8 @@ struct ArchiveEntry {
   int mode = 0644;
 };
 
-QByteArray makeZip(const std::vector<ArchiveEntry>& entries);
+// Entries deflated, or kept as they are with `stored`.
+QByteArray makeZip(const std::vector<ArchiveEntry>& entries, bool stored = false);
 QByteArray makeTarGz(const std::vector<ArchiveEntry>& entries);
 // `bytes` compressed as one gzip member.
 QByteArray gzip(const QByteArray& bytes);
