@@ -18,7 +18,10 @@ namespace waifu2x {
 
 namespace {
 
-// Room for the NPY header beside the data; anything beyond is refused before it is inflated.
+// An entry may hold up to four times its parameter's bytes (so a wider element type is
+// reported as such) plus room for the NPY header; anything beyond is refused before
+// it is inflated.
+constexpr qint64 kSizeFactor = 4;
 constexpr qint64 kHeaderAllowance = 1 << 16;
 
 using ReaderPtr = std::unique_ptr<struct archive, decltype(&archive_read_free)>;
@@ -218,7 +221,8 @@ void loadParameters(Module& network, const QString& path) {
     previous = name;
     const auto target = wanted.find(name);
     if (target == wanted.end() || loaded.count(name)) continue;
-    const qint64 limit = qint64(target->second->size() * sizeof(float)) + kHeaderAllowance;
+    const qint64 limit =
+        kSizeFactor * qint64(target->second->size() * sizeof(float)) + kHeaderAllowance;
     try {
       if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > limit)
         throw std::runtime_error("entry is far larger than the parameter");
