@@ -208,7 +208,10 @@ Tensor Convolution2D::apply(const Tensor& block, int threads) const {
     const int first = index * band;
     const int last = std::min(rows, first + band);
     const int width = (last - first) * columns;
-    RowMatrix patches(depth, width);
+    // Reused per thread: a fresh patch matrix per band costs page faults on every layer.
+    thread_local std::vector<float> buffer;
+    buffer.resize(std::max(buffer.size(), size_t(depth) * size_t(width)));
+    Eigen::Map<RowMatrix> patches(buffer.data(), depth, width);
     for (int c = 0; c < in_; ++c)
       for (int u = 0; u < k_; ++u)
         for (int v = 0; v < k_; ++v) {

@@ -30,19 +30,26 @@ inline float at(const Tensor& x, int n, int c, int i, int j) {
 // y[n, o, i, j] = b[o] + Σ over c, u, v of W[o, c, u, v] × x[n, c, i + u, j + v].
 inline Tensor convolution(const Tensor& x, const Tensor& W, const Tensor& b) {
   const int N = x.shape[0], C = x.shape[1], O = W.shape[0], k = W.shape[2];
-  const int H = x.shape[2] - k + 1, Wd = x.shape[3] - k + 1;
+  const int inRows = x.shape[2], inColumns = x.shape[3];
+  const int H = inRows - k + 1, Wd = inColumns - k + 1;
   if (H < 1 || Wd < 1) throw std::invalid_argument("no output");
   Tensor y({N, O, H, Wd});
+  const float* input = x.data.data();
+  const float* weights = W.data.data();
+  float* out = y.data.data();
   for (int n = 0; n < N; ++n)
     for (int o = 0; o < O; ++o)
       for (int i = 0; i < H; ++i)
         for (int j = 0; j < Wd; ++j) {
           float sum = b.data[size_t(o)];
-          for (int c = 0; c < C; ++c)
+          for (int c = 0; c < C; ++c) {
+            const float* plane = input + (size_t(n) * C + c) * inRows * inColumns;
+            const float* kernel = weights + (size_t(o) * C + c) * k * k;
             for (int u = 0; u < k; ++u)
               for (int v = 0; v < k; ++v)
-                sum += W.data[W.offset4(o, c, u, v)] * at(x, n, c, i + u, j + v);
-          at(y, n, o, i, j) = sum;
+                sum += kernel[u * k + v] * plane[size_t(i + u) * inColumns + size_t(j + v)];
+          }
+          *out++ = sum;
         }
   return y;
 }
@@ -54,17 +61,23 @@ inline Tensor deconvolution(const Tensor& x, const Tensor& W) {
   const int rows = 2 * H - 4, columns = 2 * Wd - 4;
   if (rows < 1 || columns < 1) throw std::invalid_argument("no output");
   Tensor y({N, O, rows, columns});
+  const float* weights = W.data.data();
   for (int n = 0; n < N; ++n)
     for (int i = 0; i < H; ++i)
       for (int j = 0; j < Wd; ++j)
-        for (int c = 0; c < C; ++c)
-          for (int o = 0; o < O; ++o)
+        for (int c = 0; c < C; ++c) {
+          const float value = at(x, n, c, i, j);
+          for (int o = 0; o < O; ++o) {
+            const float* kernel = weights + (size_t(c) * O + o) * 16;
+            float* plane = y.data.data() + (size_t(n) * O + o) * rows * columns;
             for (int u = 0; u < 4; ++u)
               for (int v = 0; v < 4; ++v) {
                 const int a = 2 * i + u - 3, bb = 2 * j + v - 3;
                 if (a >= 0 && a < rows && bb >= 0 && bb < columns)
-                  at(y, n, o, a, bb) += W.data[W.offset4(c, o, u, v)] * at(x, n, c, i, j);
+                  plane[size_t(a) * columns + size_t(bb)] += kernel[u * 4 + v] * value;
               }
+          }
+        }
   return y;
 }
 
