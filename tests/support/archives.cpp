@@ -64,10 +64,14 @@ QByteArray build(const std::vector<ArchiveEntry>& entries, Setup setup) {
 
 }  // namespace
 
-QByteArray makeZip(const std::vector<ArchiveEntry>& entries, bool stored) {
-  return build(entries, [stored](struct archive* writer) {
+QByteArray makeZip(const std::vector<ArchiveEntry>& entries) {
+  return build(entries, [](struct archive* writer) { archive_write_set_format_zip(writer); });
+}
+
+QByteArray makeStoredZip(const std::vector<ArchiveEntry>& entries) {
+  return build(entries, [](struct archive* writer) {
     archive_write_set_format_zip(writer);
-    if (stored) archive_write_set_format_option(writer, "zip", "compression", "store");
+    archive_write_set_format_option(writer, "zip", "compression", "store");
   });
 }
 

@@ -43,7 +43,7 @@ QByteArray makeNpz(const std::vector<NpyArray>& arrays, bool stored) {
     entry.content = npyBytes(array);
     entries.push_back(entry);
   }
-  return makeZip(entries, stored);
+  return stored ? makeStoredZip(entries) : makeZip(entries);
 }
 
 void writeNpz(const QString& path, const std::vector<NpyArray>& arrays, bool stored) {

@@ -4,8 +4,10 @@
 #include "waifu2x/npz.h"
 #include "waifu2x/waifu2x.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,17 @@ namespace {
 
 QString whatOf(const std::exception& e) {
   return QString::fromUtf8(e.what());
+}
+
+// Runs load_models expecting a failure of type `Failure` whose text holds `part`.
+template <typename Failure>
+void expectFailure(const UpscalerOptions& cfg, const QString& part) {
+  try {
+    load_models(cfg);
+    ADD_FAILURE() << "loaded; expected a failure naming " << part.toStdString();
+  } catch (const Failure& e) {
+    EXPECT_TRUE(whatOf(e).contains(part)) << e.what();
+  }
 }
 
 class ModelLoading : public testing::Test {
@@ -96,13 +109,8 @@ TEST_F(ModelLoading, noiseScaleTakesTheCombinedFileAndTheScaleFileForAlpha) {
 
   // The scale file is read without an existence test.
   QFile::remove(folder + "/anime_style_scale_y.npz");
-  try {
-    load_models(cfg);
-    FAIL() << "loaded without the scale file";
-  } catch (const ModelFileNotFoundError& e) {
-    EXPECT_TRUE(whatOf(e).contains(QDir::toNativeSeparators(folder + "/anime_style_scale_y.npz")))
-        << e.what();
-  }
+  expectFailure<ModelFileNotFoundError>(
+      cfg, QDir::toNativeSeparators(folder + "/anime_style_scale_y.npz"));
 }
 
 TEST_F(ModelLoading, noiseScaleWithoutTheCombinedFileLoadsScaleAndNoise) {
@@ -120,14 +128,8 @@ TEST_F(ModelLoading, noiseScaleWithoutTheCombinedFileLoadsScaleAndNoise) {
 
   // Without the noise file the noise network falls back on the missing combined file.
   QFile::remove(folder + "/anime_style_noise1_y.npz");
-  try {
-    load_models(cfg);
-    FAIL() << "loaded without the noise file";
-  } catch (const ModelFileNotFoundError& e) {
-    EXPECT_TRUE(
-        whatOf(e).contains(QDir::toNativeSeparators(folder + "/anime_style_noise1_scale_y.npz")))
-        << e.what();
-  }
+  expectFailure<ModelFileNotFoundError>(
+      cfg, QDir::toNativeSeparators(folder + "/anime_style_noise1_scale_y.npz"));
 }
 
 TEST_F(ModelLoading, noiseFallsBackOnTheCombinedFile) {
@@ -183,12 +185,7 @@ TEST_F(ModelLoading, gpuZeroFailsForWantOfABackend) {
   cfg.gpu = -1;
   EXPECT_NO_THROW(load_models(cfg));
   cfg.gpu = 0;
-  try {
-    load_models(cfg);
-    FAIL() << "a GPU was accepted";
-  } catch (const NoGpuBackendError& e) {
-    EXPECT_TRUE(whatOf(e).contains("no GPU backend is available")) << e.what();
-  }
+  expectFailure<NoGpuBackendError>(cfg, "no GPU backend is available");
 }
 
 TEST_F(ModelLoading, folderInPlaceOfTheCombinedFilePassesTheTestThenFails) {
@@ -200,12 +197,38 @@ TEST_F(ModelLoading, folderInPlaceOfTheCombinedFilePassesTheTestThenFails) {
   cfg.arch = "VGG7";
   cfg.color = "y";
   cfg.method = "noise_scale";
-  try {
-    load_models(cfg);
-    FAIL() << "a folder loaded as a model";
-  } catch (const ModelLoadError& e) {
-    EXPECT_TRUE(whatOf(e).contains("anime_style_noise1_scale_y.npz")) << e.what();
-  }
+  expectFailure<ModelLoadError>(cfg, "anime_style_noise1_scale_y.npz");
+}
+
+TEST(UpscalerFolder, thisDirIsTheRealFolderWaifu2xBesideTheProgram) {
+  setThisDirForTests({});
+  const QFileInfo folder(THISDIR());
+  EXPECT_EQ(folder.fileName(), "waifu2x");
+  EXPECT_TRUE(folder.isAbsolute());
+  EXPECT_EQ(QDir::cleanPath(QDir::fromNativeSeparators(folder.path())),
+            QDir(QCoreApplication::applicationDirPath()).canonicalPath());
+  setThisDirForTests("elsewhere");
+  EXPECT_EQ(THISDIR(), "elsewhere");
+  setThisDirForTests({});
+  EXPECT_EQ(QFileInfo(THISDIR()).fileName(), "waifu2x");
+}
+
+TEST(UpscalerFolder, optionsStartWithTheirDefaults) {
+  const UpscalerOptions cfg;
+  EXPECT_EQ(cfg.gpu, -1);
+  EXPECT_FALSE(cfg.quality);
+  EXPECT_FALSE(cfg.model_dir);
+  EXPECT_EQ(cfg.scale_ratio, 2.0);
+  EXPECT_FALSE(cfg.tta);
+  EXPECT_EQ(cfg.batch_size, 16);
+  EXPECT_EQ(cfg.block_size, 128);
+  EXPECT_EQ(cfg.extension, "png");
+  EXPECT_EQ(cfg.arch, "UpConv7");
+  EXPECT_EQ(cfg.method, "scale");
+  EXPECT_EQ(cfg.noise_level, 1);
+  EXPECT_EQ(cfg.color, "rgb");
+  EXPECT_EQ(cfg.tta_level, 8);
+  EXPECT_EQ(cfg.width + cfg.height + cfg.shorter_side + cfg.longer_side, 0);
 }
 
 // ---- Damaged and unfit model files ------------------------------------------------

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <optional>
 
@@ -116,6 +117,26 @@ TEST(UpscalerNetworks, batchOfTheWrongChannelCountOrRankIsRefused) {
   const auto network = make("UpConv7", 3);
   EXPECT_THROW((*network)(Tensor({1, 1, 20, 20})), NetworkError);
   EXPECT_THROW((*network)(Tensor({3, 20, 20})), NetworkError);
+}
+
+TEST(UpscalerNetworks, threadBudgetDefaultsToTheProcessorCount) {
+  VGG7 network(1);
+  EXPECT_EQ(network.threadBudget(), processorCount());
+  network.setThreadBudget(0);
+  EXPECT_EQ(network.threadBudget(), 1);
+  network.setThreadBudget(2);
+  EXPECT_EQ(network.threadBudget(), 2);
+}
+
+TEST(UpscalerNetworks, failureInAParallelTaskReachesTheCaller) {
+  std::atomic<int> ran{0};
+  EXPECT_THROW(runParallel(50, 4,
+                           [&](int task) {
+                             ++ran;
+                             if (task == 3) throw NetworkError("task 3");
+                           }),
+               NetworkError);
+  EXPECT_LE(ran.load(), 50);
 }
 
 // ---- Layers against the naive sums ---------------------------------------------------
