@@ -33,6 +33,15 @@ void expectFailure(const UpscalerOptions& cfg, const QString& part) {
   }
 }
 
+// Options for one-channel networks, whose model files are the smallest.
+UpscalerOptions luminance(const QString& arch, const QString& method = "scale") {
+  UpscalerOptions cfg;
+  cfg.arch = arch;
+  cfg.color = "y";
+  cfg.method = method;
+  return cfg;
+}
+
 class ModelLoading : public testing::Test {
  protected:
   void SetUp() override { setThisDirForTests(dir.filePath("waifu2x")); }
@@ -84,9 +93,7 @@ TEST_F(ModelLoading, defaultsReadOnlyTheColourScaleFileOfUpConv7) {
 
 TEST_F(ModelLoading, luminanceGivesOneChannelAndTheYFiles) {
   const auto scale = writeModel(modelFolder("VGG7") + "/anime_style_scale_y.npz", "VGG7", 1, 5);
-  UpscalerOptions cfg;
-  cfg.arch = "VGG7";
-  cfg.color = "y";
+  UpscalerOptions cfg = luminance("VGG7");
   const ModelSet models = load_models(cfg);
   EXPECT_EQ(models.at("scale").ch(), 1);
   expectWeights(models.at("scale"), scale);
@@ -97,10 +104,7 @@ TEST_F(ModelLoading, noiseScaleTakesTheCombinedFileAndTheScaleFileForAlpha) {
   const auto combined = writeModel(folder + "/anime_style_noise2_scale_y.npz", "ResNet10", 1, 6);
   const auto scale = writeModel(folder + "/anime_style_scale_y.npz", "ResNet10", 1, 7, true);
   writeModel(folder + "/anime_style_noise2_y.npz", "ResNet10", 1, 8);
-  UpscalerOptions cfg;
-  cfg.arch = "ResNet10";
-  cfg.color = "y";
-  cfg.method = "noise_scale";
+  UpscalerOptions cfg = luminance("ResNet10", "noise_scale");
   cfg.noise_level = 2;
   const ModelSet models = load_models(cfg);
   EXPECT_EQ(models.keys(), (QStringList{"noise_scale", "alpha"}));
@@ -117,10 +121,7 @@ TEST_F(ModelLoading, noiseScaleWithoutTheCombinedFileLoadsScaleAndNoise) {
   const QString folder = modelFolder("VGG7");
   const auto scale = writeModel(folder + "/anime_style_scale_y.npz", "VGG7", 1, 9);
   const auto noise = writeModel(folder + "/anime_style_noise1_y.npz", "VGG7", 1, 10);
-  UpscalerOptions cfg;
-  cfg.arch = "VGG7";
-  cfg.color = "y";
-  cfg.method = "noise_scale";
+  UpscalerOptions cfg = luminance("VGG7", "noise_scale");
   const ModelSet models = load_models(cfg);
   EXPECT_EQ(models.keys(), (QStringList{"scale", "noise"}));
   expectWeights(models.at("scale"), scale);
@@ -135,10 +136,7 @@ TEST_F(ModelLoading, noiseScaleWithoutTheCombinedFileLoadsScaleAndNoise) {
 TEST_F(ModelLoading, noiseFallsBackOnTheCombinedFile) {
   const QString folder = modelFolder("VGG7");
   const auto combined = writeModel(folder + "/anime_style_noise3_scale_y.npz", "VGG7", 1, 11);
-  UpscalerOptions cfg;
-  cfg.arch = "VGG7";
-  cfg.color = "y";
-  cfg.method = "noise";
+  UpscalerOptions cfg = luminance("VGG7", "noise");
   cfg.noise_level = 3;
   const ModelSet models = load_models(cfg);
   EXPECT_EQ(models.keys(), QStringList{"noise"});
@@ -149,9 +147,7 @@ TEST_F(ModelLoading, modelDirIsUsedWithoutTheArchitectureFolder) {
   const QString folder = dir.makeDir("own models");
   const auto scale =
       writeModel(folder + "/anime_style_scale_y.npz", "UpResNet10", 1, 12, /*stored=*/true);
-  UpscalerOptions cfg;
-  cfg.arch = "UpResNet10";
-  cfg.color = "y";
+  UpscalerOptions cfg = luminance("UpResNet10");
   cfg.model_dir = folder;
   const ModelSet models = load_models(cfg);
   EXPECT_NE(dynamic_cast<UpResNet10*>(&models.at("scale")), nullptr);
@@ -162,9 +158,7 @@ TEST_F(ModelLoading, emptyModelDirReadsFromTheWorkingFolder) {
   const auto scale = writeModel(dir.filePath("anime_style_scale_y.npz"), "VGG7", 1, 13);
   const QString before = QDir::currentPath();
   ASSERT_TRUE(QDir::setCurrent(dir.path()));
-  UpscalerOptions cfg;
-  cfg.arch = "VGG7";
-  cfg.color = "y";
+  UpscalerOptions cfg = luminance("VGG7");
   cfg.model_dir = QString("");
   std::optional<ModelSet> models;
   try {
@@ -179,9 +173,7 @@ TEST_F(ModelLoading, emptyModelDirReadsFromTheWorkingFolder) {
 
 TEST_F(ModelLoading, gpuZeroFailsForWantOfABackend) {
   writeModel(modelFolder("VGG7") + "/anime_style_scale_y.npz", "VGG7", 1, 14);
-  UpscalerOptions cfg;
-  cfg.arch = "VGG7";
-  cfg.color = "y";
+  UpscalerOptions cfg = luminance("VGG7");
   cfg.gpu = -1;
   EXPECT_NO_THROW(load_models(cfg));
   cfg.gpu = 0;
@@ -193,10 +185,7 @@ TEST_F(ModelLoading, folderInPlaceOfTheCombinedFilePassesTheTestThenFails) {
   writeModel(folder + "/anime_style_scale_y.npz", "VGG7", 1, 15);
   writeModel(folder + "/anime_style_noise1_y.npz", "VGG7", 1, 16);
   dir.makeDir("waifu2x/models/vgg7/anime_style_noise1_scale_y.npz");
-  UpscalerOptions cfg;
-  cfg.arch = "VGG7";
-  cfg.color = "y";
-  cfg.method = "noise_scale";
+  UpscalerOptions cfg = luminance("VGG7", "noise_scale");
   expectFailure<ModelLoadError>(cfg, "anime_style_noise1_scale_y.npz");
 }
 
@@ -263,9 +252,7 @@ TEST_P(ModelFileDamage, errorNamesTheFileAndTheParameter) {
   if (c.damage) c.damage(bytes, arrays);
   const QString path = dir.writeFile("anime_style_scale_y.npz", bytes);
 
-  UpscalerOptions cfg;
-  cfg.arch = "VGG7";
-  cfg.color = "y";
+  UpscalerOptions cfg = luminance("VGG7");
   cfg.model_dir = dir.path();
   try {
     load_models(cfg);
