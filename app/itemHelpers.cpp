@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QTextDocument>
 #include <QThread>
 #include <QTreeWidgetItem>
 
@@ -101,6 +102,10 @@ void setTextColor(QTreeWidgetItem* item, const QColor& color) {
 
 QString resource_path(const QString& relative_path) {
   return QDir::current().absoluteFilePath(relative_path);
+}
+
+QString plainTextToolTip(const QString& text) {
+  return Qt::convertFromPlainText(text, Qt::WhiteSpacePre);
 }
 
 QIcon setIcon(const RowRecord& mod) {

@@ -11,6 +11,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include "utils/charset.h"
 
@@ -45,6 +46,14 @@ curl_socket_t openLoopbackSocket(void*, curlsocktype, curl_sockaddr* address) {
   return socket(address->family, address->socktype, address->protocol);
 }
 
+// The cancel flag of the CancelScope innermost on this thread.
+thread_local std::shared_ptr<const std::atomic<bool>> tCancelled;
+
+// Abandons a running transfer once its thread's flag is set.
+int checkCancelled(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0;
+}
+
 bool isRedirectStatus(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -67,6 +76,7 @@ RequestError::RequestError(const QString& url, const QString& reason)
 class Transfer {
  public:
   Transfer(const Request& request, const Options& options) : url_(request.url) {
+    if (tCancelled && tCancelled->load()) fail(QStringLiteral("cancelled"));
     globalInit();
     easy_ = curl_easy_init();
     multi_ = curl_multi_init();
@@ -76,6 +86,12 @@ class Transfer {
       throw RequestError(url_, QStringLiteral("libcurl failed to start"));
     }
     errorBuffer_[0] = 0;
+    if (tCancelled) {
+      cancelled_ = tCancelled;
+      curl_easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, &checkCancelled);
+      curl_easy_setopt(easy_, CURLOPT_XFERINFODATA, cancelled_.get());
+      curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
+    }
 
     const QByteArray url = request.url.toUtf8();
     curl_easy_setopt(easy_, CURLOPT_URL, url.constData());
@@ -219,6 +235,7 @@ class Transfer {
   }
 
   QString url_;
+  std::shared_ptr<const std::atomic<bool>> cancelled_;
   CURL* easy_ = nullptr;
   CURLM* multi_ = nullptr;
   curl_slist* headerList_ = nullptr;
@@ -233,6 +250,13 @@ class Transfer {
   QString effectiveUrl_;
   QByteArray buffer_;
 };
+
+CancelScope::CancelScope(std::shared_ptr<const std::atomic<bool>> cancelled)
+    : previous_(std::exchange(tCancelled, std::move(cancelled))) {}
+
+CancelScope::~CancelScope() {
+  tCancelled = std::move(previous_);
+}
 
 // --- Response ---
 
