@@ -119,7 +119,16 @@ QIcon setIcon(const RowRecord& mod) {
       },
       mod);
   if (steam) return QIcon();
-  return QIcon(resource_path(QStringLiteral("images/L.png")));
+  // Rows are made by the thousand on the window thread: the picture is read once
+  // per working folder and shared by every row.
+  static QString loadedPath;
+  static QIcon local;
+  const QString path = resource_path(QStringLiteral("images/L.png"));
+  if (path != loadedPath) {
+    local = QIcon(path);
+    loadedPath = path;
+  }
+  return local;
 }
 
 std::optional<QString> delete_and_create_dir(const QString& path,

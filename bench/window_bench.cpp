@@ -10,6 +10,7 @@
 
 #include "app/kolvanix.h"
 #include "modTree.h"
+#include "platform/environment.h"
 #include "settings/settings.h"
 #include "support/fake_registry.h"
 #include "support/http_server.h"
@@ -30,44 +31,46 @@ void ensureApplication() {
   testsupport::installNoNetworkGuard();
 }
 
-// A generated machine of `count` mods (half of them active) with its main
-// window, built once per size; the window's first fill is part of the build.
-struct WindowMachine {
+// A generated machine of `count` mods (half of them active), built once per size.
+struct Machine {
   QTemporaryDir dir;
   ModTree tree;
-  std::unique_ptr<Kolvanix> window;
+  KolvanixServices services;
 };
 
-WindowMachine& machine(int count) {
-  static std::map<int, std::unique_ptr<WindowMachine>> machines;
+Machine& machine(int count) {
+  static std::map<int, std::unique_ptr<Machine>> machines;
   auto& slot = machines[count];
   if (slot) return *slot;
   ensureApplication();
-  slot = std::make_unique<WindowMachine>();
+  slot = std::make_unique<Machine>();
   slot->tree = generateModTree(slot->dir.path(), count);
-  KolvanixServices services;
-  services.environment.home = slot->tree.home;
-  services.environment.workingFolder = QDir(slot->dir.path()).filePath("work");
-  services.environment.defaultDriveRoot = slot->dir.path();
-  services.environment.workingDriveRoot = slot->dir.path();
-  services.environment.searchPath.clear();
-  services.environment.registry = std::make_shared<testsupport::FakeRegistry>();
-  QDir().mkpath(services.environment.workingFolder + "/database");
-  QFile version(services.environment.workingFolder + "/database/Version.txt");
+  platform::Environment& environment = slot->services.environment;
+  environment.home = slot->tree.home;
+  environment.workingFolder = QDir(slot->dir.path()).filePath("work");
+  environment.defaultDriveRoot = slot->dir.path();
+  environment.workingDriveRoot = slot->dir.path();
+  environment.searchPath.clear();
+  environment.registry = std::make_shared<testsupport::FakeRegistry>();
+  QDir().mkpath(environment.workingFolder + "/database");
+  QFile version(environment.workingFolder + "/database/Version.txt");
   if (version.open(QIODevice::WriteOnly)) version.write("1.0.0\n");
   version.close();
-  {
-    SettingsManager settings(services.environment);
-    const std::pair<const char*, QString> folders[] = {{"Game folder", slot->tree.game},
-                                                       {"Config folder", slot->tree.config},
-                                                       {"Steam mods", slot->tree.workshopMods},
-                                                       {"Local mods", slot->tree.localMods},
-                                                       {"Expansions", slot->tree.expansions}};
-    for (const auto& [key, value] : folders)
-      settings.saveSettings("Folders", key, QDir::toNativeSeparators(value));
-  }
-  slot->window = std::make_unique<Kolvanix>(qApp, false, std::move(services));
+  SettingsManager settings(environment);
+  const std::pair<const char*, QString> folders[] = {{"Game folder", slot->tree.game},
+                                                     {"Config folder", slot->tree.config},
+                                                     {"Steam mods", slot->tree.workshopMods},
+                                                     {"Local mods", slot->tree.localMods},
+                                                     {"Expansions", slot->tree.expansions}};
+  for (const auto& [key, value] : folders)
+    settings.saveSettings("Folders", key, QDir::toNativeSeparators(value));
   return *slot;
+}
+
+// The window of a machine, its first fill done. Each benchmark run builds its own
+// and closes it before returning, while the application is whole.
+std::unique_ptr<Kolvanix> openWindow(int count) {
+  return std::make_unique<Kolvanix>(qApp, false, machine(count).services);
 }
 
 // Between runs: the answers of the checks and scans the last run started.
@@ -80,7 +83,8 @@ void settle(Kolvanix& window) {
 // A later fill, as after a click on the refresh button: rescan of the mods
 // folders, database copies, new folder watchers, both lists.
 void BM_windowPopulate(benchmark::State& state) {
-  Kolvanix& window = *machine(int(state.range(0))).window;
+  const std::unique_ptr<Kolvanix> opened = openWindow(int(state.range(0)));
+  Kolvanix& window = *opened;
   for (auto _ : state) {
     window.populate();
     state.PauseTiming();
@@ -96,7 +100,8 @@ BENCHMARK(BM_windowPopulate)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealT
 // The first fill at start: the records the window's constructor read, no rescan,
 // no database read, no watchers.
 void BM_windowPopulateFirst(benchmark::State& state) {
-  Kolvanix& window = *machine(int(state.range(0))).window;
+  const std::unique_ptr<Kolvanix> opened = openWindow(int(state.range(0)));
+  Kolvanix& window = *opened;
   for (auto _ : state) {
     window.firstStart = true;
     window.populate();

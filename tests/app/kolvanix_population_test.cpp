@@ -348,6 +348,13 @@ TEST(PopulationRuns, laterRunsShouldRescanRestartWatchersAndKeepOrResetTheSavedL
   machine.activeList({"a.a"});
   PopulationWindow window(machine);
   settle(window);
+  // No row signal during a fill: the handlers run once, after it.
+  int rowSignals = 0;
+  for (QTreeWidget* list :
+       {static_cast<QTreeWidget*>(window.listIn), static_cast<QTreeWidget*>(window.listOut)}) {
+    QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, [&] { ++rowSignals; });
+    QObject::connect(list, &QTreeWidget::itemChanged, [&] { ++rowSignals; });
+  }
   const QString pathA = window.record(window.listOut, "A")->path;
   const QString listB = machine.window.dir.writeFile(
       "lists/b.xml",
@@ -379,6 +386,7 @@ TEST(PopulationRuns, laterRunsShouldRescanRestartWatchersAndKeepOrResetTheSavedL
     EXPECT_EQ(window.calls.count("readDbVersion"), 1);
     EXPECT_EQ(window.calls.indexOf("readDbVersion"), 0);  // before the checks and info
   }
+  EXPECT_EQ(rowSignals, 0);
   // An empty active list from a run without arguments empties the saved list.
   machine.activeList({});
   window.populate();
