@@ -57,13 +57,7 @@ Machine& machine(int count) {
   if (version.open(QIODevice::WriteOnly)) version.write("1.0.0\n");
   version.close();
   SettingsManager settings(environment);
-  const std::pair<const char*, QString> folders[] = {{"Game folder", slot->tree.game},
-                                                     {"Config folder", slot->tree.config},
-                                                     {"Steam mods", slot->tree.workshopMods},
-                                                     {"Local mods", slot->tree.localMods},
-                                                     {"Expansions", slot->tree.expansions}};
-  for (const auto& [key, value] : folders)
-    settings.saveSettings("Folders", key, QDir::toNativeSeparators(value));
+  storeFolders(slot->tree, settings);
   return *slot;
 }
 
