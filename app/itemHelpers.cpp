@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QTextDocument>
 #include <QThread>
 #include <QTreeWidgetItem>
 
@@ -103,6 +104,10 @@ QString resource_path(const QString& relative_path) {
   return QDir::current().absoluteFilePath(relative_path);
 }
 
+QString plainTextToolTip(const QString& text) {
+  return Qt::convertFromPlainText(text, Qt::WhiteSpacePre);
+}
+
 QIcon setIcon(const RowRecord& mod) {
   const bool steam = std::visit(
       [](const auto& record) {
@@ -114,7 +119,16 @@ QIcon setIcon(const RowRecord& mod) {
       },
       mod);
   if (steam) return QIcon();
-  return QIcon(resource_path(QStringLiteral("images/L.png")));
+  // Rows are made by the thousand on the window thread: the picture is read once
+  // per working folder and shared by every row.
+  static QString loadedPath;
+  static QIcon local;
+  const QString path = resource_path(QStringLiteral("images/L.png"));
+  if (path != loadedPath) {
+    local = QIcon(path);
+    loadedPath = path;
+  }
+  return local;
 }
 
 std::optional<QString> delete_and_create_dir(const QString& path,

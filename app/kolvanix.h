@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QMainWindow>
 #include <QMetaType>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,6 +16,7 @@
 #include "platform/environment.h"
 #include "ui_design.h"
 #include "utils/db_utils.h"
+#include "utils/modDatabase.h"
 #include "utils/prompter.h"
 #include "utils/rulesRecord.h"
 #include "utils/shared_flag.h"
@@ -122,22 +125,55 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   virtual void toggleTopHiddenButtons();
 
   // --- mod list population ---
-  // Fills both mod lists. Empty arguments count as not given. Not built yet.
+  // Fills both mod lists. Empty arguments count as not given.
   virtual void populate(const QString& path = QString(), const QString& config_path = QString(),
                         const QString& string = QString(),
                         PopulateCaller caller = PopulateCaller::Program);
-  // Game version and folder fields. Not built yet.
+  // Brings the top block with the path fields back into view.
+  void issueWithSetup();
+  // Game version and folder fields; on every run after the first fill it also
+  // starts a game-version check.
   virtual void info(const QString& config_path = QString());
-  // The mod database and its version. Not built yet.
+  // The mod database and its version, from the greatest of its three copies.
   virtual void readDbVersion();
+  // Adds to the records of both lists what the mod database says their
+  // Workshop items require.
+  void injectSteamDependencies();
+  // Body of a game-version check's worker: asks the online sources about the
+  // `installed` version, stores the verdict, then emits gameUpdate, unless the
+  // window closed meanwhile.
+  void checkGameUpdates(const std::optional<QString>& installed);
   // Receiver of gameUpdate: the game version field's new text.
   void updateGameVersion(const QString& text);
+  // Receiver of the game version field's text changes: an outdated game opens
+  // the top block and makes the field pulse.
+  void gameUpdateWarning();
+  // The community rules in use. Not built yet (rules and menus).
+  virtual void communityDbInit();
+  // Forgets the folder changes the watchers saw. Not built yet (window state).
+  virtual void clearChangesForRestartBttn();
+  // Tells about listed mods that are missing. Not built yet (load-order engine).
+  virtual void consistencyCheck();
+  // Checks the four folders; "OK" under "OK", or "BAD". Not built yet (paths):
+  // always "OK".
+  virtual QHash<QString, QString> setupCheck();
+  // What the current tab shows after a fill. Not built yet (update log).
+  virtual void updated(int index);
+  // Body of the mod date scan, on its own thread: the rows of the update log
+  // for the records of both lists. Not built yet (update log): no rows.
+  virtual QVariantList checkModDates(const std::vector<std::shared_ptr<Mod>>& records);
+  // Ends the workers' web requests and waits for every worker the window
+  // started. The destructor calls it; a subclass whose overrides run on
+  // workers calls it in its own destructor.
+  void stopWorkers();
 
   // --- mod list view ---
   // Rewrites both counter labels from the shown and total rows of their lists.
   // Virtual, as are the other receivers of listOutChanged, so a test can watch
   // the order in which they run.
   virtual void changeModsCount();
+  // Every row of `widget` gets exactly the flags selectable, enabled and draggable.
+  void changeFlags(QTreeWidget* widget);
   // Applies the filter settings to one list. Not built yet: filtering arrives
   // with the list view; until then every row stays as it is.
   virtual void filterList(QTreeWidget* widget);
@@ -203,8 +239,9 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   std::unique_ptr<ModsManager> rimworld;
   // True until the first fill of the mod lists has ended.
   bool firstStart = true;
-  // Whether the installed game is older than the online versions.
-  bool gameNeedsUpdate = false;
+  // Whether the installed game is older than the online versions; written by
+  // the checks' workers.
+  std::atomic<bool> gameNeedsUpdate{false};
   // The refresh button in the corner of tabWidget.
   CustomQPushButton* restartBttn = nullptr;
   QString steamCmdFolder;
@@ -226,10 +263,11 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   QSystemTrayIcon* tray_icon = nullptr;
   // The watchers of the Steam and local mods folders.
   QList<std::shared_ptr<fileSystemWatcher::MyFileSystemObserver>> watchdog;
-  // The mod database and its version.
-  db_utils::Json db;
+  // The mod database, shared read-only with its readers (empty until a copy is
+  // read), and the chosen copy's version (null when none was read last time).
+  db_utils::ModDatabasePtr db = db_utils::emptyModDatabase();
   db_utils::Json db_version;
-  std::shared_ptr<RulesRecord> communityDB;
+  std::shared_ptr<RulesRecord> communityDB = std::make_shared<RulesRecord>(RulesRecord::object());
   // The column whose user-role data holds a row's record.
   int columnToSaveData = 0;
   // Folder paths of the active list as last filled or saved: the reference for
@@ -245,8 +283,9 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   SharedFlag fileSearchStopRequest;
   // The newest log analyzer; replacing it closes the one before.
   std::unique_ptr<LogAnalyzerDialog> logDialog;
-  // One member per worker thread, so starting one never drops another that still
-  // runs: the mod date scan, the game-version check and the text search.
+  // The latest worker of each kind: the mod date scan, the game-version check
+  // and the text search. A replaced worker that still runs is kept elsewhere
+  // until it ends.
   std::unique_ptr<QThread> thread2;
   std::unique_ptr<QThread> gameVersionThread;
   std::unique_ptr<QThread> searchThread;
@@ -280,9 +319,28 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   void bindSearchActions();
   void bindRemainingSignals();
   void placeholderCalled(const QString& call) const;
+  // The gameUpdate and gv wiring, made before the first fill.
+  void connectGameVersion();
+  // Population steps.
+  void restartWatchers();
+  void fillLists(const QString& gameVersion);
+  void applyUserColors();
+  void arrangeColumns();
+  void startDateScan();
+  void startGameVersionCheck();
+  // Stores `fresh` in `member`; a worker that `member` held and that still runs
+  // is kept until it ends.
+  void keepWorker(std::unique_ptr<QThread>& member, std::unique_ptr<QThread> fresh);
 
   std::shared_ptr<Prompter> prompter_;
   std::function<void(const QString&)> placeholderCalls_;
   // The working folder the window was built for; database/ lies in it.
   QString workingFolder_;
+  // Replaced workers still running.
+  std::vector<std::unique_ptr<QThread>> retiredWorkers_;
+  // Set when the window closes: the workers' web requests end at once and their
+  // answers are dropped.
+  SharedFlag closing_;
+  // Counts the date scans started; only the latest one reports.
+  quint64 dateScans_ = 0;
 };

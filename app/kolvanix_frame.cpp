@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QFile>
 #include <QIcon>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QThread>
@@ -29,6 +30,7 @@
 #include "utils/fileSystemWatcher.h"
 #include "utils/log.h"
 #include "utils/pycompat.h"
+#include "widgets/customQLineEdit.h"
 #include "widgets/customQPushButton.h"
 
 namespace {
@@ -73,6 +75,7 @@ Kolvanix::Kolvanix(QApplication* app, bool hide_status, KolvanixServices service
   showVersion();
   // The release check joins here with the self-update.
   prepareBrowser();
+  connectGameVersion();
   loadTheme(app);
   rentryTime.reset();
   // The rest of the window state (download list, filters, drops, file search,
@@ -83,10 +86,25 @@ Kolvanix::Kolvanix(QApplication* app, bool hide_status, KolvanixServices service
 Kolvanix::~Kolvanix() {
   // The page would otherwise keep a channel that is about to go.
   web->page()->setWebChannel(nullptr);
-  // A worker that still runs reads the window's records: wait for it.
+  stopWorkers();
+}
+
+void Kolvanix::stopWorkers() {
+  // A worker that still runs reads the window's records: wait for it, after
+  // telling its web requests to end now.
+  closing_ = true;
   for (const auto* worker : {&thread2, &gameVersionThread, &searchThread}) {
     if (*worker) (*worker)->wait();
   }
+  for (const auto& worker : retiredWorkers_) worker->wait();
+  retiredWorkers_.clear();
+}
+
+void Kolvanix::keepWorker(std::unique_ptr<QThread>& member, std::unique_ptr<QThread> fresh) {
+  // Destroying a running QThread aborts the program.
+  std::erase_if(retiredWorkers_, [](const auto& worker) { return worker->isFinished(); });
+  if (member && !member->isFinished()) retiredWorkers_.push_back(std::move(member));
+  member = std::move(fresh);
 }
 
 void Kolvanix::buildLayout() {
@@ -162,8 +180,16 @@ void Kolvanix::connectListFilters() {
   connect(this, &Kolvanix::listOutChanged, this, [this] { filterList(listOut); });
   connect(this, &Kolvanix::listOutChanged, this, [this] { filterList(listIn); });
   // Emitted on worker threads; the automatic connection queues them to this thread.
-  connect(this, &Kolvanix::gameUpdate, this, &Kolvanix::updateGameVersion);
   connect(this, &Kolvanix::updateProgress, this, &Kolvanix::fileSearchProgressUpdate);
+}
+
+void Kolvanix::connectGameVersion() {
+  // Before the first fill, whose check may answer at any time after it.
+  // Emitted on workers: the automatic connection queues the texts to this thread
+  // in the order they were emitted.
+  connect(this, &Kolvanix::gameUpdate, this, &Kolvanix::updateGameVersion);
+  connect(gv, &QLineEdit::textChanged, this, [this] { gameUpdateWarning(); });
+  gv->setColor({255, 215, 0});
 }
 
 void Kolvanix::placeholderCalled(const QString& call) const {

@@ -1,4 +1,5 @@
 #include <QLabel>
+#include <QTreeWidget>
 
 #include "app/kolvanix.h"
 #include "gui/designTexts.h"
@@ -20,6 +21,13 @@ QString counterText(const QString& name, const TreeItemCount& rows) {
 void Kolvanix::changeModsCount() {
   countInLbl->setText(counterText(designTexts::countInactive, countQTreeItems(listIn)));
   countOutLbl->setText(counterText(designTexts::countActive, countQTreeItems(listOut)));
+}
+
+void Kolvanix::changeFlags(QTreeWidget* widget) {
+  // Without this a row keeps Qt's default drop-target flag, and a drop onto it
+  // would make the dropped mod its child.
+  for (QTreeWidgetItem* item : getQTreeItems({widget}))
+    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled);
 }
 
 // Filtering arrives with the list view's filters; until then no row is hidden.

@@ -44,13 +44,7 @@ Machine& machine(int count) {
     environment.workingDriveRoot = slot->dir.path();
     environment.registry = std::make_shared<testsupport::FakeRegistry>();
     slot->settings = std::make_unique<SettingsManager>(environment);
-    const std::pair<const char*, QString> folders[] = {{"Game folder", slot->tree.game},
-                                                       {"Config folder", slot->tree.config},
-                                                       {"Steam mods", slot->tree.workshopMods},
-                                                       {"Local mods", slot->tree.localMods},
-                                                       {"Expansions", slot->tree.expansions}};
-    for (const auto& [key, value] : folders)
-      slot->settings->saveSettings("Folders", key, QDir::toNativeSeparators(value));
+    storeFolders(slot->tree, *slot->settings);
     // The program's own log file takes every record, as in a real session.
     exc_logger::openLogFile(slot->dir.path() + "/logs");
   }

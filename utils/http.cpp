@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <utility>
 
 #include "utils/charset.h"
 
@@ -44,6 +45,14 @@ bool isLoopback(const curl_sockaddr* address) {
 curl_socket_t openLoopbackSocket(void*, curlsocktype, curl_sockaddr* address) {
   if (!isLoopback(address)) return CURL_SOCKET_BAD;
   return socket(address->family, address->socktype, address->protocol);
+}
+
+// The cancel flag of the CancelScope innermost on this thread.
+thread_local std::shared_ptr<const std::atomic<bool>> tCancelled;
+
+// Abandons a running transfer once its thread's flag is set.
+int checkCancelled(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0;
 }
 
 bool isRedirectStatus(long status) {
@@ -136,6 +145,7 @@ class Transfer {
         maxExpansion_(options.maxExpansion),
         capped_(!request.stream) {
     refuseLineBreaks(request);
+    if (tCancelled && tCancelled->load()) fail(QStringLiteral("cancelled"));
     globalInit();
     easy_ = curl_easy_init();
     multi_ = curl_multi_init();
@@ -145,6 +155,12 @@ class Transfer {
       throw RequestError(url_, QStringLiteral("libcurl failed to start"));
     }
     errorBuffer_[0] = 0;
+    if (tCancelled) {
+      cancelled_ = tCancelled;
+      curl_easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, &checkCancelled);
+      curl_easy_setopt(easy_, CURLOPT_XFERINFODATA, cancelled_.get());
+      curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
+    }
 
     const QByteArray url = request.url.toUtf8();
     curl_easy_setopt(easy_, CURLOPT_URL, url.constData());
@@ -337,6 +353,7 @@ class Transfer {
   bool capped_;         // the body is held whole, not read in blocks
   qint64 decoded_ = 0;  // body bytes after decompression, taken or not
   QString refusal_;     // why the body was cut off, when it was
+  std::shared_ptr<const std::atomic<bool>> cancelled_;
   CURL* easy_ = nullptr;
   CURLM* multi_ = nullptr;
   curl_slist* headerList_ = nullptr;
@@ -351,6 +368,13 @@ class Transfer {
   QString effectiveUrl_;
   QByteArray buffer_;
 };
+
+CancelScope::CancelScope(std::shared_ptr<const std::atomic<bool>> cancelled)
+    : previous_(std::exchange(tCancelled, std::move(cancelled))) {}
+
+CancelScope::~CancelScope() {
+  tCancelled = std::move(previous_);
+}
 
 // --- Response ---
 

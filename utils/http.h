@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -163,6 +164,21 @@ class Session {
  private:
   HttpClient client_;
   std::unique_ptr<CookieJar> jar_;
+};
+
+// Abandons a worker's requests together: while a scope lives on a thread, a
+// transfer of that thread ends with RequestError as soon as `cancelled` is set
+// (checked while it runs, so within a fraction of a second), and a request made
+// after that fails at once. Scopes nest; the inner one holds.
+class CancelScope {
+ public:
+  explicit CancelScope(std::shared_ptr<const std::atomic<bool>> cancelled);
+  ~CancelScope();
+  CancelScope(const CancelScope&) = delete;
+  CancelScope& operator=(const CancelScope&) = delete;
+
+ private:
+  std::shared_ptr<const std::atomic<bool>> previous_;
 };
 
 // Every outside service the program talks to, by role.
