@@ -22,7 +22,9 @@ void ensureApplication() {
   static int argc = 1;
   static char name[] = "kolvanix_bench";
   static char* argv[] = {name, nullptr};
-  static QApplication application(argc, argv);
+  // Left to the end of the process: destroyed among other statics it brings the
+  // web engine down out of order.
+  new QApplication(argc, argv);
 }
 
 std::vector<std::shared_ptr<Mod>> generatedMods(int count) {
