@@ -24,6 +24,7 @@
 #include "setup/modsManager.h"
 #include "support/kolvanix_window.h"
 #include "support/mod_folder.h"
+#include "support/private_display.h"
 #include "support/qt_wait.h"
 #include "ui_design.h"
 #include "widgets/customQTreeWidget.h"
@@ -259,6 +260,34 @@ TEST_F(ListViewTest, doubleClickOnTheIssueColumnShouldMoveTheRowWithTheCountersF
   // The removal, then the insertion, each counted as it happened.
   EXPECT_EQ(window->counters[0], "Inactive [2] | Active [1]");
   EXPECT_EQ(window->counters[1], "Inactive [2] | Active [2]");
+}
+
+TEST(ListViewDrag, realDragOntoTheMiddleOfARowShouldLandBetweenRows) {
+  if (!privatedisplay::isChild()) return privatedisplay::runCurrentTestInChild();
+  WindowMachine machine;
+  ListWindow window(machine);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QTreeWidgetItem* dragged = addRow(window.listIn, makeMod("Dragged"));
+  addRow(window.listOut, makeMod("A"));
+  addRow(window.listOut, makeMod("B"));
+  QCoreApplication::processEvents();
+  window.listIn->setCurrentItem(dragged);
+  const QRect from = window.listIn->visualItemRect(dragged);
+  const QRect onto = window.listOut->visualItemRect(window.listOut->topLevelItem(0));
+
+  privatedisplay::dragWithMouse(window.listIn, from.center(), window.listOut, onto.center());
+
+  ASSERT_TRUE(testsupport::waitUntil([&] { return window.listIn->topLevelItemCount() == 0; }));
+  ASSERT_EQ(window.listOut->topLevelItemCount(), 3);
+  for (QTreeWidgetItem* row : getQTreeItems({window.listOut})) {
+    EXPECT_EQ(row->childCount(), 0) << row->text(0).toStdString();
+    EXPECT_EQ(row->flags(), Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled);
+  }
+  const QStringList order = names(window.listOut);
+  EXPECT_TRUE(order == (QStringList{"Dragged", "A", "B"}) ||
+              order == (QStringList{"A", "Dragged", "B"}))
+      << order.join(",").toStdString();
 }
 
 TEST_F(ListViewTest, moveShouldPassOverARowThatDoesNotExistAndTakeOneIndexAlone) {
