@@ -144,11 +144,11 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   // Virtual, as are the other receivers of listOutChanged, so a test can watch
   // the order in which they run.
   virtual void changeModsCount();
-  // Applies the filter settings to one list. Not built yet: filtering arrives
-  // with the list view; until then every row stays as it is.
+  // Applies the list's filter bar: hides (or fades) the rows that fail it,
+  // recounts both lists and shows the bar's pictures.
   virtual void filterList(QTreeWidget* widget);
   // Compares the active list with a list file (`save` false) or a game save.
-  // Not built yet, nor are the next six.
+  // Not built yet, nor are the next three.
   virtual void openMismatchDialog(bool save = false);
   virtual void toClipboard();
   virtual void share_with_rentry();
