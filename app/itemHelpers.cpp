@@ -119,14 +119,14 @@ QIcon setIcon(const RowRecord& mod) {
       },
       mod);
   if (steam) return QIcon();
-  // Rows are made by the thousand on the window thread: the picture is read once
-  // per working folder and shared by every row.
-  static QString loadedPath;
-  static QIcon local;
+  // Every local row shows the same picture: made once per program folder, not
+  // read from the disk again for each of thousands of rows.
+  thread_local QString madeFrom;
+  thread_local QIcon local;
   const QString path = resource_path(QStringLiteral("images/L.png"));
-  if (path != loadedPath) {
+  if (path != madeFrom) {
     local = QIcon(path);
-    loadedPath = path;
+    madeFrom = path;
   }
   return local;
 }

@@ -4,6 +4,8 @@
 #include <QList>
 #include <QMainWindow>
 #include <QMetaType>
+#include <QModelIndex>
+#include <QPixmap>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -30,6 +32,10 @@ class Mod;
 class ModsManager;
 class QAction;
 class QApplication;
+class QResizeEvent;
+class QComboBox;
+class QEvent;
+class QLabel;
 class QSystemTrayIcon;
 class QStatusBar;
 class QThread;
@@ -172,21 +178,53 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   // Virtual, as are the other receivers of listOutChanged, so a test can watch
   // the order in which they run.
   virtual void changeModsCount();
-  // Every row of `widget` gets exactly the flags selectable, enabled and draggable.
-  void changeFlags(QTreeWidget* widget);
-  // Applies the filter settings to one list. Not built yet: filtering arrives
-  // with the list view; until then every row stays as it is.
+  // Applies the list's filter bar: hides (or fades) the rows that fail it,
+  // recounts both lists and shows the bar's pictures.
   virtual void filterList(QTreeWidget* widget);
   // Compares the active list with a list file (`save` false) or a game save.
-  // Not built yet, nor are the next six.
+  // Not built yet, nor are the next three.
   virtual void openMismatchDialog(bool save = false);
   virtual void toClipboard();
   virtual void share_with_rentry();
   virtual void saveList();
-  // Moves the selected mods of `source` to the other list.
+  // Moves the selected mods of `source` to the other list, makes a neighbour of
+  // the first one current and emits listOutChanged (also inside the move).
   virtual void moveItems(QTreeWidget* source);
+  // Filter of one list, then its current row centred.
   virtual void scrollToCurrentAndFilterListIn();
   virtual void scrollToCurrentAndFilterListOut();
+  // Gives every row of `sender` exactly the flags of a mod row (selectable,
+  // enabled, draggable; never a drop target, never checkable).
+  void changeFlags(QTreeWidget* sender);
+  // Deactivate (moveIn) or activate (moveOut) the rows at the indexes' row
+  // numbers, appended to the other list in the order given reversed: pass them
+  // bottom row first. A row number past the list's end is passed over.
+  void moveIn(const QModelIndexList& indexes, bool checkIssues = true);
+  void moveIn(const QModelIndex& index, bool checkIssues = true);
+  void moveOut(const QModelIndexList& indexes, bool checkIssues = true);
+  void moveOut(const QModelIndex& index, bool checkIssues = true);
+  // Deactivates every active mod, the official ones kept when `saveCore` is set.
+  void clearOut(bool saveCore = false);
+  // Activates the first inactive mod whose identifier is exactly `packageId`.
+  void activateMod(const QString& packageId);
+  // The pictures of the kind entries, shown while the drop-down is open.
+  void showComboIcons(QObject* widget);
+  // Context actions: filter the list `type_` ("In"/"Out") by the first author of
+  // `source`'s current mod, or `source` itself by its current row's colour.
+  void filterByAuthor(QTreeWidget* source, QEvent* event, const QString& type_);
+  void filterByColor(QTreeWidget* source, QEvent* event);
+  // Undo: the active list read at start, every other installed mod by name.
+  virtual void restoreLists();
+  // Row colours of the selection of `source`, stored under the mods' folders.
+  void chooseColor(QTreeWidget* source);
+  void discolor(QTreeWidget* source);
+  // Paints the stored colours on the rows of both lists.
+  void applyColors();
+  // Preview pane: the current mod of the list whose selection changed (its
+  // sender); the picture fitted to the label from its full size.
+  void showImage();
+  static QPixmap scaleImage(const QLabel* label, const QPixmap& image);
+  void updateLabel();
 
   // --- load order ---
   // Checks the active list. Not built yet: the checks arrive with the load-order
@@ -275,6 +313,8 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   QStringList currentModList;
   // Addresses of Workshop items that could not be added to the download list.
   QStringList downloadTabNotAdded;
+  // The preview picture at its full size; none until a mod was first shown.
+  std::optional<QPixmap> previewImage;
   // The trailing actions of the two search fields.
   QAction* searchInAction = nullptr;
   QAction* searchOutAction = nullptr;
@@ -302,6 +342,9 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   // Declared for completeness; nothing emits it.
   void resized();
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   // Construction steps, in their order.
   void buildLayout();
@@ -312,6 +355,11 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   void prepareBrowser();
   void publishBackend();
   void connectListFilters();
+  // The mod lists' moves, drops, counters, preview and filter bars.
+  void bindListView();
+  void moveRows(QTreeWidget* from, QTreeWidget* to, const QModelIndexList& indexes,
+                bool checkIssues);
+  void showPreview(const QTreeWidget* list);
   // bindButtons' groups, in their order.
   void bindFolderButtons();
   void bindModsTabButtons();

@@ -81,6 +81,7 @@ Kolvanix::Kolvanix(QApplication* app, bool hide_status, KolvanixServices service
   // The rest of the window state (download list, filters, drops, file search,
   // font, geometry, tray, folder watchers) joins here.
   connectListFilters();
+  bindListView();
 }
 
 Kolvanix::~Kolvanix() {

@@ -36,3 +36,23 @@ eye '#303030' Show.png no
 eye '#303030' Hide.png yes
 eye '#f0f0f0' Show_w.png no
 eye '#f0f0f0' Hide_w.png yes
+# Steam/local filter: a blue circle with "S" (Steam mods), beside the orange
+# "L" (local mods); both halves together for "all mods".
+badge() {
+  convert -size 16x16 xc:none -fill "$1" -draw "circle 7.5,7.5 7.5,0.5" -fill white \
+    -font DejaVu-Sans-Bold -pointsize 11 -gravity center -annotate +0+0 "$2" "$out/$3"
+}
+badge '#2a6db5' S S.png
+convert -size 16x16 xc:none -fill '#2a6db5' -draw "circle 7.5,7.5 7.5,0.5" \
+  \( -size 16x16 xc:none -fill '#e8922c' -draw "circle 7.5,7.5 7.5,0.5" -crop 8x16+8+0 +repage \) \
+  -geometry +8+0 -composite "$out/SL.png"
+# Filter kinds: author (a person), path (a folder), id (a tag), colour (a palette
+# of three dots), game version (a "v").
+k() { convert -size 32x32 xc:none "$@"; }
+k -fill '#3b5b8c' -draw "circle 16,10 16,3" -draw "ellipse 16,30 12,11 180,360" "$out/author.png"
+k -fill '#d9a33a' -draw "polygon 2,8 12,8 15,11 30,11 30,28 2,28" "$out/path.png"
+k -fill '#3b5b8c' -draw "polygon 2,16 12,5 30,5 30,27 12,27" -fill white \
+  -draw "circle 11,16 11,13" "$out/id.png"
+k -fill '#d83a3a' -draw "circle 9,10 9,4" -fill '#3aa63a' -draw "circle 23,10 23,4" \
+  -fill '#3a6ad8' -draw "circle 16,23 16,17" "$out/color.png"
+k -stroke '#3b5b8c' -strokewidth 5 -draw "line 5,5 16,28" -draw "line 27,5 16,28" "$out/version.png"

@@ -1,20 +1,32 @@
 #pragma once
 
-#include <QAbstractItemView>
-#include <QSignalBlocker>
-#include <array>
+#include <QAbstractItemModel>
+#include <QTreeWidget>
+#include <optional>
 
-// Blocks the signals of two list views and of their models while it lives, so
-// rows can be added or moved without a per-row handler running; the state each
-// had before comes back at the end, also when a nested guard ends first.
+#include "widgets/signalBlockGuard.h"
+
+// Keeps the two mod lists and their item models quiet while a group of rows
+// moves, so the per-row handlers (counters, preview) don't run once per row.
+// Blocks listIn, its model, listOut and its model, in that order; the release
+// gives each its former state back (a nested blocker leaves the outer one in
+// force) and lays both views out again: they heard nothing of the rows taken
+// and added.
 class ListSignalsBlocker {
  public:
-  ListSignalsBlocker(QAbstractItemView* first, QAbstractItemView* second)
-      : blockers_{QSignalBlocker(first), QSignalBlocker(first->model()), QSignalBlocker(second),
-                  QSignalBlocker(second->model())} {}
+  ListSignalsBlocker(QTreeWidget* listIn, QTreeWidget* listOut) : listIn(listIn), listOut(listOut) {
+    blocked.emplace({listIn, listIn->model(), listOut, listOut->model()});
+  }
+  ~ListSignalsBlocker() {
+    blocked.reset();
+    listIn->doItemsLayout();
+    listOut->doItemsLayout();
+  }
   ListSignalsBlocker(const ListSignalsBlocker&) = delete;
   ListSignalsBlocker& operator=(const ListSignalsBlocker&) = delete;
 
  private:
-  std::array<QSignalBlocker, 4> blockers_;
+  QTreeWidget* listIn;
+  QTreeWidget* listOut;
+  std::optional<SignalBlockGuard> blocked;
 };

@@ -85,8 +85,10 @@ TEST(KolvanixWindow, listOutChangedShouldRunChecksCountersThenActiveThenInactive
   RecordingWindow window(machine);
   emit window.listOutChanged();
   emit window.listOutChanged();
-  const QStringList once{QStringLiteral("checkForIssues"), QStringLiteral("changeModsCount"),
-                         QStringLiteral("filterList listOut"), QStringLiteral("filterList listIn")};
+  // Each filter run recounts both lists once more.
+  const QStringList once{QStringLiteral("checkForIssues"),     QStringLiteral("changeModsCount"),
+                         QStringLiteral("filterList listOut"), QStringLiteral("changeModsCount"),
+                         QStringLiteral("filterList listIn"),  QStringLiteral("changeModsCount")};
   EXPECT_EQ(window.calls, once + once);
 }
 
