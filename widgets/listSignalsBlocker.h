@@ -2,7 +2,6 @@
 
 #include <QAbstractItemModel>
 #include <QTreeWidget>
-#include <optional>
 
 #include "widgets/signalBlockGuard.h"
 
@@ -14,11 +13,12 @@
 // and added.
 class ListSignalsBlocker {
  public:
-  ListSignalsBlocker(QTreeWidget* listIn, QTreeWidget* listOut) : listIn(listIn), listOut(listOut) {
-    blocked.emplace({listIn, listIn->model(), listOut, listOut->model()});
-  }
+  ListSignalsBlocker(QTreeWidget* listIn, QTreeWidget* listOut)
+      : listIn(listIn),
+        listOut(listOut),
+        blocked{listIn, listIn->model(), listOut, listOut->model()} {}
   ~ListSignalsBlocker() {
-    blocked.reset();
+    blocked.release();
     listIn->doItemsLayout();
     listOut->doItemsLayout();
   }
@@ -28,5 +28,5 @@ class ListSignalsBlocker {
  private:
   QTreeWidget* listIn;
   QTreeWidget* listOut;
-  std::optional<SignalBlockGuard> blocked;
+  SignalBlockGuard blocked;
 };
