@@ -446,6 +446,7 @@ constexpr EndpointRow kEndpoints[] = {
     {Service::RimWorldWiki, "https://rimworldwiki.com/"},
     {Service::WebTime, "https://currentmillis.com/"},
     {Service::SteamCmdDownload, "https://steamcdn-a.akamaihd.net/"},
+    {Service::GitHubApi, "https://api.github.com/"},
 };
 
 std::mutex gEndpointsMutex;

@@ -140,6 +140,7 @@ enum class Service {
   RimWorldWiki,
   WebTime,
   SteamCmdDownload,  // the SteamCMD archive
+  GitHubApi,         // the code-hosting REST API (gists)
 };
 
 // The one table of base addresses (ending in "/"). Real hosts by default; tests point
