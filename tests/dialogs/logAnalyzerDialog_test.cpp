@@ -549,6 +549,77 @@ TEST_F(LogLoading, shouldKeepThePreviousRowsAfterARejectedText) {
   EXPECT_TRUE(dialog->harmonyPatches.empty());
 }
 
+// --- wiring ---
+
+namespace {
+
+// Records the later views' slots and the lists that populate hands on.
+class RecordingAnalyzer : public LogAnalyzerDialog {
+ public:
+  using LogAnalyzerDialog::LogAnalyzerDialog;
+  QStringList calls;
+  void showIssue() override { calls.append("showIssue"); }
+  void filterNames() override { calls.append("filterNames"); }
+  void highlightText() override { calls.append("highlightText"); }
+  void findPrevOccurance() override { calls.append("findPrevOccurance"); }
+  void findNextOccurance() override { calls.append("findNextOccurance"); }
+  void search() override { calls.append("search"); }
+  void filterMods() override { calls.append("filterMods"); }
+  void showAssemblies() override { calls.append("showAssemblies"); }
+  void filterHarmonyPatches() override { calls.append("filterHarmonyPatches"); }
+  void populateModsList() override {
+    calls.append(QStringLiteral("populateModsList %1 rows %2")
+                     .arg(modsList.size())
+                     .arg(issuesTree->topLevelItemCount()));
+  }
+  void populateHarmonyList() override {
+    calls.append(QStringLiteral("populateHarmonyList %1").arg(harmonyPatches.entries().size()));
+  }
+};
+
+}  // namespace
+
+TEST(LogAnalyzerWiring, shouldConnectTheWidgetsToTheirSlots) {
+  Clipboard clipboard({});
+  WindowMachine machine;
+  RecordingWindow window(machine);
+  RecordingAnalyzer dialog(&window);
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  QApplication::setActiveWindow(&dialog);  // no window manager under Xvfb
+  dialog.populate(testsupport::kHugsLibLog);
+  dialog.calls.clear();
+
+  dialog.issuesTree->setCurrentItem(dialog.issuesTree->topLevelItem(1));
+  QTest::keyClicks(dialog.filterIssues, "a");
+  QTest::keyClicks(dialog.searchMods, "b");
+  QTest::keyClicks(dialog.searchHarmony, "c");
+  dialog.modsTree->addTopLevelItem(new QTreeWidgetItem(QStringList{"0", "Core"}));
+  dialog.modsTree->setCurrentItem(dialog.modsTree->topLevelItem(0));
+  QTest::mouseClick(dialog.prevBttn, Qt::LeftButton);
+  QTest::mouseClick(dialog.nextBttn, Qt::LeftButton);
+  dialog.findText->setFocus();
+  QTest::keyClick(dialog.findText, Qt::Key_Return);
+  QTest::keySequence(&dialog, QKeySequence("Ctrl+F"));
+  EXPECT_EQ(dialog.calls,
+            (QStringList{"showIssue", "filterNames", "filterMods", "filterHarmonyPatches",
+                         "showAssemblies", "findPrevOccurance", "findNextOccurance",
+                         "findNextOccurance", "highlightText", "search"}));
+}
+
+// The lists are filled after every accepted log, also when its Harmony section is odd.
+TEST(LogAnalyzerWiring, populateShouldFillTheIssuesThenTheModsThenThePatches) {
+  Clipboard clipboard({});
+  WindowMachine machine;
+  RecordingWindow window(machine);
+  RecordingAnalyzer dialog(&window);
+  dialog.populate(testsupport::kHugsLibLog);
+  dialog.populate(QStringLiteral("Active Harmony patches: cut\nA.B PRE x\nC: POST: y\n\n") +
+                  testsupport::kPlayerLog);
+  EXPECT_EQ(dialog.calls, (QStringList{"populateModsList 4 rows 4", "populateHarmonyList 2",
+                                       "populateModsList 4 rows 3", "populateHarmonyList 3"}));
+}
+
 // --- issue rows ---
 
 TEST(LogIssueExtraction, shouldFillTheRowsSortedByFirstOccurrence) {
@@ -653,9 +724,7 @@ TEST(LogIssueMenu, shouldOpenOnTheIssueListOnly) {
        std::initializer_list<QWidget*>{dialog.modsTree->viewport(), dialog.harmonyTree->viewport(),
                                        dialog.totalIssuesLbl, dialog.gameVerLbl}) {
     SCOPED_TRACE(other->objectName().toStdString());
-    rightClick(other, [](QMenu* menu) {
-      EXPECT_EQ(menu, nullptr);
-    });
+    rightClick(other, [](QMenu* menu) { EXPECT_EQ(menu, nullptr); });
   }
 }
 
