@@ -190,7 +190,7 @@ enum class Service {
   RimWorldWiki,
   WebTime,
   SteamCmdDownload,  // the SteamCMD archive
-  GitHubApi,         // the code-hosting service's REST API (shared rules)
+  GitHubApi,         // the code-hosting service's REST API (shared rules, gists)
   Rentry,            // the paste service for mod lists
 };
 
