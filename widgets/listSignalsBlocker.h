@@ -3,22 +3,24 @@
 #include <QAbstractItemModel>
 #include <QTreeWidget>
 
-#include "widgets/signalBlockGuard.h"
-
 // Keeps the two mod lists and their item models quiet while a group of rows
 // moves, so the per-row handlers (counters, preview) don't run once per row.
 // Blocks listIn, its model, listOut and its model, in that order; the release
-// gives each its former state back (a nested blocker leaves the outer one in
-// force) and lays both views out again: they heard nothing of the rows taken
-// and added.
+// unblocks them in the same order (unblocked, whatever they were before) and
+// lays both views out again: they heard nothing of the rows taken and added.
 class ListSignalsBlocker {
  public:
-  ListSignalsBlocker(QTreeWidget* listIn, QTreeWidget* listOut)
-      : listIn(listIn),
-        listOut(listOut),
-        blocked{listIn, listIn->model(), listOut, listOut->model()} {}
+  ListSignalsBlocker(QTreeWidget* listIn, QTreeWidget* listOut) : listIn(listIn), listOut(listOut) {
+    listIn->blockSignals(true);
+    listIn->model()->blockSignals(true);
+    listOut->blockSignals(true);
+    listOut->model()->blockSignals(true);
+  }
   ~ListSignalsBlocker() {
-    blocked.release();
+    listIn->blockSignals(false);
+    listIn->model()->blockSignals(false);
+    listOut->blockSignals(false);
+    listOut->model()->blockSignals(false);
     listIn->doItemsLayout();
     listOut->doItemsLayout();
   }
@@ -28,5 +30,4 @@ class ListSignalsBlocker {
  private:
   QTreeWidget* listIn;
   QTreeWidget* listOut;
-  SignalBlockGuard blocked;
 };

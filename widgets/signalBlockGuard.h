@@ -19,14 +19,11 @@ class SignalBlockGuard {
       blocked_.emplace_back(object, object->blockSignals(true));
     }
   }
-  ~SignalBlockGuard() { release(); }
-  // Gives the states back now rather than at the end of the scope.
-  void release() {
+  ~SignalBlockGuard() {
     // An object deleted meanwhile is passed over.
     for (auto& [object, wasBlocked] : blocked_) {
       if (object) object->blockSignals(wasBlocked);
     }
-    blocked_.clear();
   }
   SignalBlockGuard(const SignalBlockGuard&) = delete;
   SignalBlockGuard& operator=(const SignalBlockGuard&) = delete;
