@@ -3,6 +3,8 @@
 #include <QList>
 #include <QMainWindow>
 #include <QMetaType>
+#include <QModelIndexList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -12,11 +14,15 @@
 #include <vector>
 
 #include "platform/environment.h"
+#include "setup/listChecks.h"
 #include "ui_design.h"
 #include "utils/db_utils.h"
+#include "utils/modDatabase.h"
 #include "utils/prompter.h"
 #include "utils/rulesRecord.h"
 #include "utils/shared_flag.h"
+#include "utils/utils_text.h"
+#include "widgets/customQTreeWidget.h"
 
 class CallHandler;
 class CustomQPushButton;
@@ -153,9 +159,11 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   virtual void scrollToCurrentAndFilterListOut();
 
   // --- load order ---
-  // Checks the active list. Not built yet: the checks arrive with the load-order
-  // engine; until then nothing is marked.
-  virtual void checkForIssues(QObject* obj = nullptr);
+  // Checks the active list after every change: the save button flashes while it
+  // differs from `currentModList`; column 1 marks each row's issues and the
+  // frame under the list counts them. `drop` is a drop's report, read while the
+  // dragged rows are still in both lists.
+  virtual void checkForIssues(const std::optional<ItemDrop>& drop = std::nullopt);
 
   // --- paths and launching (not built yet) ---
   virtual void openFolder(const QString& path);
@@ -280,6 +288,62 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   void bindSearchActions();
   void bindRemainingSignals();
   void placeholderCalled(const QString& call) const;
+
+  // ===== Load order: saving the active list, its checks and the sort =====
+ public:
+  // The folder check: "OK" or "BAD" in `ok`, and the HTML status texts of the
+  // game, configuration and mods folders.
+  struct SetupReport {
+    QString ok;
+    QString game;
+    QString config;
+    QString mods;
+  };
+  // Runs the game, configuration and local mods folder tests anew.
+  SetupReport setupCheck();
+  // Writes the active list: to the game's ModsConfig.xml (no `path`, with a
+  // backup), to the mod list file `path`, or only as text (`toString`), which is
+  // then the result. Only a save to the game's file changes `currentModList`
+  // and stops the save button's flashing.
+  std::optional<QString> save(const QString& path = QString(), bool toString = false);
+  // The critical message that lists the state of the three folders.
+  void wrongPathsWarning();
+  // At every fill of the lists: tells which entries of the list just read are
+  // not installed and offers them for download.
+  void consistencyCheck();
+  // The mod database as the checks read it; every load of it goes through here,
+  // so the name table is built once per load.
+  void setModDatabase(db_utils::ModDatabasePtr database);
+  db_utils::ModDatabasePtr modDatabase() const { return loadOrderDatabase_; }
+  // The database's name table, rebuilt only after a new database was set.
+  const utils::ModNames& modNames();
+  // Sorts the active list by dependencies and rules; missing dependencies are
+  // first offered in the fix-dependencies dialog, loops are reported.
+  virtual void sort();
+  // Row moves between the lists (activation, deactivation) of the rows at the
+  // indexes; `checkIssues` emits listOutChanged afterwards.
+  virtual void moveOut(const QModelIndexList& indexes, bool checkIssues = true);
+  virtual void moveIn(const QModelIndexList& indexes, bool checkIssues = true);
+
+ private:
+  // The fix-dependencies dialog, run modally; true when it was accepted.
+  bool runFixDependencies(const QSet<QString>& dependencies, const QSet<QString>& dependants);
+  void moveRows(QTreeWidget* from, QTreeWidget* to, const QModelIndexList& indexes,
+                bool checkIssues);
+  // Lookups built once per load of the mod database or of the community rules;
+  // each is rebuilt when the object it was built from has been replaced.
+  struct LoadOrderTables {
+    const db_utils::ModDatabase* database = nullptr;
+    utils::ModNames names;
+    // Every database entry's packageId in database order; absent where it has none.
+    std::vector<std::optional<QString>> packageIds;
+    const RulesRecord* communitySource = nullptr;
+    loadOrder::CommunityOrderRules community;
+  };
+  LoadOrderTables& loadOrderTables();
+  db_utils::ModDatabasePtr loadOrderDatabase_ = db_utils::emptyModDatabase();
+  LoadOrderTables loadOrderTables_;
+  // ===== end of load order =====
 
   std::shared_ptr<Prompter> prompter_;
   std::function<void(const QString&)> placeholderCalls_;

@@ -44,7 +44,7 @@ FixDependenciesDialog::MainLists windowLists(Kolvanix* mainWindow) {
   FixDependenciesDialog::MainLists lists;
   lists.listIn = mainWindow->listIn;
   lists.listOut = mainWindow->listOut;
-  lists.db = &mainWindow->db;
+  lists.names = &mainWindow->modNames();
   lists.moveOut = [in = lists.listIn, out = lists.listOut](const QModelIndex& index) {
     moveRow(in, out, index);
   };
@@ -76,7 +76,7 @@ FixDependenciesDialog::FixDependenciesDialog(Kolvanix* mainWindow, MainLists lis
       dependants(std::move(dependants)),
       listInItems(getQTreeItems({this->lists.listIn})),
       listOutItems(getQTreeItems({this->lists.listOut})),
-      modNamesFromDB(this->lists.db ? utils::getModNames(*this->lists.db) : utils::ModNames()) {
+      modNamesFromDB(this->lists.names ? *this->lists.names : utils::ModNames()) {
   qRegisterMetaType<QTreeWidgetItem*>();
   setupUi(this);
   populate();

@@ -36,3 +36,7 @@ eye '#303030' Show.png no
 eye '#303030' Hide.png yes
 eye '#f0f0f0' Show_w.png no
 eye '#f0f0f0' Hide_w.png yes
+# Errors counter: a white cross on a red disc.
+convert -size 64x64 xc:none -fill '#d32f2f' -draw "circle 32,32 32,3" \
+  -stroke white -strokewidth 8 -draw "line 20,20 44,44" -draw "line 44,20 20,44" \
+  "$out/error.png"
