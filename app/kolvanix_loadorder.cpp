@@ -95,8 +95,10 @@ void Kolvanix::checkForIssues(const std::optional<ItemDrop>& drop) {
   const QIcon icon(resource_path(QStringLiteral("images/warning.png")));
   for (qsizetype i = 0; i < rows.size(); ++i) {
     const loadOrder::RowIssues& row = issues.rows[size_t(i)];
-    rows[i]->setIcon(1, row.marked() ? icon : QIcon());
-    rows[i]->setToolTip(1, row.tooltip);
+    // A marker that stays is not written again: every write repaints the row.
+    QTreeWidgetItem* item = rows[i];
+    if (item->icon(1).isNull() == row.marked()) item->setIcon(1, row.marked() ? icon : QIcon());
+    if (item->toolTip(1) != row.tooltip) item->setToolTip(1, row.tooltip);
   }
   if (!issues.show) {
     issuesFrame->hide();

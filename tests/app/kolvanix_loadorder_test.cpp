@@ -464,6 +464,32 @@ TEST_F(SortWindow, rejectedDialogShouldSortWithoutTheMissingDependency) {
   EXPECT_TRUE(machine.prompter->messages.empty());
 }
 
+TEST_F(SortWindow, failingRulesMergeShouldLeaveTheListAndNameTheFailure) {
+  add(window->listOut, local("b.mod", {.loadAfter = {"a.mod"}}));
+  add(window->listOut, local("a.mod"));
+  // A user's entry that is no map, beside a community entry, makes the merge throw.
+  QFile rules(window->settings->settingsFolder() + "/userCreatedRules.json");
+  ASSERT_TRUE(rules.open(QIODevice::WriteOnly));
+  rules.write(R"({"b.mod": "oops"})");
+  rules.close();
+  window->communityDB = std::make_shared<RulesRecord>(
+      RulesRecord::parse(R"({"b.mod": {"loadAfter": {}, "loadBefore": {}}})"));
+  window->calls.clear();
+
+  window->sort();
+
+  EXPECT_EQ(activeIds(), (QStringList{"b.mod", "a.mod"}));
+  ASSERT_FALSE(machine.prompter->messages.empty());
+  const Prompter::Message& message = machine.prompter->messages.back();
+  EXPECT_EQ(message.icon, "critical");
+  EXPECT_TRUE(message.text.contains("rules of b.mod are not a map")) << message.text.toStdString();
+  EXPECT_TRUE(machine.prompter->statuses.empty());
+  EXPECT_FALSE(window->listOut->signalsBlocked());
+  EXPECT_FALSE(window->listOut->model()->signalsBlocked());
+  EXPECT_EQ(*window->rimworld->rules, RulesRecord::parse(R"({"b.mod": "oops"})"));
+  EXPECT_FALSE(window->calls.contains("checkForIssues"));
+}
+
 TEST_F(SortWindow, loopsShouldBeReportedAndLeaveTheRowsAlone) {
   add(window->listOut, local("b.mod", {.loadAfter = {"a.mod"}}));
   add(window->listOut, local("a.mod", {.loadAfter = {"b.mod"}}));
