@@ -23,6 +23,7 @@
 #include "setup/modsManager.h"
 #include "support/kolvanix_window.h"
 #include "support/mod_database.h"
+#include "support/mod_records.h"
 #include "ui_design.h"
 #include "ui_fixDependenciesDialog.h"
 #include "utils/qt_utils.h"
@@ -39,22 +40,11 @@ namespace {
 
 using ModPtr = std::shared_ptr<Mod>;
 
-// A local mod for game version 1.4, named after its identifier.
 ModPtr local(const QString& packageId, Mod::Values values = {}) {
-  if (values.path.isEmpty()) values.path = "/mods/" + packageId;
-  if (values.name == "UNKNOWN") values.name = "Mod " + packageId;
-  if (values.version == "UNKNOWN") values.version = "1.3, 1.4";
-  values.packageId = packageId;
-  return Mod::fromValues(std::move(values));
+  return testsupport::localMod(packageId, std::move(values));
 }
-
 ModPtr workshop(const QString& packageId, const QString& code) {
-  return Mod::fromValues({.path = "/workshop/" + code,
-                          .steam = true,
-                          .code = code,
-                          .name = "Mod " + packageId,
-                          .packageId = packageId,
-                          .version = "1.4"});
+  return testsupport::workshopMod(packageId, code);
 }
 
 QString readText(const QString& path) {
