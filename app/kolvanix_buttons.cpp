@@ -64,6 +64,8 @@ void Kolvanix::bindModsTabButtons() {
   connect(logAnalyzerBttn, &QPushButton::clicked, this, [this] { logAnalyzer(); });
   connect(shareBttn, &QPushButton::clicked, this, [this] { share_with_rentry(); });
   connect(saveListBttn, &QPushButton::clicked, this, [this] { saveList(); });
+  connect(saveBttn, &QPushButton::clicked, this, [this] { save(); });
+  connect(sortBttn, &QPushButton::clicked, this, [this] { sort(); });
   connect(stripBttn, &QPushButton::clicked, this, [this] {
     ModsStrippingDialog dialog(this);
     execDialog(dialog);
@@ -150,5 +152,9 @@ void Kolvanix::bindRemainingSignals() {
   for (CustomQTreeWidget* list : {listIn, listOut}) {
     connect(list, &CustomQTreeWidget::enterPressed, this,
             [this](QObject* tree) { moveItems(qobject_cast<QTreeWidget*>(tree)); });
+    // After the receiving list's flags are reset: the check reads the rows as
+    // the drop leaves them.
+    connect(list, &CustomQTreeWidget::itemDropped, this,
+            [this](const ItemDrop& drop) { checkForIssues(drop); });
   }
 }

@@ -44,6 +44,7 @@ FixDependenciesDialog::MainLists windowLists(Kolvanix* mainWindow) {
   FixDependenciesDialog::MainLists lists;
   lists.listIn = mainWindow->listIn;
   lists.listOut = mainWindow->listOut;
+  lists.names = &mainWindow->modNames();
   lists.moveOut = [in = lists.listIn, out = lists.listOut](const QModelIndex& index) {
     moveRow(in, out, index);
   };

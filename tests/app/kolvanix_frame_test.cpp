@@ -352,8 +352,7 @@ TEST(KolvanixConstruction, shouldLogItsStepsInOrderAndRunTheFillPlaceholders) {
   EXPECT_EQ(seen, ours + QStringList({"Game version: 1.2", "Kolvanix Mod Manager v. 1.9.2",
                                       "Populating mods", "Game version: 1.2",
                                       "Mods added to QTreeWidgets"}));
-  EXPECT_EQ(construction, (QStringList{"loadTheme", "communityDbInit", "consistencyCheck",
-                                       "setupCheck", "updated", "setupCheck"}));
+  EXPECT_EQ(construction, (QStringList{"loadTheme", "communityDbInit", "updated"}));
 }
 
 struct VersionCase {

@@ -126,9 +126,9 @@ class PopulationWindow : public Kolvanix {
     calls.append("readDbVersion");
     Kolvanix::readDbVersion();
   }
-  QHash<QString, QString> setupCheck() override {
+  SetupReport setupCheck() override {
     calls.append("setupCheck");
-    return {{QStringLiteral("OK"), setupAnswer}};
+    return {.ok = setupAnswer, .game = {}, .config = {}, .mods = {}};
   }
   void toggleTopHiddenButtons() override { calls.append("toggleTopHiddenButtons"); }
   QVariantList checkModDates(const std::vector<std::shared_ptr<Mod>>& records) override {

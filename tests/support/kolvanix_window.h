@@ -8,7 +8,9 @@
 #include <QApplication>
 #include <QStringList>
 #include <QTreeWidget>
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/kolvanix.h"
 #include "dialogs/kolvanixDialog.h"
@@ -58,9 +60,9 @@ class RecordingWindow : public Kolvanix {
   explicit RecordingWindow(const WindowMachine& machine, bool hide_status = false)
       : Kolvanix(qApp, hide_status, machine.services()) {}
 
-  void checkForIssues(QObject* obj = nullptr) override {
-    calls.append(QStringLiteral("checkForIssues"));
-    Kolvanix::checkForIssues(obj);
+  void checkForIssues(const std::optional<ItemDrop>& drop = std::nullopt) override {
+    calls.append(drop ? QStringLiteral("checkForIssues drop") : QStringLiteral("checkForIssues"));
+    Kolvanix::checkForIssues(drop);
   }
   void changeModsCount() override {
     calls.append(QStringLiteral("changeModsCount"));
@@ -82,6 +84,7 @@ class RecordingWindow : public Kolvanix {
     if (auto* updates = qobject_cast<UpdatesDialog*>(&dialog))
       text += updates->obj ? QStringLiteral(" checker") : QStringLiteral(" no checker");
     calls.append(text);
+    if (onExecDialog) onExecDialog(dialog);
   }
   void changeSearchIcon(QAction* button) override {
     calls.append(QStringLiteral("changeSearchIcon ") + button->parent()->objectName() +
@@ -148,6 +151,10 @@ class RecordingWindow : public Kolvanix {
   }
 
   QStringList calls;
+
+  // ----- load order -----
+  // Runs inside execDialog, so a test reads the dialog while it would be open.
+  std::function<void(KolvanixDialog&)> onExecDialog;
 };
 
 }  // namespace testsupport
