@@ -152,9 +152,5 @@ void Kolvanix::bindRemainingSignals() {
   for (CustomQTreeWidget* list : {listIn, listOut}) {
     connect(list, &CustomQTreeWidget::enterPressed, this,
             [this](QObject* tree) { moveItems(qobject_cast<QTreeWidget*>(tree)); });
-    // After the receiving list's flags are reset: the check reads the rows as
-    // the drop leaves them.
-    connect(list, &CustomQTreeWidget::itemDropped, this,
-            [this](const ItemDrop& drop) { checkForIssues(drop); });
   }
 }

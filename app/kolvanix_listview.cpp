@@ -136,7 +136,10 @@ void Kolvanix::bindListView() {
   for (CustomQTreeWidget* list : {listIn, listOut}) {
     connect(list, &CustomQTreeWidget::itemDropped, this,
             [this](const ItemDrop& drop) { changeFlags(drop.tree); });
-    connect(list, &CustomQTreeWidget::itemDropped, this, [this] { checkForIssues(); });
+    // After the receiving list's flags are reset: the check reads the rows as
+    // the drop leaves them, with the drop's report.
+    connect(list, &CustomQTreeWidget::itemDropped, this,
+            [this](const ItemDrop& drop) { checkForIssues(drop); });
   }
   // showImage asks which list sent the signal.
   connect(listIn, &QTreeWidget::itemSelectionChanged, this, &Kolvanix::showImage);

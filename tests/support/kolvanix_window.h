@@ -57,8 +57,12 @@ struct WindowMachine {
 // a test compares one list of texts.
 class RecordingWindow : public Kolvanix {
  public:
+  // A machine holds no game: the first fill's reports of a wrong set-up and of no
+  // active list are set aside, so a test sees only the messages it causes.
   explicit RecordingWindow(const WindowMachine& machine, bool hide_status = false)
-      : Kolvanix(qApp, hide_status, machine.services()) {}
+      : Kolvanix(qApp, hide_status, machine.services()) {
+    machine.prompter->messages.clear();
+  }
 
   void checkForIssues(const std::optional<ItemDrop>& drop = std::nullopt) override {
     calls.append(drop ? QStringLiteral("checkForIssues drop") : QStringLiteral("checkForIssues"));
