@@ -17,7 +17,7 @@
 
 namespace {
 
-// The window's own main: the counters and filters that follow listOutChanged
+// The counters and filters that follow listOutChanged
 // are left out, so only the checks run after a sort.
 class BenchWindow : public Kolvanix {
  public:
@@ -85,13 +85,3 @@ BENCHMARK(BM_sortPress)
     ->Apply(sortbench::spread);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  qputenv("TMPDIR", "/dev/shm");
-  qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
