@@ -18,7 +18,7 @@
 #include "utils/log.h"
 #include "utils/pycompat.h"
 #include "widgets/customQPushButton.h"
-#include "widgets/signalBlockGuard.h"
+#include "widgets/listSignalsBlocker.h"
 // uic makes the dialog's form header for this library.
 #include "ui_fixDependenciesDialog.h"
 
@@ -252,7 +252,8 @@ void Kolvanix::sort() {
                 report.details);
       } else {
         {
-          const SignalBlockGuard blocked{listOut, listOut->model()};
+          // The views hear of the new order when the block ends.
+          const ListSignalsBlocker blocked(listIn, listOut);
           for (const int row : resolution.rows) {
             QTreeWidgetItem* item = items[row];
             listOut->takeTopLevelItem(listOut->indexOfTopLevelItem(item));
@@ -275,12 +276,6 @@ void Kolvanix::sort() {
 
 bool Kolvanix::runFixDependencies(const QSet<QString>& dependencies,
                                   const QSet<QString>& dependants) {
-  FixDependenciesDialog::MainLists lists;
-  lists.listIn = listIn;
-  lists.listOut = listOut;
-  lists.names = &modNames();
-  lists.moveOut = [this](const QModelIndex& index) { moveOut(index, false); };
-  lists.moveIn = [this](const QModelIndex& index) { moveIn(index, false); };
-  FixDependenciesDialog dialog(this, std::move(lists), dependencies, dependants);
+  FixDependenciesDialog dialog(this, dependencies, dependants);
   return dialog.exec() == QDialog::Accepted;
 }
