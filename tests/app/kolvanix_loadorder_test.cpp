@@ -320,6 +320,32 @@ TEST_F(LoadOrderWindow, flashingShouldFollowTheDifferenceFromTheSavedList) {
   EXPECT_FALSE(window->saveBttn->flashing);
 }
 
+TEST_F(LoadOrderWindow, warningsFilterShouldKeepExactlyTheMarkedRows) {
+  add(window->listOut, local("clean.mod"));
+  add(window->listOut, local("old.mod", {.name = "Old", .version = "1.2"}));
+  add(window->listOut, local("needy.mod", {.name = "Needy", .dependOn = {"gone.mod"}}));
+  add(window->listOut, local("late.mod", {.name = "Late", .loadAfter = {"last.mod"}}));
+  add(window->listOut, local("last.mod", {.name = "Last"}));
+  const auto shownNames = [this] {
+    QStringList names;
+    for (int i = 0; i < window->listOut->topLevelItemCount(); ++i)
+      if (!window->listOut->isRowHidden(i, QModelIndex()))
+        names << window->listOut->topLevelItem(i)->text(0);
+    return names;
+  };
+  emit window->listOutChanged();
+  window->listOutCombo->setCurrentText(QStringLiteral("Warnings"));
+  EXPECT_EQ(shownNames(), (QStringList{"Old", "Needy", "Late"}));
+  window->searchOut->setText(QStringLiteral("ne"));  // the name still counts
+  EXPECT_EQ(shownNames(), QStringList{"Needy"});
+  window->searchOut->clear();
+
+  // A fix clears the marker, and the filter that runs after the checks drops the row.
+  rowRecordAs<Mod>(getQUserRoleData(window->listOut->topLevelItem(1)))->version = "1.4";
+  emit window->listOutChanged();
+  EXPECT_EQ(shownNames(), (QStringList{"Needy", "Late"}));
+}
+
 TEST_F(LoadOrderWindow, communityRulesShouldBeReadAgainOnceReplaced) {
   QTreeWidgetItem* b = add(window->listOut, local("b.mod"));
   add(window->listOut, local("a.mod"));
