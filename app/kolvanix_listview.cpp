@@ -127,6 +127,10 @@ QString folderLink(const QString& path) {
 // --- wiring ---------------------------------------------------------------
 
 void Kolvanix::bindListView() {
+  // Every row is one line of text: a layout after a group move then sizes
+  // thousands of rows without shaping each row's text.
+  listIn->setUniformRowHeights(true);
+  listOut->setUniformRowHeights(true);
   connect(listIn, &QTreeWidget::doubleClicked, this,
           [this](const QModelIndex& index) { moveOut(index); });
   connect(listOut, &QTreeWidget::doubleClicked, this,
