@@ -15,6 +15,7 @@
 #include "rmods/mod.h"
 #include "ui_design.h"
 #include "utils/log.h"
+#include "utils/modDatabase.h"
 #include "utils/qt_utils.h"
 #include "widgets/signalBlockGuard.h"
 
@@ -61,6 +62,15 @@ QModelIndex currentIndex(QTreeWidget* list, QTreeWidgetItem* row) {
   return position < 0 ? QModelIndex() : list->model()->index(position, 0);
 }
 
+// The name table reads the database's records; the window holds db.json as read.
+utils::ModNames modNamesOf(const db_utils::Json& db) {
+  db_utils::ModDatabase records;
+  if (db.is_object()) {
+    for (auto entry = db.begin(); entry != db.end(); ++entry) records.insert(entry.key()) = *entry;
+  }
+  return utils::getModNames(records);
+}
+
 }  // namespace
 
 FixDependenciesDialog::FixDependenciesDialog(Kolvanix* mainWindow, QSet<QString> dependencies,
@@ -76,7 +86,7 @@ FixDependenciesDialog::FixDependenciesDialog(Kolvanix* mainWindow, MainLists lis
       dependants(std::move(dependants)),
       listInItems(getQTreeItems({this->lists.listIn})),
       listOutItems(getQTreeItems({this->lists.listOut})),
-      modNamesFromDB(this->lists.db ? utils::getModNames(*this->lists.db) : utils::ModNames()) {
+      modNamesFromDB(this->lists.db ? modNamesOf(*this->lists.db) : utils::ModNames()) {
   qRegisterMetaType<QTreeWidgetItem*>();
   setupUi(this);
   populate();
