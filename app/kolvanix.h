@@ -3,8 +3,10 @@
 #include <QList>
 #include <QMainWindow>
 #include <QMetaType>
+#include <QModelIndex>
 #include <QString>
 #include <QStringList>
+#include <QSystemTrayIcon>
 #include <QVariantList>
 #include <functional>
 #include <memory>
@@ -27,13 +29,17 @@ class Mod;
 class ModsManager;
 class QAction;
 class QApplication;
+class QCloseEvent;
+class QComboBox;
 class QSystemTrayIcon;
 class QStatusBar;
 class QThread;
 class QTreeWidget;
+class QTreeWidgetItem;
 class QWebChannel;
 class QWebEngineScript;
 class SettingsManager;
+struct ItemDrop;
 namespace fileSystemWatcher {
 class MyFileSystemObserver;
 }
@@ -195,6 +201,62 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   virtual void addButton();
   virtual void logAnalyzer();
 
+  // --- window state, tray, tips and the handlers they reach ---
+  // Stores the "Minimize on close" box's state as Settings/MinimizeOnClose.
+  virtual void minimizeSettings();
+  // Hides to the tray or closes for good, as Settings/MinimizeOnClose says.
+  void closeEvent(QCloseEvent* event) override;
+  // Brings the window back from the tray on a double click or "Show" (`manual`),
+  // refilling the lists first when a watcher saw a mod folder come or go.
+  virtual void trayClicked(std::optional<QSystemTrayIcon::ActivationReason> reason = std::nullopt,
+                           bool manual = false);
+  // The tray icon's balloon; tests watch it here, since a virtual X server has no tray.
+  virtual void showTrayMessage(const QString& title, const QString& text,
+                               QSystemTrayIcon::MessageIcon icon, int msecs);
+  // Forgets the watchers' records and removes the refresh button's tool tip.
+  virtual void clearChangesForRestartBttn();
+  // One help text per button, as tool tip and status tip.
+  void addToolTips();
+  // Puts the support notice into the status bar whenever the bar becomes empty.
+  void donationNotification();
+
+  // List view. Not built yet.
+  virtual void moveOut(const QModelIndexList& indexes, bool checkIssues = true);
+  virtual void moveIn(const QModelIndexList& indexes, bool checkIssues = true);
+  virtual void showImage();
+  virtual void showComboIcons(QComboBox* widget);
+  virtual void restoreLists();
+  virtual void clearOut(bool saveCore = false);
+  virtual void changeFlags(QTreeWidget* sender);
+  // Load-order engine. Not built yet.
+  virtual void save(const QString& path = QString(), bool toString = false);
+  virtual void sort();
+  // The checks after a drop, which leave the dragged rows out of the list they leave.
+  virtual void checkForIssues(const ItemDrop& drop);
+  // Paths and launching. Not built yet.
+  virtual void runGame(const QStringList& params = {}, bool wait = false,
+                       const std::optional<QString>& cwd = std::nullopt);
+  virtual void changeFolder(const QString& bttn = QString(), bool skip = false);
+  // Tools tab. Not built yet.
+  virtual void changeTheme(QApplication* app);
+  virtual void changeFontSize();
+  virtual void fileSearchFilter();
+  // Update log and local copies. Not built yet.
+  virtual void populateUpdateLog(const QVariantList& dates);
+  virtual void populateLocalMods();
+  virtual void updated(int index = 0);
+  virtual void localCopiesUpdateLabels();
+  virtual void lc_select_mods(bool active = false);
+  virtual void lc_select_outdated_mods();
+  virtual void lc_select_has_lcs();
+  virtual void lc_deselect_all_mods();
+  virtual void lc_filter_tree();
+  virtual void lc_toggle_item(QTreeWidgetItem* item);
+  virtual void lc_create_copies();
+  virtual void lc_delete_copies();
+  // Mod packs. Not built yet.
+  virtual void showPackContent();
+
   // --- data ---
   // Each member holds nothing until the operation that first sets it has run.
   QApplication* app;
@@ -272,7 +334,6 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   void showVersion();
   void prepareBrowser();
   void publishBackend();
-  void connectListFilters();
   // bindButtons' groups, in their order.
   void bindFolderButtons();
   void bindModsTabButtons();
@@ -280,6 +341,19 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   void bindSearchActions();
   void bindRemainingSignals();
   void placeholderCalled(const QString& call) const;
+  // Window-state construction steps, in their order.
+  void connectUpdateLog();
+  void bindModLists();
+  void bindListFilters();
+  void prepareFileSearch();
+  void startDonationNotification();
+  void restoreFontSize();
+  void restoreTopBlock();
+  void restoreWindowGeometry();
+  void prepareLocalCopies();
+  void createTrayIcon();
+  void startWatchers();
+  void setFilterKindIcons();
 
   std::shared_ptr<Prompter> prompter_;
   std::function<void(const QString&)> placeholderCalls_;

@@ -69,3 +69,17 @@ void Kolvanix::addButton() {
 void Kolvanix::logAnalyzer() {
   placeholderCalled(QStringLiteral("logAnalyzer"));
 }
+
+// Not built yet: the theme, the font size and the search hit filter arrive with
+// the tools tab.
+void Kolvanix::changeTheme(QApplication*) {
+  placeholderCalled(QStringLiteral("changeTheme"));
+}
+
+void Kolvanix::changeFontSize() {
+  placeholderCalled(QStringLiteral("changeFontSize"));
+}
+
+void Kolvanix::fileSearchFilter() {
+  placeholderCalled(QStringLiteral("fileSearchFilter"));
+}

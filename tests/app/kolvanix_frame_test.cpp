@@ -76,6 +76,8 @@ void dragSplitter(QSplitter* splitter, int dy) {
 void doubleClickRow(RecordingWindow& window, QTreeWidgetItem* item) {
   QTreeWidget* tree = window.fileSearchTree;
   window.tabWidget->setCurrentWidget(window.tab_5);
+  // The switch itself reaches the tab handler; only the double click counts here.
+  window.calls.clear();
   ASSERT_TRUE(testsupport::waitUntil([&] { return tree->visualItemRect(item).isValid(); }));
   const QPoint at = tree->visualItemRect(item).center();
   QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, at);
@@ -345,8 +347,10 @@ TEST(KolvanixConstruction, shouldLogItsStepsInOrderAndRunTheFillPlaceholders) {
     if (ours.contains(message) || message.startsWith("Kolvanix Mod Manager v.")) seen << message;
   }
   EXPECT_EQ(seen, ours + QStringList{"Kolvanix Mod Manager v. 1.9.2"});
-  // info, then the database, then the theme with its first fill of the lists.
-  EXPECT_EQ(construction, (QStringList{"info", "readDbVersion", "loadTheme", "populate"}));
+  // info, then the database, the switch to the first tab, then the theme with its
+  // first fill of the lists.
+  EXPECT_EQ(construction,
+            (QStringList{"info", "readDbVersion", "updated", "loadTheme", "populate"}));
 }
 
 struct VersionCase {

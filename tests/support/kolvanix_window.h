@@ -6,8 +6,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QStringList>
 #include <QTreeWidget>
+#include <functional>
 #include <memory>
 
 #include "app/kolvanix.h"
@@ -16,6 +18,7 @@
 #include "support/fake_registry.h"
 #include "support/recording_prompter.h"
 #include "support/temp_dir.h"
+#include "widgets/customQTreeWidget.h"
 
 namespace testsupport {
 
@@ -28,7 +31,20 @@ struct WindowMachine {
   // The placeholders that ran, the window's constructor included.
   std::shared_ptr<QStringList> placeholders = std::make_shared<QStringList>();
 
+  // Runs at each placeholder call with the window under construction, so a test
+  // can act at a given step of it (fill the folder fields, emit a worker's signal).
+  std::shared_ptr<std::function<void(Kolvanix&, const QString&)>> atPlaceholder =
+      std::make_shared<std::function<void(Kolvanix&, const QString&)>>();
+
   WindowMachine() { setVersionFile("1.9.2\n"); }
+
+  // The settings file that the window's settings store reads at start.
+  QString configPath() const {
+    return dir.filePath(QStringLiteral("home/.config/Kolvanix Mod Manager/config.ini"));
+  }
+  void writeConfig(const QByteArray& content) const {
+    dir.writeFile(QStringLiteral("home/.config/Kolvanix Mod Manager/config.ini"), content);
+  }
 
   void setVersionFile(const QByteArray& content) const {
     dir.writeFile(QStringLiteral("work/database/Version.txt"), content);
@@ -44,8 +60,12 @@ struct WindowMachine {
     services.environment.searchPathExtensions.clear();
     services.environment.registry = std::make_shared<FakeRegistry>();
     services.prompter = prompter;
-    services.placeholderCalls = [calls = placeholders](const QString& call) {
+    services.placeholderCalls = [calls = placeholders, hook = atPlaceholder](const QString& call) {
       calls->append(call);
+      if (!*hook) return;
+      for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<Kolvanix*>(widget)) (*hook)(*window, call);
+      }
     };
     return services;
   }
@@ -138,6 +158,82 @@ class RecordingWindow : public Kolvanix {
   void openUrlInWeb() override { record(QStringLiteral("openUrlInWeb")); }
   void addButton() override { record(QStringLiteral("addButton")); }
   void logAnalyzer() override { record(QStringLiteral("logAnalyzer")); }
+
+  // The handlers that the lists, tabs, tray and status bar reach.
+  void moveOut(const QModelIndexList& indexes, bool checkIssues = true) override {
+    record(QStringLiteral("moveOut"), {rows(indexes), checkIssues ? "check" : "no check"});
+  }
+  void moveIn(const QModelIndexList& indexes, bool checkIssues = true) override {
+    record(QStringLiteral("moveIn"), {rows(indexes), checkIssues ? "check" : "no check"});
+  }
+  void showImage() override {
+    record(QStringLiteral("showImage"),
+           {sender() ? sender()->objectName() : QStringLiteral("none")});
+  }
+  void showComboIcons(QComboBox* widget) override {
+    record(QStringLiteral("showComboIcons"), {widget->objectName()});
+  }
+  void restoreLists() override { record(QStringLiteral("restoreLists")); }
+  void clearOut(bool saveCore = false) override {
+    record(QStringLiteral("clearOut"), {saveCore ? "save core" : "all"});
+  }
+  void changeFlags(QTreeWidget* sender) override {
+    record(QStringLiteral("changeFlags"), {sender->objectName()});
+  }
+  void save(const QString& path = QString(), bool toString = false) override {
+    record(QStringLiteral("save"), {path, toString ? "to string" : "to file"});
+  }
+  void sort() override { record(QStringLiteral("sort")); }
+  using Kolvanix::checkForIssues;
+  void checkForIssues(const ItemDrop& drop) override {
+    record(QStringLiteral("checkForIssues drop"),
+           {drop.tree->objectName(), QString::number(drop.movedItems.size())});
+  }
+  void runGame(const QStringList& params = {}, bool wait = false,
+               const std::optional<QString>& cwd = std::nullopt) override {
+    record(QStringLiteral("runGame"),
+           {params.join(','), wait || cwd ? QStringLiteral("other options") : "defaults"});
+  }
+  void changeFolder(const QString& bttn = QString(), bool skip = false) override {
+    record(QStringLiteral("changeFolder"), {bttn, skip ? "skip" : "ask"});
+  }
+  void changeTheme(QApplication* app) override {
+    record(QStringLiteral("changeTheme"), {app == qApp ? "app" : "other"});
+  }
+  void changeFontSize() override { record(QStringLiteral("changeFontSize")); }
+  void fileSearchFilter() override { record(QStringLiteral("fileSearchFilter")); }
+  void populateUpdateLog(const QVariantList& dates) override {
+    record(QStringLiteral("populateUpdateLog"), {QString::number(dates.size())});
+  }
+  void populateLocalMods() override { record(QStringLiteral("populateLocalMods")); }
+  void updated(int index = 0) override {
+    record(QStringLiteral("updated"), {QString::number(index)});
+  }
+  void localCopiesUpdateLabels() override { record(QStringLiteral("localCopiesUpdateLabels")); }
+  void lc_select_mods(bool active = false) override {
+    record(QStringLiteral("lc_select_mods"), {active ? "active" : "inactive"});
+  }
+  void lc_select_outdated_mods() override { record(QStringLiteral("lc_select_outdated_mods")); }
+  void lc_select_has_lcs() override { record(QStringLiteral("lc_select_has_lcs")); }
+  void lc_deselect_all_mods() override { record(QStringLiteral("lc_deselect_all_mods")); }
+  void lc_filter_tree() override { record(QStringLiteral("lc_filter_tree")); }
+  void lc_toggle_item(QTreeWidgetItem* item) override {
+    record(QStringLiteral("lc_toggle_item"), {item->text(0)});
+  }
+  void lc_create_copies() override { record(QStringLiteral("lc_create_copies")); }
+  void lc_delete_copies() override { record(QStringLiteral("lc_delete_copies")); }
+  void showPackContent() override { record(QStringLiteral("showPackContent")); }
+  void showTrayMessage(const QString& title, const QString& text, QSystemTrayIcon::MessageIcon icon,
+                       int msecs) override {
+    record(QStringLiteral("showTrayMessage"),
+           {title, text, QString::number(int(icon)), QString::number(msecs)});
+  }
+
+  static QString rows(const QModelIndexList& indexes) {
+    QStringList texts;
+    for (const QModelIndex& index : indexes) texts << QString::number(index.row());
+    return texts.join(',');
+  }
 
   // "name" alone, or "name [first] [second]" with every argument bracketed, so an
   // empty argument still shows.
