@@ -310,8 +310,8 @@ void Kolvanix::restoreFontSize() {
   const std::optional<long long> size = pycompat::parseInt(*text);
   if (!size || *size < 1 || *size > std::numeric_limits<int>::max()) {
     // Only a hand edit stores such a size; the program goes on with its default font.
-    klog::warning(QStringLiteral("Font size \"%1\" in the settings is no whole number of points, "
-                                 "the default font is used")
+    klog::warning(QStringLiteral("Font size \"%1\" in the settings is no whole number of points "
+                                 "above 0; the default font is used")
                       .arg(*text));
     return;
   }

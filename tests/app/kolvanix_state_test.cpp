@@ -249,9 +249,7 @@ TEST_P(KolvanixListWiring, shouldReachItsHandlersInOrder) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   window.calls.clear();
   c.act(window);
-  QStringList calls = window.calls;
-  calls.removeAll(QStringLiteral("addButton"));
-  EXPECT_EQ(calls, c.expected);
+  EXPECT_EQ(window.userCalls(), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Connections, KolvanixListWiring, ::testing::ValuesIn(listWiringCases()),
@@ -369,7 +367,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FontCase{"itemOfTheBox", "[Font]\nSize = 12\n", 12, "12", 1, false},
                       FontCase{"noItemOfTheBox", "[Font]\nSize = 11\n", 11, "Default", 0, false},
                       FontCase{"noWholeNumber", "[Font]\nSize = x\n", 0, "Default", 0, true},
-                      FontCase{"fraction", "[Font]\nSize = 10.5\n", 0, "Default", 0, true}),
+                      FontCase{"fraction", "[Font]\nSize = 10.5\n", 0, "Default", 0, true},
+                      FontCase{"zero", "[Font]\nSize = 0\n", 0, "Default", 0, true}),
     [](const ::testing::TestParamInfo<FontCase>& info) { return info.param.name; });
 
 struct TopBlockCase {

@@ -95,9 +95,7 @@ TEST_P(KolvanixClose, shouldHideToTheTrayOrCloseAsTheSettingsSay) {
   EXPECT_EQ(window.tray_icon->isVisible(), c.toTray);
   const QStringList balloon{
       "showTrayMessage [Kolvanix Mod Manager] [Kolvanix was minimized to Tray] [1] [2000]"};
-  QStringList calls = window.calls;
-  calls.removeAll("addButton");
-  EXPECT_EQ(calls, c.toTray ? balloon : QStringList());
+  EXPECT_EQ(window.userCalls(), c.toTray ? balloon : QStringList());
   EXPECT_EQ(watched.recorded().isEmpty(), c.toTray);
   const QStringList stores{"Maximized", "Geometry"};
   EXPECT_EQ(sectionKeys(watched.machine, "Window"), c.stores ? stores : QStringList());
@@ -193,8 +191,7 @@ TEST_P(KolvanixTrayActivation, shouldComeBackAndRefillOnlyForChangesWhileInTheTr
 
     EXPECT_EQ(window.isVisible(), c.shown);
     EXPECT_EQ(window.tray_icon->isVisible(), !c.shown);
-    QStringList calls = window.calls;
-    calls.removeAll("addButton");
+    QStringList calls = window.userCalls();
     calls.removeAll("restartBttnTooltip");
     const bool refilled = c.shown && changedInTray;
     const QStringList refill{"populate [] [] [] [program]"};

@@ -243,6 +243,14 @@ class RecordingWindow : public Kolvanix {
     calls.append(text);
   }
 
+  // The calls of a user's action: the start page's finished load (addButton)
+  // arrives whenever the loopback port answers, so it is left out.
+  QStringList userCalls() const {
+    QStringList user = calls;
+    user.removeAll(QStringLiteral("addButton"));
+    return user;
+  }
+
   QStringList calls;
 };
 
