@@ -2,8 +2,8 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QMenu>
 #include <QSignalSpy>
@@ -230,15 +230,11 @@ TEST(KolvanixTray, exitShouldEndTheLoopAndStoreNothing) {
   RecordingWindow window(machine);
   window.show();
   const QByteArray before = testsupport::readFileBytes(machine.configPath());
-  QEventLoop loop;
-  bool timedOut = false;
+  // The application's own loop, as in the program: it ends only through quit,
+  // and leaves no quit request standing for later loops of this process.
   QTimer::singleShot(0, &window, [&] { trayAction(window, "Exit")->trigger(); });
-  QTimer::singleShot(5000, &loop, [&] {
-    timedOut = true;
-    loop.quit();
-  });
-  loop.exec();
-  EXPECT_FALSE(timedOut);
+  QTimer::singleShot(5000, &window, [] { QCoreApplication::exit(99); });
+  EXPECT_EQ(QCoreApplication::exec(), 0);
   EXPECT_TRUE(window.isVisible());
   EXPECT_EQ(testsupport::readFileBytes(machine.configPath()), before);
 }
