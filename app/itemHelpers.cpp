@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QTextDocument>
 #include <QThread>
 #include <QTreeWidgetItem>
 
@@ -103,6 +104,10 @@ QString resource_path(const QString& relative_path) {
   return QDir::current().absoluteFilePath(relative_path);
 }
 
+QString plainTextToolTip(const QString& text) {
+  return Qt::convertFromPlainText(text, Qt::WhiteSpacePre);
+}
+
 QIcon setIcon(const RowRecord& mod) {
   const bool steam = std::visit(
       [](const auto& record) {
@@ -114,7 +119,16 @@ QIcon setIcon(const RowRecord& mod) {
       },
       mod);
   if (steam) return QIcon();
-  return QIcon(resource_path(QStringLiteral("images/L.png")));
+  // Every local row shows the same picture: made once per program folder, not
+  // read from the disk again for each of thousands of rows.
+  thread_local QString madeFrom;
+  thread_local QIcon local;
+  const QString path = resource_path(QStringLiteral("images/L.png"));
+  if (path != madeFrom) {
+    local = QIcon(path);
+    madeFrom = path;
+  }
+  return local;
 }
 
 std::optional<QString> delete_and_create_dir(const QString& path,

@@ -20,6 +20,10 @@ void setColor(QTreeWidgetItem* item, const QColor& color);
 void setTextColor(QListWidgetItem* item, const QColor& color);
 void setTextColor(QTreeWidgetItem* item, const QColor& color);
 
+// A tool tip that shows `text` as it stands, line breaks kept: Qt would take a
+// text that looks like markup (a mod named "<b>x</b>") for rich text.
+QString plainTextToolTip(const QString& text);
+
 // `relative_path` made absolute against the working folder (the program folder).
 QString resource_path(const QString& relative_path);
 

@@ -1,13 +1,16 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QMainWindow>
 #include <QMetaType>
 #include <QModelIndex>
+#include <QPixmap>
 #include <QString>
 #include <QStringList>
 #include <QSystemTrayIcon>
 #include <QVariantList>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,6 +19,7 @@
 #include "platform/environment.h"
 #include "ui_design.h"
 #include "utils/db_utils.h"
+#include "utils/modDatabase.h"
 #include "utils/prompter.h"
 #include "utils/rulesRecord.h"
 #include "utils/shared_flag.h"
@@ -31,6 +35,9 @@ class QAction;
 class QApplication;
 class QCloseEvent;
 class QComboBox;
+class QEvent;
+class QLabel;
+class QResizeEvent;
 class QSystemTrayIcon;
 class QStatusBar;
 class QThread;
@@ -128,35 +135,97 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   virtual void toggleTopHiddenButtons();
 
   // --- mod list population ---
-  // Fills both mod lists. Empty arguments count as not given. Not built yet.
+  // Fills both mod lists. Empty arguments count as not given.
   virtual void populate(const QString& path = QString(), const QString& config_path = QString(),
                         const QString& string = QString(),
                         PopulateCaller caller = PopulateCaller::Program);
-  // Game version and folder fields. Not built yet.
+  // Brings the top block with the path fields back into view.
+  void issueWithSetup();
+  // Game version and folder fields; on every run after the first fill it also
+  // starts a game-version check.
   virtual void info(const QString& config_path = QString());
-  // The mod database and its version. Not built yet.
+  // The mod database and its version, from the greatest of its three copies.
   virtual void readDbVersion();
+  // Adds to the records of both lists what the mod database says their
+  // Workshop items require.
+  void injectSteamDependencies();
+  // Body of a game-version check's worker: asks the online sources about the
+  // `installed` version, stores the verdict, then emits gameUpdate, unless the
+  // window closed meanwhile.
+  void checkGameUpdates(const std::optional<QString>& installed);
   // Receiver of gameUpdate: the game version field's new text.
   void updateGameVersion(const QString& text);
+  // Receiver of the game version field's text changes: an outdated game opens
+  // the top block and makes the field pulse.
+  void gameUpdateWarning();
+  // The community rules in use. Not built yet (rules and menus).
+  virtual void communityDbInit();
+  // Tells about listed mods that are missing. Not built yet (load-order engine).
+  virtual void consistencyCheck();
+  // Checks the four folders; "OK" under "OK", or "BAD". Not built yet (paths):
+  // always "OK".
+  virtual QHash<QString, QString> setupCheck();
+  // Body of the mod date scan, on its own thread: the rows of the update log
+  // for the records of both lists. Not built yet (update log): no rows.
+  virtual QVariantList checkModDates(const std::vector<std::shared_ptr<Mod>>& records);
+  // Ends the workers' web requests and waits for every worker the window
+  // started. The destructor calls it; a subclass whose overrides run on
+  // workers calls it in its own destructor.
+  void stopWorkers();
 
   // --- mod list view ---
   // Rewrites both counter labels from the shown and total rows of their lists.
   // Virtual, as are the other receivers of listOutChanged, so a test can watch
   // the order in which they run.
   virtual void changeModsCount();
-  // Applies the filter settings to one list. Not built yet: filtering arrives
-  // with the list view; until then every row stays as it is.
+  // Applies the list's filter bar: hides (or fades) the rows that fail it,
+  // recounts both lists and shows the bar's pictures.
   virtual void filterList(QTreeWidget* widget);
   // Compares the active list with a list file (`save` false) or a game save.
-  // Not built yet, nor are the next six.
+  // Not built yet, nor are the next three.
   virtual void openMismatchDialog(bool save = false);
   virtual void toClipboard();
   virtual void share_with_rentry();
   virtual void saveList();
-  // Moves the selected mods of `source` to the other list.
+  // Moves the selected mods of `source` to the other list, makes a neighbour of
+  // the first one current and emits listOutChanged (also inside the move).
   virtual void moveItems(QTreeWidget* source);
+  // Filter of one list, then its current row centred.
   virtual void scrollToCurrentAndFilterListIn();
   virtual void scrollToCurrentAndFilterListOut();
+  // Gives every row of `sender` exactly the flags of a mod row (selectable,
+  // enabled, draggable; never a drop target, never checkable).
+  virtual void changeFlags(QTreeWidget* sender);
+  // Deactivate (moveIn) or activate (moveOut) the rows at the indexes' row
+  // numbers, appended to the other list in the order given reversed: pass them
+  // bottom row first. A row number past the list's end is passed over.
+  // The index forms pass a list of one to the list forms.
+  virtual void moveIn(const QModelIndexList& indexes, bool checkIssues = true);
+  void moveIn(const QModelIndex& index, bool checkIssues = true);
+  virtual void moveOut(const QModelIndexList& indexes, bool checkIssues = true);
+  void moveOut(const QModelIndex& index, bool checkIssues = true);
+  // Deactivates every active mod, the official ones kept when `saveCore` is set.
+  virtual void clearOut(bool saveCore = false);
+  // Activates the first inactive mod whose identifier is exactly `packageId`.
+  void activateMod(const QString& packageId);
+  // The pictures of the kind entries, shown while the drop-down is open.
+  virtual void showComboIcons(QObject* widget);
+  // Context actions: filter the list `type_` ("In"/"Out") by the first author of
+  // `source`'s current mod, or `source` itself by its current row's colour.
+  void filterByAuthor(QTreeWidget* source, QEvent* event, const QString& type_);
+  void filterByColor(QTreeWidget* source, QEvent* event);
+  // Undo: the active list read at start, every other installed mod by name.
+  virtual void restoreLists();
+  // Row colours of the selection of `source`, stored under the mods' folders.
+  void chooseColor(QTreeWidget* source);
+  void discolor(QTreeWidget* source);
+  // Paints the stored colours on the rows of both lists.
+  void applyColors();
+  // Preview pane: the current mod of the list whose selection changed (its
+  // sender); the picture fitted to the label from its full size.
+  virtual void showImage();
+  static QPixmap scaleImage(const QLabel* label, const QPixmap& image);
+  void updateLabel();
 
   // --- load order ---
   // Checks the active list. Not built yet: the checks arrive with the load-order
@@ -220,14 +289,6 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   // Puts the support notice into the status bar whenever the bar becomes empty.
   void donationNotification();
 
-  // List view. Not built yet.
-  virtual void moveOut(const QModelIndexList& indexes, bool checkIssues = true);
-  virtual void moveIn(const QModelIndexList& indexes, bool checkIssues = true);
-  virtual void showImage();
-  virtual void showComboIcons(QComboBox* widget);
-  virtual void restoreLists();
-  virtual void clearOut(bool saveCore = false);
-  virtual void changeFlags(QTreeWidget* sender);
   // Load-order engine. Not built yet.
   virtual void save(const QString& path = QString(), bool toString = false);
   virtual void sort();
@@ -265,8 +326,9 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   std::unique_ptr<ModsManager> rimworld;
   // True until the first fill of the mod lists has ended.
   bool firstStart = true;
-  // Whether the installed game is older than the online versions.
-  bool gameNeedsUpdate = false;
+  // Whether the installed game is older than the online versions; written by
+  // the checks' workers.
+  std::atomic<bool> gameNeedsUpdate{false};
   // The refresh button in the corner of tabWidget.
   CustomQPushButton* restartBttn = nullptr;
   QString steamCmdFolder;
@@ -288,10 +350,11 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   QSystemTrayIcon* tray_icon = nullptr;
   // The watchers of the Steam and local mods folders.
   QList<std::shared_ptr<fileSystemWatcher::MyFileSystemObserver>> watchdog;
-  // The mod database and its version.
-  db_utils::Json db;
+  // The mod database, shared read-only with its readers (empty until a copy is
+  // read), and the chosen copy's version (null when none was read last time).
+  db_utils::ModDatabasePtr db = db_utils::emptyModDatabase();
   db_utils::Json db_version;
-  std::shared_ptr<RulesRecord> communityDB;
+  std::shared_ptr<RulesRecord> communityDB = std::make_shared<RulesRecord>(RulesRecord::object());
   // The column whose user-role data holds a row's record.
   int columnToSaveData = 0;
   // Folder paths of the active list as last filled or saved: the reference for
@@ -299,6 +362,8 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   QStringList currentModList;
   // Addresses of Workshop items that could not be added to the download list.
   QStringList downloadTabNotAdded;
+  // The preview picture at its full size; none until a mod was first shown.
+  std::optional<QPixmap> previewImage;
   // The trailing actions of the two search fields.
   QAction* searchInAction = nullptr;
   QAction* searchOutAction = nullptr;
@@ -307,8 +372,9 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   SharedFlag fileSearchStopRequest;
   // The newest log analyzer; replacing it closes the one before.
   std::unique_ptr<LogAnalyzerDialog> logDialog;
-  // One member per worker thread, so starting one never drops another that still
-  // runs: the mod date scan, the game-version check and the text search.
+  // The latest worker of each kind: the mod date scan, the game-version check
+  // and the text search. A replaced worker that still runs is kept elsewhere
+  // until it ends.
   std::unique_ptr<QThread> thread2;
   std::unique_ptr<QThread> gameVersionThread;
   std::unique_ptr<QThread> searchThread;
@@ -325,6 +391,9 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   // Declared for completeness; nothing emits it.
   void resized();
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   // Construction steps, in their order.
   void buildLayout();
@@ -334,6 +403,9 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   void showVersion();
   void prepareBrowser();
   void publishBackend();
+  void moveRows(QTreeWidget* from, QTreeWidget* to, const QModelIndexList& indexes,
+                bool checkIssues);
+  void showPreview(const QTreeWidget* list);
   // bindButtons' groups, in their order.
   void bindFolderButtons();
   void bindModsTabButtons();
@@ -354,9 +426,30 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   void createTrayIcon();
   void startWatchers();
   void setFilterKindIcons();
+  // The preview labels' text formats.
+  void preparePreviewLabels();
+  // The gameUpdate and gv wiring, made before the first fill.
+  void connectGameVersion();
+  // Population steps.
+  void restartWatchers();
+  void fillLists(const QString& gameVersion);
+  void applyUserColors();
+  void arrangeColumns();
+  void startDateScan();
+  void startGameVersionCheck();
+  // Stores `fresh` in `member`; a worker that `member` held and that still runs
+  // is kept until it ends.
+  void keepWorker(std::unique_ptr<QThread>& member, std::unique_ptr<QThread> fresh);
 
   std::shared_ptr<Prompter> prompter_;
   std::function<void(const QString&)> placeholderCalls_;
   // The working folder the window was built for; database/ lies in it.
   QString workingFolder_;
+  // Replaced workers still running.
+  std::vector<std::unique_ptr<QThread>> retiredWorkers_;
+  // Set when the window closes: the workers' web requests end at once and their
+  // answers are dropped.
+  SharedFlag closing_;
+  // Counts the date scans started; only the latest one reports.
+  quint64 dateScans_ = 0;
 };

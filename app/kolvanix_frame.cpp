@@ -73,10 +73,6 @@ const QString steamLocalBoxStyle = QStringLiteral(
     "QCheckBox::indicator:checked {image: url(images/L.png);}"
     "QCheckBox::indicator:indeterminate {image: url(images/S.png);}");
 
-// The icons of the filter kinds after "Name", in the combo boxes' item order.
-const char* const filterKindIcons[] = {"author.png", "path.png",    "id.png",
-                                       "color.png",  "version.png", "warning.png"};
-
 void setColumnWidths(QTreeWidget* tree, const QList<int>& widths) {
   for (int column = 0; column < widths.size(); ++column)
     tree->setColumnWidth(column, widths[column]);
@@ -104,11 +100,12 @@ Kolvanix::Kolvanix(QApplication* app, bool hide_status, KolvanixServices service
   addToolTips();
   readDbVersion();
   bindModLists();
+  preparePreviewLabels();
   showVersion();
   // The release check joins here with the self-update.
   prepareBrowser();
-  // The first fill below starts the game-version check and the date scan; their
-  // first results must find a receiver.
+  connectGameVersion();
+  // The first fill below starts the date scan; its first result must find a receiver.
   connectUpdateLog();
   loadTheme(app);
   rentryTime.reset();
@@ -128,10 +125,25 @@ Kolvanix::Kolvanix(QApplication* app, bool hide_status, KolvanixServices service
 Kolvanix::~Kolvanix() {
   // The page would otherwise keep a channel that is about to go.
   web->page()->setWebChannel(nullptr);
-  // A worker that still runs reads the window's records: wait for it.
+  stopWorkers();
+}
+
+void Kolvanix::stopWorkers() {
+  // A worker that still runs reads the window's records: wait for it, after
+  // telling its web requests to end now.
+  closing_ = true;
   for (const auto* worker : {&thread2, &gameVersionThread, &searchThread}) {
     if (*worker) (*worker)->wait();
   }
+  for (const auto& worker : retiredWorkers_) worker->wait();
+  retiredWorkers_.clear();
+}
+
+void Kolvanix::keepWorker(std::unique_ptr<QThread>& member, std::unique_ptr<QThread> fresh) {
+  // Destroying a running QThread aborts the program.
+  std::erase_if(retiredWorkers_, [](const auto& worker) { return worker->isFinished(); });
+  if (member && !member->isFinished()) retiredWorkers_.push_back(std::move(member));
+  member = std::move(fresh);
 }
 
 void Kolvanix::buildLayout() {
@@ -202,9 +214,9 @@ void Kolvanix::publishBackend() {
 
 void Kolvanix::bindModLists() {
   connect(listIn, &QTreeWidget::doubleClicked, this,
-          [this](const QModelIndex& index) { moveOut({index}); });
+          [this](const QModelIndex& index) { moveOut(index); });
   connect(listOut, &QTreeWidget::doubleClicked, this,
-          [this](const QModelIndex& index) { moveIn({index}); });
+          [this](const QModelIndex& index) { moveIn(index); });
   // Connected by member so that showImage can ask which list sent it.
   connect(listIn, &QTreeWidget::itemSelectionChanged, this, &Kolvanix::showImage);
   connect(listOut, &QTreeWidget::itemSelectionChanged, this, &Kolvanix::showImage);
@@ -264,8 +276,6 @@ void Kolvanix::bindModLists() {
 
 void Kolvanix::connectUpdateLog() {
   qRegisterMetaType<SearchProgress>();
-  // Emitted on worker threads; the automatic connection queues them to this thread.
-  connect(this, &Kolvanix::gameUpdate, this, &Kolvanix::updateGameVersion);
   // The update log first, then the local copies.
   connect(this, &Kolvanix::modUpdateLogRefresh, this,
           [this](const QVariantList& dates) { populateUpdateLog(dates); });
@@ -365,17 +375,13 @@ void Kolvanix::startWatchers() {
   watchdog = fileSystemWatcher::main(tray_icon, restartBttn, {sm->text(), lm->text()});
 }
 
-void Kolvanix::setFilterKindIcons() {
-  // Kept, not shown: the list view puts them on the items when a popup opens.
-  for (QComboBox* combo :
-       {static_cast<QComboBox*>(listInCombo), static_cast<QComboBox*>(listOutCombo)}) {
-    const int kinds = int(std::size(filterKindIcons));
-    for (int item = 1; item < combo->count() && item <= kinds; ++item) {
-      const QString file = QStringLiteral("images/") + QLatin1String(filterKindIcons[item - 1]);
-      combo->setItemData(item, QIcon(file), Qt::UserRole);
-    }
-    combo->setIconSize(QSize(14, 14));
-  }
+void Kolvanix::connectGameVersion() {
+  // Before the first fill, whose check may answer at any time after it.
+  // Emitted on workers: the automatic connection queues the texts to this thread
+  // in the order they were emitted.
+  connect(this, &Kolvanix::gameUpdate, this, &Kolvanix::updateGameVersion);
+  connect(gv, &QLineEdit::textChanged, this, [this] { gameUpdateWarning(); });
+  gv->setColor({255, 215, 0});
 }
 
 void Kolvanix::placeholderCalled(const QString& call) const {

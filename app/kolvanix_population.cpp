@@ -1,20 +1,256 @@
+#include <QColor>
+#include <QCoreApplication>
+#include <QDir>
+#include <QHeaderView>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QSplitter>
+#include <QThread>
+#include <QTreeWidget>
+
+#include "app/itemHelpers.h"
 #include "app/kolvanix.h"
+#include "rmods/mod.h"
+#include "settings/settings.h"
+#include "setup/modsManager.h"
+#include "setup/populationEngine.h"
+#include "utils/fileSystemWatcher.h"
+#include "utils/http.h"
+#include "utils/log.h"
+#include "utils/worker.h"
+#include "widgets/customQLineEdit.h"
+#include "widgets/customQPushButton.h"
+#include "widgets/customQTreeWidget.h"
+#include "widgets/listSignalsBlocker.h"
+
+namespace {
+
+using ModList = std::vector<std::shared_ptr<Mod>>;
+
+// One row of a mod list: the record itself as user-role data, its icon, name
+// and text form, red when the mod is not made for the game version shown.
+QTreeWidgetItem* makeRow(const std::shared_ptr<Mod>& mod, int column, const QString& gameVersion) {
+  auto* item = new QTreeWidgetItem;
+  item->setIcon(column, setIcon(mod));
+  item->setText(column, mod->name);
+  item->setToolTip(column, plainTextToolTip(mod->displayText()));
+  item->setData(column, Qt::UserRole, rowRecordVariant(mod));
+  if (population::isRedRow(*mod, gameVersion)) {
+    setTextColor(item, QColor(QStringLiteral("#FF0000")));
+    mod->changeTextColor();
+  }
+  return item;
+}
+
+// The Mod records of both lists, inactive list first, each in row order.
+ModList listedMods(QTreeWidget* listIn, QTreeWidget* listOut) {
+  ModList records;
+  for (const QVariant& data : getQTreeItemsData({listIn, listOut}))
+    if (auto mod = rowRecordAs<Mod>(data)) records.push_back(std::move(mod));
+  return records;
+}
+
+}  // namespace
+
+void Kolvanix::populate(const QString& path, const QString& config_path, const QString& string,
+                        PopulateCaller caller) {
+  downloadTabNotAdded.clear();
+  klog::info(QStringLiteral("Populating mods"));
+  // Showing it lets the event loop run once, so that it is painted.
+  std::unique_ptr<Prompter::Busy> progress =
+      prompter_->busy(QStringLiteral("Please wait"), QStringLiteral("Populating mods..."));
+  communityDbInit();
+  if (!firstStart) {
+    rimworld->populate(path, string.isEmpty() ? std::nullopt : std::optional<QString>(string));
+    readDbVersion();
+    restartWatchers();
+    clearChangesForRestartBttn();
+  } else {
+    // The first run works on what the constructor read; it makes the watchers later.
+    firstStart = false;
+  }
+  consistencyCheck();
+  info(config_path);
+  setupCheck();  // for its marks on the path fields
+  fillLists(gv->text());
+  if (path.isEmpty() && config_path.isEmpty() && string.isEmpty()) {
+    currentModList.clear();
+    for (const auto& mod : rimworld->config) currentModList.append(mod->path);
+  }
+  modPackList->clear();
+  modPackList->setIconSize(QSize(16, 16));
+  modPackContent->setIconSize(QSize(16, 16));
+  changeFlags(listIn);
+  changeFlags(listOut);
+  applyUserColors();
+  updated(tabWidget->currentIndex());
+  changeCF->setEnabled(true);
+  changeModsCount();
+  injectSteamDependencies();
+  if (caller == PopulateCaller::RefreshButton)
+    prompter_->status(QStringLiteral("[OK] Program restarted, mod lists updated!"));
+  filterList(listIn);
+  filterList(listOut);
+  klog::info(QStringLiteral("Mods added to QTreeWidgets"));
+  progress.reset();
+  arrangeColumns();
+  emit listOutChanged();
+  if (restartBttn->flashing) restartBttn->flashingOff();
+  if (setupCheck().value(QStringLiteral("OK")) == QLatin1String("BAD")) issueWithSetup();
+  updatesTree->hideColumn(5);
+  updatesTree->hideColumn(6);
+  updatesTree->hideColumn(7);
+  updatesTree->setColumnWidth(0, 140);
+  updatesTree->setColumnWidth(1, 500);
+  updateLogBar->show();
+  localCopiesBar->show();
+  startDateScan();
+}
+
+void Kolvanix::restartWatchers() {
+  // Stopping does not wait for a watch's thread; the observer's end does.
+  for (const auto& observer : watchdog) observer->stopWatching();
+  startWatchers();
+}
+
+void Kolvanix::fillLists(const QString& gameVersion) {
+  listIn->clear();
+  listIn->setIconSize(QSize(16, 16));
+  columnToSaveData = 0;
+  const ListSignalsBlocker blocked(listIn, listOut);
+  QList<QTreeWidgetItem*> rows;
+  for (const auto& mod : population::sortedByName(rimworld->mods))
+    rows.append(makeRow(mod, columnToSaveData, gameVersion));
+  listIn->addTopLevelItems(rows);
+  listOut->clear();
+  listOut->setIconSize(QSize(16, 16));
+  rows.clear();
+  for (const auto& mod : rimworld->config) rows.append(makeRow(mod, columnToSaveData, gameVersion));
+  listOut->addTopLevelItems(rows);
+}
+
+void Kolvanix::applyUserColors() {
+  const IniSection colors = settings->readSettingsSection(QStringLiteral("Colors"));
+  if (colors.isEmpty()) return;
+  for (QTreeWidgetItem* item : getQTreeItems({listIn, listOut})) {
+    const auto mod = rowRecordAs<Mod>(getQUserRoleData(item, columnToSaveData));
+    if (!mod) continue;
+    const std::optional<QString> color = colors.get(mod->path);
+    if (!color) continue;
+    setColor(item, QColor(*color));
+    mod->changeBackColor();
+  }
+}
+
+void Kolvanix::arrangeColumns() {
+  listIn->setColumnHidden(1, true);
+  listOut->setColumnHidden(1, true);
+  QHeaderView* header = listOut->header();
+  header->setStretchLastSection(false);
+  header->setSectionResizeMode(0, QHeaderView::Stretch);
+  header->setSectionResizeMode(1, QHeaderView::Fixed);
+  listOut->setColumnWidth(1, 16);
+}
+
+void Kolvanix::startDateScan() {
+  // The scan gets the records as this run leaves them, taken here, and never
+  // reads a widget. Only the latest scan reports.
+  const quint64 scan = ++dateScans_;
+  keepWorker(thread2, worker::start(QStringLiteral("mod date scan"),
+                                    [this, scan, records = listedMods(listIn, listOut)] {
+                                      const QVariantList rows = checkModDates(records);
+                                      QMetaObject::invokeMethod(
+                                          this,
+                                          [this, scan, rows] {
+                                            if (scan == dateScans_) emit modUpdateLogRefresh(rows);
+                                          },
+                                          Qt::QueuedConnection);
+                                    }));
+}
+
+void Kolvanix::issueWithSetup() {
+  hiddenButtonsFrame->hide();
+  splitter->setSizes({200, 500});
+  toggleTopHiddenButtons();
+}
+
+void Kolvanix::info(const QString& config_path) {
+  if (firstStart)
+    gv->setText(population::gameVersionText(rimworld->version));
+  else
+    startGameVersionCheck();
+  gf->setText(settings->game_folder());
+  cf->setText(config_path.isEmpty() ? settings->config_folder() : config_path);
+  sm->setText(settings->steam_mods_folder());
+  lm->setText(settings->local_mods_folder());
+  klog::info(QStringLiteral("Game version: ") + gv->text());
+  klog::info(QStringLiteral("Game folder: ") + gf->text());
+  klog::info(QStringLiteral("Configs folder: ") + cf->text());
+  klog::info(QStringLiteral("Steam mods folder: ") + sm->text());
+  klog::info(QStringLiteral("Local mods folder: ") + lm->text());
+}
+
+void Kolvanix::startGameVersionCheck() {
+  keepWorker(gameVersionThread,
+             worker::start(QStringLiteral("game version check"),
+                           [this, installed = rimworld->version, closing = closing_.share()] {
+                             // Closing the window ends the sources' requests at once.
+                             const http::CancelScope cancel(closing);
+                             checkGameUpdates(installed);
+                           }));
+}
+
+void Kolvanix::checkGameUpdates(const std::optional<QString>& installed) {
+  const population::GameVersionVerdict verdict = population::checkGameUpdates(installed);
+  if (closing_) return;  // the window is going: the answer is of no use
+  gameNeedsUpdate = verdict.needsUpdate;
+  emit gameUpdate(verdict.text);
+}
 
 void Kolvanix::updateGameVersion(const QString& text) {
   gv->setText(text);
 }
 
-// Not built yet: filling the lists arrives with the mod list population.
-void Kolvanix::populate(const QString&, const QString&, const QString&, PopulateCaller) {
-  placeholderCalled(QStringLiteral("populate"));
+void Kolvanix::gameUpdateWarning() {
+  if (gameNeedsUpdate) {
+    issueWithSetup();
+    gv->startAnimation();
+  } else {
+    gv->stopAnimation();
+  }
 }
 
-// Not built yet: the game version and folder fields arrive with the population.
-void Kolvanix::info(const QString&) {
-  placeholderCalled(QStringLiteral("info"));
-}
-
-// Not built yet: the mod database arrives with the population.
 void Kolvanix::readDbVersion() {
-  placeholderCalled(QStringLiteral("readDbVersion"));
+  QStringList paths = population::databaseCopyPaths(sm->text(), lm->text());
+  // Relative paths (an empty field, the program's own copy) lie in the working folder.
+  for (QString& path : paths) path = QDir(workingFolder_).filePath(path);
+  population::DatabaseChoice choice = population::chooseDatabaseCopy(paths);
+  db_version = std::move(choice.version);
+  if (choice.database) db = std::move(choice.database);
+}
+
+void Kolvanix::injectSteamDependencies() {
+  population::injectSteamDependencies(*db, listedMods(listIn, listOut));
+}
+
+// The community rules arrive with the rules and menus.
+void Kolvanix::communityDbInit() {
+  placeholderCalled(QStringLiteral("communityDbInit"));
+}
+
+// The missing-mods report arrives with the load-order engine.
+void Kolvanix::consistencyCheck() {
+  placeholderCalled(QStringLiteral("consistencyCheck"));
+}
+
+// The folder checks arrive with the paths; until then every set-up passes.
+QHash<QString, QString> Kolvanix::setupCheck() {
+  placeholderCalled(QStringLiteral("setupCheck"));
+  return {{QStringLiteral("OK"), QStringLiteral("OK")}};
+}
+
+// The scan arrives with the update log. It runs on a worker, so it records no
+// placeholder call (the recorder is the window thread's).
+QVariantList Kolvanix::checkModDates(const std::vector<std::shared_ptr<Mod>>&) {
+  return {};
 }

@@ -5,6 +5,9 @@
 #include <cstdlib>
 
 #include "app/kolvanix.h"
+// Makes uic build the form header for this target, which the dialog header needs.
+#include "ui_logAnalyzerDialog.h"
+#include "dialogs/logAnalyzerDialog.h"
 
 void Kolvanix::fileSearchProgressUpdate(const SearchProgress& data) {
   fileSearchProgressBar->setMinimum(data.minimum);
@@ -67,7 +70,8 @@ void Kolvanix::addButton() {
 }
 
 void Kolvanix::logAnalyzer() {
-  placeholderCalled(QStringLiteral("logAnalyzer"));
+  logDialog = std::make_unique<LogAnalyzerDialog>(this);
+  logDialog->show();
 }
 
 // Not built yet: the theme, the font size and the search hit filter arrive with

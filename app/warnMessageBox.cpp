@@ -1,6 +1,7 @@
 #include "app/warnMessageBox.h"
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QIcon>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -97,4 +98,8 @@ std::unique_ptr<Prompter::Busy> MessageBoxPrompter::busy(const QString& title,
 
 void MessageBoxPrompter::status(const QString& text) {
   if (statusBar_) statusBar_->showMessage(text, 5000);
+}
+
+QColor MessageBoxPrompter::getColor() {
+  return QColorDialog::getColor();
 }

@@ -40,6 +40,7 @@ class MessageBoxPrompter : public Prompter {
   int warning(const Message& message) override;
   std::unique_ptr<Busy> busy(const QString& title, const QString& label) override;
   void status(const QString& text) override;
+  QColor getColor() override;
 
  private:
   QWidget* window_;

@@ -1,7 +1,6 @@
 // A game log line can be megabytes long (a dumped list, a stack of XML).
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
 #include <QRegularExpression>
 #include <QTextDocument>
 
@@ -46,10 +45,6 @@ BENCHMARK_CAPTURE(footprintMatches, brackets, QChar('('))
 
 // The whole highlighter on a one-megabyte line of brackets.
 void highlightLongLogLine(benchmark::State& state) {
-  static int argc = 1;
-  static char name[] = "bench";
-  static char* argv[] = {name, nullptr};
-  if (QGuiApplication::instance() == nullptr) new QGuiApplication(argc, argv);
   const QString line = longLine('(', int(state.range(0)));
   QTextDocument document;
   MyHighlighter highlighter(&document);

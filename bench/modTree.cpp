@@ -6,6 +6,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "settings/settings.h"
 #include "support/mod_folder.h"
 
 namespace {
@@ -103,4 +104,14 @@ ModTree generateModTree(const QString& root, int count) {
   writeFile(tree.home + "/AppData/LocalLow/Kolvanix Mod Manager/userCreatedRules.json",
             rules + "}");
   return tree;
+}
+
+void storeFolders(const ModTree& tree, SettingsManager& settings) {
+  const std::pair<const char*, QString> folders[] = {{"Game folder", tree.game},
+                                                     {"Config folder", tree.config},
+                                                     {"Steam mods", tree.workshopMods},
+                                                     {"Local mods", tree.localMods},
+                                                     {"Expansions", tree.expansions}};
+  for (const auto& [key, value] : folders)
+    settings.saveSettings("Folders", key, QDir::toNativeSeparators(value));
 }

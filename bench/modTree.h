@@ -16,5 +16,10 @@ struct ModTree {
   QString expansions;
 };
 
+class SettingsManager;
+
 // Writes the tree of `count` mods below `root` (same seed, same tree).
 ModTree generateModTree(const QString& root, int count);
+
+// Stores the tree's folders in the settings, as the folder detection would.
+void storeFolders(const ModTree& tree, SettingsManager& settings);

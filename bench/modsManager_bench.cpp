@@ -3,6 +3,12 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -13,6 +19,7 @@
 #include "settings/settings.h"
 #include "setup/modsManager.h"
 #include "support/fake_registry.h"
+#include "utils/exc_logger.h"
 
 namespace {
 
@@ -37,13 +44,9 @@ Machine& machine(int count) {
     environment.workingDriveRoot = slot->dir.path();
     environment.registry = std::make_shared<testsupport::FakeRegistry>();
     slot->settings = std::make_unique<SettingsManager>(environment);
-    const std::pair<const char*, QString> folders[] = {{"Game folder", slot->tree.game},
-                                                       {"Config folder", slot->tree.config},
-                                                       {"Steam mods", slot->tree.workshopMods},
-                                                       {"Local mods", slot->tree.localMods},
-                                                       {"Expansions", slot->tree.expansions}};
-    for (const auto& [key, value] : folders)
-      slot->settings->saveSettings("Folders", key, QDir::toNativeSeparators(value));
+    storeFolders(slot->tree, *slot->settings);
+    // The program's own log file takes every record, as in a real session.
+    exc_logger::openLogFile(slot->dir.path() + "/logs");
   }
   return *slot;
 }
@@ -85,21 +88,87 @@ void BM_read_config(benchmark::State& state) {
 }
 BENCHMARK(BM_read_config)->Arg(2000)->Unit(benchmark::kMillisecond);
 
-// The disk floor: list the mods folders and read every About.xml, nothing else.
-void BM_readEveryAboutFile(benchmark::State& state) {
-  Machine& m = machine(int(state.range(0)));
-  for (auto _ : state) {
-    qint64 bytes = 0;
-    for (const QString& folder : {m.tree.workshopMods, m.tree.localMods, m.tree.expansions}) {
-      for (const QString& name : platform::listFolder(folder).value_or(QStringList())) {
-        QFile file(folder + "/" + name + "/About/About.xml");
-        if (file.open(QIODevice::ReadOnly)) bytes += file.readAll().size();
-      }
-    }
-    benchmark::DoNotOptimize(bytes);
+// The disk floor of the scan, on the pool the scan runs on: list the three mods
+// folders, list each About folder once and read every file the scan opens
+// (About.xml, PublishedFileId.txt, Manifest.xml), found in that listing.
+qint64 scanFloor(const Machine& m) {
+  std::vector<QString> mods;
+  for (const QString& folder : {m.tree.workshopMods, m.tree.localMods, m.tree.expansions}) {
+    for (const QString& name : platform::listSubfolders(folder).value_or(QStringList()))
+      mods.push_back(folder + "/" + name);
   }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
+  std::atomic<qint64> bytes = 0;
+  // The pool's threads do the work, as in the scan (whose calling thread writes the log).
+  QtConcurrent::map(mods, [&](const QString& mod) {
+    const QString about = mod + "/About";
+    qint64 read = 0;
+    for (const QString& entry : platform::listFolder(about).value_or(QStringList())) {
+      const QString lower = entry.toLower();
+      if (lower != "about.xml" && lower != "publishedfileid.txt" && lower != "manifest.xml")
+        continue;
+      QFile file(about + "/" + entry);
+      if (file.open(QIODevice::ReadOnly)) read += file.readAll().size();
+    }
+    bytes += read;
+  }).waitForFinished();
+  return bytes;
 }
-BENCHMARK(BM_readEveryAboutFile)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+double statistic(const std::vector<double>& values, bool largest) {
+  return values.empty() ? 0
+         : largest      ? *std::max_element(values.begin(), values.end())
+                        : *std::min_element(values.begin(), values.end());
+}
+
+// The scan of every installed mod (find_mods) beside its disk floor, one after the
+// other in each iteration, on a pool of `threads` threads (0: all cores). The time
+// is the scan's; the counters give the floor and the ratio scan / floor (wall
+// clock), and the processor time of each.
+void BM_scanAgainstFloor(benchmark::State& state) {
+  Machine& m = machine(int(state.range(0)));
+  QThreadPool* pool = QThreadPool::globalInstance();
+  const int poolSize = pool->maxThreadCount();
+  const int threads = state.range(1) ? int(state.range(1)) : QThread::idealThreadCount();
+  pool->setMaxThreadCount(threads);
+  ModsManager manager(*m.settings);
+  using Clock = std::chrono::steady_clock;
+  double floorSeconds = 0;
+  double scanSeconds = 0;
+  double floorCpuMs = 0;
+  double scanCpuMs = 0;
+  for (auto _ : state) {
+    const double cpuStart = processCpuMs();
+    const auto start = Clock::now();
+    benchmark::DoNotOptimize(scanFloor(m));
+    const auto floorEnd = Clock::now();
+    const double cpuFloorEnd = processCpuMs();
+    manager.mods.clear();
+    benchmark::DoNotOptimize(manager.find_mods());
+    const auto scanEnd = Clock::now();
+    scanCpuMs += processCpuMs() - cpuFloorEnd;
+    floorCpuMs += cpuFloorEnd - cpuStart;
+    const double scan = std::chrono::duration<double>(scanEnd - floorEnd).count();
+    floorSeconds += std::chrono::duration<double>(floorEnd - start).count();
+    scanSeconds += scan;
+    state.SetIterationTime(scan);
+  }
+  pool->setMaxThreadCount(poolSize);
+  const double n = double(state.iterations());
+  state.counters["threads"] = threads;
+  state.counters["scan_ms"] = scanSeconds * 1e3 / n;
+  state.counters["floor_ms"] = floorSeconds * 1e3 / n;
+  state.counters["ratio"] = scanSeconds / floorSeconds;
+  // Processor time of all threads: what each costs whatever else the machine runs.
+  state.counters["floor_cpu_ms"] = floorCpuMs / n;
+  state.counters["scan_cpu_ms"] = scanCpuMs / n;
+  state.counters["mods"] = double(manager.mods.size());
+}
+BENCHMARK(BM_scanAgainstFloor)
+    ->ArgNames({"mods", "threads"})
+    ->ArgsProduct({{500, 2000}, {2, 0}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", [](const std::vector<double>& v) { return statistic(v, false); })
+    ->ComputeStatistics("max", [](const std::vector<double>& v) { return statistic(v, true); });
 
 }  // namespace

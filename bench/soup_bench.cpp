@@ -67,4 +67,42 @@ void BM_FindAllInHtmlPage500KB(benchmark::State& state) {
 }
 BENCHMARK(BM_FindAllInHtmlPage500KB)->Unit(benchmark::kMillisecond);
 
+// An About.xml whose description is `unit` repeated up to `size` bytes: broken
+// markup whose recovery once took quadratic time. Linear reading shows as the
+// same time per byte at every size (and as O(N) in the complexity line).
+QByteArray pathologicalAbout(const char* unit, qint64 size) {
+  QByteArray bytes("<ModMetaData><name>A</name><description>");
+  while (bytes.size() < size) bytes += unit;
+  bytes += "</description></ModMetaData>";
+  return bytes;
+}
+
+void parsePathological(benchmark::State& state, const char* unit) {
+  const QByteArray bytes = pathologicalAbout(unit, state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(soup::parseXml(bytes));
+  state.SetBytesProcessed(state.iterations() * bytes.size());
+  state.SetComplexityN(state.range(0));
+}
+
+#define PATHOLOGICAL_BENCHMARK(name, unit)                    \
+  void BM_ParsePathological_##name(benchmark::State& state) { \
+    parsePathological(state, unit);                           \
+  }                                                           \
+  BENCHMARK(BM_ParsePathological_##name)                      \
+      ->RangeMultiplier(4)                                    \
+      ->Range(16 << 10, 1 << 20)                              \
+      ->Unit(benchmark::kMillisecond)                         \
+      ->Complexity()
+
+PATHOLOGICAL_BENCHMARK(CommentOpeners, "<!--");
+PATHOLOGICAL_BENCHMARK(HyphensInComment, "<!-- a -- b ");
+PATHOLOGICAL_BENCHMARK(Ampersands, "&");
+PATHOLOGICAL_BENCHMARK(AmpersandNames, "&a");
+PATHOLOGICAL_BENCHMARK(CharacterReferences, "&#");
+PATHOLOGICAL_BENCHMARK(LessThans, "<");
+PATHOLOGICAL_BENCHMARK(StartTags, "<a");
+PATHOLOGICAL_BENCHMARK(OpenAttributes, "<a b=\"");
+PATHOLOGICAL_BENCHMARK(Doctypes, "<!DOCTYPE a>");
+PATHOLOGICAL_BENCHMARK(ProcessingInstructions, "<?");
+
 }  // namespace

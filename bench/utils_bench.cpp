@@ -1,6 +1,5 @@
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QByteArray>
 #include <QTreeWidget>
 
@@ -9,20 +8,9 @@
 
 namespace {
 
-// Tree widgets need an application object; benchmarks run without a screen.
-void ensureApplication() {
-  static int argc = 1;
-  static char name[] = "kolvanix_bench";
-  static char* argv[] = {name, nullptr};
-  if (QCoreApplication::instance()) return;
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication application(argc, argv);
-}
-
 // The mod lists' row counter runs on every row change: a list of a few thousand mods,
 // some filtered out, must be counted in far less than a frame.
 void BM_countQTreeItems(benchmark::State& state) {
-  ensureApplication();
   QTreeWidget tree;
   for (int row = 0; row < state.range(0); ++row) {
     auto* item = new QTreeWidgetItem(&tree, {QStringLiteral("mod %1").arg(row)});

@@ -15,7 +15,6 @@
 #include "rmods/mod.h"
 #include "ui_design.h"
 #include "utils/log.h"
-#include "utils/modDatabase.h"
 #include "utils/qt_utils.h"
 #include "widgets/signalBlockGuard.h"
 
@@ -45,7 +44,6 @@ FixDependenciesDialog::MainLists windowLists(Kolvanix* mainWindow) {
   FixDependenciesDialog::MainLists lists;
   lists.listIn = mainWindow->listIn;
   lists.listOut = mainWindow->listOut;
-  lists.db = &mainWindow->db;
   lists.moveOut = [in = lists.listIn, out = lists.listOut](const QModelIndex& index) {
     moveRow(in, out, index);
   };
@@ -60,15 +58,6 @@ FixDependenciesDialog::MainLists windowLists(Kolvanix* mainWindow) {
 QModelIndex currentIndex(QTreeWidget* list, QTreeWidgetItem* row) {
   const int position = row ? list->indexOfTopLevelItem(row) : -1;
   return position < 0 ? QModelIndex() : list->model()->index(position, 0);
-}
-
-// The name table reads the database's records; the window holds db.json as read.
-utils::ModNames modNamesOf(const db_utils::Json& db) {
-  db_utils::ModDatabase records;
-  if (db.is_object()) {
-    for (auto entry = db.begin(); entry != db.end(); ++entry) records.insert(entry.key()) = *entry;
-  }
-  return utils::getModNames(records);
 }
 
 }  // namespace
@@ -86,7 +75,7 @@ FixDependenciesDialog::FixDependenciesDialog(Kolvanix* mainWindow, MainLists lis
       dependants(std::move(dependants)),
       listInItems(getQTreeItems({this->lists.listIn})),
       listOutItems(getQTreeItems({this->lists.listOut})),
-      modNamesFromDB(this->lists.db ? modNamesOf(*this->lists.db) : utils::ModNames()) {
+      modNamesFromDB(this->lists.names ? *this->lists.names : utils::ModNames()) {
   qRegisterMetaType<QTreeWidgetItem*>();
   setupUi(this);
   populate();

@@ -29,8 +29,9 @@ class FixDependenciesDialog : public KolvanixDialog, public Ui_fixDependenciesDi
   struct MainLists {
     QTreeWidget* listIn = nullptr;
     QTreeWidget* listOut = nullptr;
-    // The mod database: names of the dependencies that are not installed.
-    const db_utils::Json* db = nullptr;
+    // The mod database's name table: names of the dependencies that are not
+    // installed. The window builds it once per load of the database.
+    const utils::ModNames* names = nullptr;
     // Activate the row of listIn at the index, or deactivate the row of listOut at
     // the index, emitting no listOutChanged.
     std::function<void(const QModelIndex&)> moveOut;

@@ -12,6 +12,7 @@
 #include "utils/log.h"
 #include "utils/pycompat.h"
 #include "utils/soup.h"
+#include "utils/wholeFile.h"
 
 namespace {
 
@@ -37,10 +38,22 @@ QString lowerCase(const QString& text) {
   return isAscii(text) ? text.toLower() : pycompat::lower(text);
 }
 
+// Whether the ASCII `text`, lower-cased, contains the lower-case `needle` at `at`.
+bool asciiLowerAt(const QString& text, int at, const QString& needle) {
+  for (int k = 0; k < needle.size(); ++k) {
+    char16_t c = text[at + k].unicode();
+    if (c >= u'A' && c <= u'Z') c += u'a' - u'A';
+    if (c != needle[k].unicode()) return false;
+  }
+  return true;
+}
+
 // Whether `text`, lower-cased, contains the lower-case ASCII `needle`.
 bool lowerContains(const QString& text, const QString& needle) {
-  return isAscii(text) ? text.contains(needle, Qt::CaseInsensitive)
-                       : pycompat::lower(text).contains(needle);
+  if (!isAscii(text)) return pycompat::lower(text).contains(needle);
+  for (int at = 0; at + needle.size() <= text.size(); ++at)
+    if (asciiLowerAt(text, at, needle)) return true;
+  return false;
 }
 
 // Decodes strictly: absent when the bytes are not valid UTF-8.
@@ -54,11 +67,9 @@ std::optional<QString> decodeUtf8(const QByteArray& bytes) {
 
 // The first run of decimal digits (any script) in the UTF-8 file at `path`.
 std::optional<QString> firstDigitRun(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return std::nullopt;
-  const QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) return std::nullopt;
-  const std::optional<QString> text = decodeUtf8(bytes);
+  const std::optional<QByteArray> bytes = wholeFile::read(path);
+  if (!bytes) return std::nullopt;
+  const std::optional<QString> text = decodeUtf8(*bytes);
   if (!text) return std::nullopt;
   int start = -1;
   int i = 0;
@@ -93,12 +104,25 @@ soup::ElementPtr firstChildElement(const soup::Container& parent, bool recursive
       soup::Query{.predicate = [](const soup::Element&) { return true; }, .recursive = recursive});
 }
 
-const QString kRuleTypes[] = {QStringLiteral("loadBefore"), QStringLiteral("loadAfter"),
-                              QStringLiteral("incompatibleWith")};
+// Each rule list and the element names it is read from.
+struct RuleNames {
+  QString plain;      // "loadAfter"
+  QString byVersion;  // "loadAfterByVersion"
+  QString forced;     // "forceLoadAfter"
+};
+const RuleNames kRuleNames[] = {
+    {QStringLiteral("loadBefore"), QStringLiteral("loadBeforeByVersion"),
+     QStringLiteral("forceLoadBefore")},
+    {QStringLiteral("loadAfter"), QStringLiteral("loadAfterByVersion"),
+     QStringLiteral("forceLoadAfter")},
+    {QStringLiteral("incompatibleWith"), QStringLiteral("incompatibleWithByVersion"),
+     QStringLiteral("forceIncompatibleWith")},
+};
 
-// "loadAfter" -> "forceLoadAfter"
-QString forcedName(const QString& rulesType) {
-  return QStringLiteral("force") + rulesType.left(1).toUpper() + rulesType.mid(1);
+bool isRuleListName(const QString& name) {
+  return std::any_of(std::begin(kRuleNames), std::end(kRuleNames), [&](const RuleNames& r) {
+    return name == r.plain || name == r.byVersion || name == r.forced;
+  });
 }
 
 // The stripped, lower-cased text of every `li` below `list`, in document order.
@@ -109,7 +133,15 @@ void appendListEntries(QStringList& out, const soup::Container& list) {
 
 }  // namespace
 
+struct Mod::AboutListing {
+  QString folder;
+  std::optional<QStringList> entries;  // absent when the folder can't be listed
+  QStringList lowerEntries;            // the entries lower-cased, in the same order
+};
+
 struct Mod::Reading {
+  // The About folder listed once for every lookup; absent when it can't be listed.
+  AboutListing about;
   soup::DocumentPtr soup;
   // The top-level element named modmetadata in any case.
   soup::ElementPtr modMetaDataTag;
@@ -122,12 +154,15 @@ Mod::Mod(const QString& path, std::shared_ptr<const RulesRecord> rules,
          const std::optional<QString>& game_version, bool override)
     : override(override), path(path) {
   steam = isSteam();
-  code = get_code();
-  image = get_image();
-
   Reading reading;
+  reading.about = listAbout();
+  code = get_code(reading);
+  image = get_image(reading);
+
   try {
-    if (const std::optional<QString> about = path_to_about()) reading.soup = soup::xml(*about);
+    if (const std::optional<QString> about =
+            lookupInAbout(QStringLiteral("about.xml"), &reading.about))
+      reading.soup = soup::xml(*about);
   } catch (const std::exception&) {
     // No About folder: the record keeps its fallback values.
   }
@@ -158,7 +193,8 @@ Mod::Mod(const QString& path, std::shared_ptr<const RulesRecord> rules,
   original_load_order(reading);
 
   try {
-    if (const std::optional<QString> manifestPath = lookupInAbout(QStringLiteral("manifest.xml")))
+    if (const std::optional<QString> manifestPath =
+            lookupInAbout(QStringLiteral("manifest.xml"), &reading.about))
       reading.manifest = soup::xml(*manifestPath);
   } catch (const std::exception&) {
     // No About folder: no mod version either.
@@ -239,31 +275,41 @@ QString Mod::steam_str() const {
   return steam ? QStringLiteral("Steam") : QStringLiteral("Local");
 }
 
-std::optional<QString> Mod::lookupInAbout(const QString& wantedLower) const {
-  const QString about = pycompat::pathJoin(path, QStringLiteral("About"));
-  const std::optional<QStringList> entries = platform::listFolder(about);
-  if (!entries) throw std::runtime_error("can't list " + about.toStdString());
-  for (const QString& entry : *entries) {
-    if (lowerCase(entry) == wantedLower) return pycompat::pathJoin(about, entry);
+Mod::AboutListing Mod::listAbout() const {
+  AboutListing listing;
+  listing.folder = pycompat::pathJoin(path, QStringLiteral("About"));
+  listing.entries = platform::listFolder(listing.folder);
+  if (listing.entries) {
+    for (const QString& entry : *listing.entries) listing.lowerEntries.append(lowerCase(entry));
   }
-  return std::nullopt;
+  return listing;
+}
+
+std::optional<QString> Mod::lookupInAbout(const QString& wantedLower,
+                                          const AboutListing* listing) const {
+  const AboutListing fresh = listing ? AboutListing() : listAbout();
+  const AboutListing& about = listing ? *listing : fresh;
+  if (!about.entries) throw std::runtime_error("can't list " + about.folder.toStdString());
+  const int at = about.lowerEntries.indexOf(wantedLower);
+  if (at < 0) return std::nullopt;
+  return pycompat::pathJoin(about.folder, about.entries->at(at));
 }
 
 std::optional<QString> Mod::path_to_about() const {
   return lookupInAbout(QStringLiteral("about.xml"));
 }
 
-QString Mod::get_code() {
+QString Mod::get_code(const Reading& r) {
   if (!steam) {
     local_code = lastComponent(path);
     return *local_code;
   }
   if (!override) {
-    if (auto id = firstDigitRun(pycompat::pathJoin(path, QStringLiteral("About"),
-                                                   QStringLiteral("PublishedFileId.txt"))))
+    if (auto id = firstDigitRun(
+            pycompat::pathJoin(r.about.folder, QStringLiteral("PublishedFileId.txt"))))
       return *id;
     try {
-      if (const auto file = lookupInAbout(QStringLiteral("publishedfileid.txt")))
+      if (const auto file = lookupInAbout(QStringLiteral("publishedfileid.txt"), &r.about))
         if (auto id = firstDigitRun(*file)) return *id;
     } catch (const std::exception&) {
       // No About folder: the folder name stands in.
@@ -272,9 +318,10 @@ QString Mod::get_code() {
   return lastComponent(path);
 }
 
-QString Mod::get_image() const {
+QString Mod::get_image(const Reading& r) const {
   try {
-    if (const auto preview = lookupInAbout(QStringLiteral("preview.png"))) return *preview;
+    if (const auto preview = lookupInAbout(QStringLiteral("preview.png"), &r.about))
+      return *preview;
   } catch (const std::exception&) {
     // No About folder, no preview.
   }
@@ -314,7 +361,8 @@ QString Mod::get_packageId(const Reading& r) {
     p = lowerCase(element->text());
   } else {
     try {
-      p = genPackageId::generate_id(name, authors, path_to_about(), desc);
+      p = genPackageId::generate_id(name, authors,
+                                    lookupInAbout(QStringLiteral("about.xml"), &r.about), desc);
     } catch (const std::exception& e) {
       // The folder changed under us (a Workshop update in progress): take the
       // About file as having no CR line ends rather than losing the record.
@@ -343,6 +391,8 @@ QString Mod::get_version(const Reading& r) const {
   const auto found = r.modMetaDataTag->findAll(soup::Query{.predicate = [](const soup::Element& e) {
     static const QString target = QStringLiteral("targetversion");
     static const QString supported = QStringLiteral("supportedversions");
+    // Lower-casing never shortens a name below the length of what it holds.
+    if (e.name().size() < target.size()) return false;
     return lowerContains(e.name(), target) || lowerContains(e.name(), supported);
   }});
   QString out;
@@ -372,34 +422,34 @@ QStringList Mod::get_dependencies(const Reading& r) const {
 QStringList Mod::get_order_rules(const Reading& r, const QString& rulesType) const {
   QStringList load;
   const auto first = [&](const QString& name) { return r.ruleLists.value(name); };
+  const RuleNames& names =
+      *std::find_if(std::begin(kRuleNames), std::end(kRuleNames),
+                    [&](const RuleNames& candidate) { return candidate.plain == rulesType; });
   soup::ElementPtr forVersion;
-  if (const auto byVersion = first(rulesType + QStringLiteral("ByVersion")))
+  if (const auto byVersion = first(names.byVersion))
     forVersion =
         game_version ? byVersion->find(*game_version) : firstChildElement(*byVersion, true);
   if (forVersion) {
     appendListEntries(load, *forVersion);
-  } else if (const auto plain = first(rulesType)) {
+  } else if (const auto plain = first(names.plain)) {
     appendListEntries(load, *plain);
   }
-  if (const auto forced = first(forcedName(rulesType))) appendListEntries(load, *forced);
+  if (const auto forced = first(names.forced)) appendListEntries(load, *forced);
   return load;
 }
 
 void Mod::original_load_order(Reading& r) {
   if (r.soup) {
-    QStringList names;
-    for (const QString& type : kRuleTypes)
-      names << type << type + QStringLiteral("ByVersion") << forcedName(type);
     const auto found = r.soup->findAll(
-        soup::Query{.predicate = [&](const soup::Element& e) { return names.contains(e.name()); }});
+        soup::Query{.predicate = [](const soup::Element& e) { return isRuleListName(e.name()); }});
     for (const soup::ElementPtr& element : found)
       if (!r.ruleLists.contains(element->name())) r.ruleLists.insert(element->name(), element);
   }
-  loadBefore_original = get_order_rules(r, kRuleTypes[0]);
+  loadBefore_original = get_order_rules(r, kRuleNames[0].plain);
   loadBefore = loadBefore_original;
-  loadAfter_original = get_order_rules(r, kRuleTypes[1]);
+  loadAfter_original = get_order_rules(r, kRuleNames[1].plain);
   loadAfter = loadAfter_original;
-  incompatibleWith_original = get_order_rules(r, kRuleTypes[2]);
+  incompatibleWith_original = get_order_rules(r, kRuleNames[2].plain);
 }
 
 void Mod::update_rules(const RulesRecord& rules) {

@@ -120,10 +120,17 @@ class Mod {
 
   // The parsed About.xml and Manifest.xml, alive only while the constructor runs.
   struct Reading;
+  // One listing of the About folder.
+  struct AboutListing;
 
-  std::optional<QString> lookupInAbout(const QString& wantedLower) const;
-  QString get_code();
-  QString get_image() const;
+  AboutListing listAbout() const;
+  // The About folder's entry whose lower-case name is `wantedLower`, first in
+  // `listing` (listed afresh when not given); throws std::runtime_error when the
+  // folder can't be listed.
+  std::optional<QString> lookupInAbout(const QString& wantedLower,
+                                       const AboutListing* listing = nullptr) const;
+  QString get_code(const Reading& r);
+  QString get_image(const Reading& r) const;
   QString get_name(const Reading& r) const;
   QString get_author(const Reading& r) const;
   QString get_desc(const Reading& r) const;

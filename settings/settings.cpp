@@ -149,6 +149,17 @@ void SettingsManager::removeSettings(const QString& section, const QString& key)
   writeConfigFile();
 }
 
+void SettingsManager::saveSettingsEntries(const QString& section,
+                                          const std::vector<std::pair<QString, QString>>& entries) {
+  for (const auto& [key, value] : entries) settings_.set(section, key, value);
+  writeConfigFile();
+}
+
+void SettingsManager::removeSettingsEntries(const QString& section, const QStringList& keys) {
+  for (const QString& key : keys) settings_.remove(section, key);
+  writeConfigFile();
+}
+
 QString SettingsManager::folderSetting(const QString& key) const {
   return settings_.get(kFolders, key, QString());
 }

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "platform/environment.h"
 #include "platform/platformFacts.h"
@@ -38,6 +41,10 @@ class SettingsManager {
   IniSection readSettingsSection(const QString& section) const;
   // An empty key removes the whole section. Rewrites the file even when nothing changed.
   void removeSettings(const QString& section, const QString& key = QString());
+  // Several entries of one section set, or removed, with one rewrite of the file.
+  void saveSettingsEntries(const QString& section,
+                           const std::vector<std::pair<QString, QString>>& entries);
+  void removeSettingsEntries(const QString& section, const QStringList& keys);
   void writeConfigFile();
   void writeConfigFile(const IniConfig& config);
 

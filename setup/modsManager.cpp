@@ -1,10 +1,11 @@
 #include "setup/modsManager.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentMap>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <stdexcept>
 
 #include "platform/codepage.h"
@@ -14,6 +15,7 @@
 #include "utils/log.h"
 #include "utils/pycompat.h"
 #include "utils/soup.h"
+#include "utils/wholeFile.h"
 
 namespace {
 
@@ -35,9 +37,9 @@ std::optional<QString> findEntry(const QString& folder, const QString& lowerName
 std::optional<QString> versionFromFile(const QString& gameFolder) {
   const std::optional<QString> name = findEntry(gameFolder, QStringLiteral("version.txt"));
   if (!name) return std::nullopt;
-  QFile file(pycompat::pathJoin(gameFolder, *name));
-  if (QFileInfo(file).isDir() || !file.open(QIODevice::ReadOnly)) return std::nullopt;
-  const std::optional<QString> decoded = platform::decodeAnsi(file.readAll());
+  const std::optional<QByteArray> bytes = wholeFile::read(pycompat::pathJoin(gameFolder, *name));
+  if (!bytes) return std::nullopt;
+  const std::optional<QString> decoded = platform::decodeAnsi(*bytes);
   if (!decoded) return std::nullopt;
   QString text = *decoded;
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
@@ -69,6 +71,13 @@ struct Build {
   std::shared_ptr<Mod> mod = {};
   std::exception_ptr failure = {};
   std::vector<klog::Record> log = {};
+  bool done = false;  // under Progress::mutex
+};
+
+// Which records are built, for the thread that logs them in order meanwhile.
+struct Progress {
+  std::mutex mutex;
+  std::condition_variable built;
 };
 
 }  // namespace
@@ -115,26 +124,46 @@ ModsManager::ModList& ModsManager::find_mods() {
     for (const QString& name : *subfolders) builds.push_back({pycompat::pathJoin(folder, name)});
   }
 
-  // Each record reads only its own folder and the shared, unchanging rules.
+  // Each record reads only its own folder and the shared, unchanging rules. The
+  // records are built on the global pool while this thread (never one of the
+  // pool's) waits for them.
   const std::shared_ptr<const RulesRecord> sharedRules = rules;
   const std::optional<QString> gameVersion = version;
-  QtConcurrent::blockingMap(builds, [&](Build& build) {
-    klog::Deferred deferred;
-    try {
-      build.mod = std::make_shared<Mod>(build.path, sharedRules, gameVersion);
-    } catch (...) {
-      build.failure = std::current_exception();
+  Progress progress;
+  QFuture<void> work = QtConcurrent::map(builds, [&](Build& build) {
+    {
+      klog::Deferred deferred;
+      try {
+        build.mod = std::make_shared<Mod>(build.path, sharedRules, gameVersion);
+      } catch (...) {
+        build.failure = std::current_exception();
+      }
+      build.log = deferred.take();
     }
-    build.log = deferred.take();
+    std::lock_guard lock(progress.mutex);
+    build.done = true;
+    progress.built.notify_all();
   });
 
   // As if built one by one: the log in collection order, and the first failure
-  // ends the scan with the records before it kept.
-  mods.reserve(mods.size() + builds.size());
-  for (Build& build : builds) {
+  // ends the scan with the records before it kept. The log is written here while
+  // the pool builds the next records, so writing it never holds the pool.
+  size_t logged = 0;
+  std::exception_ptr failure;
+  for (; logged < builds.size() && !failure; ++logged) {
+    Build& build = builds[logged];
+    {
+      std::unique_lock lock(progress.mutex);
+      progress.built.wait(lock, [&] { return build.done; });
+    }
     klog::replay(build.log);
-    if (build.failure) std::rethrow_exception(build.failure);
-    mods.push_back(std::move(build.mod));
+    failure = build.failure;
   }
+  if (failure) work.cancel();
+  work.waitForFinished();
+  if (failure) --logged;
+  mods.reserve(mods.size() + logged);
+  for (size_t i = 0; i < logged; ++i) mods.push_back(std::move(builds[i].mod));
+  if (failure) std::rethrow_exception(failure);
   return mods;
 }

@@ -36,27 +36,23 @@ eye '#303030' Show.png no
 eye '#303030' Hide.png yes
 eye '#f0f0f0' Show_w.png no
 eye '#f0f0f0' Hide_w.png yes
-# Steam/local filter box: Steam mods (S), both kinds (SL, split), local mods (L.png).
+# Steam/local filter: a blue circle with "S" (Steam mods), beside the orange
+# "L" (local mods); both halves together for "all mods".
 badge() {
-  local file=$1 text=$2 size=$3
-  shift 3
-  convert -size 64x64 xc:none "$@" -fill white -font DejaVu-Sans-Condensed-Bold \
-    -pointsize "$size" -gravity center -annotate +0+2 "$text" -resize 16x16 "$out/$file"
+  convert -size 16x16 xc:none -fill "$1" -draw "circle 7.5,7.5 7.5,0.5" -fill white \
+    -font DejaVu-Sans-Bold -pointsize 11 -gravity center -annotate +0+0 "$2" "$out/$3"
 }
-badge S.png S 52 -fill '#2a5d8c' -draw "roundrectangle 0,0 63,63 14,14"
-badge SL.png SL 40 -fill '#2a5d8c' -draw "polygon 0,0 63,0 0,63" -fill '#c77d2e' \
-  -draw "polygon 63,0 63,63 0,63" \( -size 64x64 xc:black -fill white \
-  -draw "roundrectangle 0,0 63,63 14,14" -alpha off \) -compose copy_opacity -composite \
-  -compose over
-# Filter kinds: author (a person), path (a folder), packageId, colour code (three
-# dots), game version (a tag).
-c -fill '#555555' -draw "circle 16,10 16,3" -draw "roundrectangle 5,19 27,31 7,7" \
-  "$out/author.png"
-c -fill '#d9a43a' -draw "roundrectangle 2,6 14,12 2,2" -draw "roundrectangle 2,9 30,28 3,3" \
-  "$out/path.png"
-c -fill '#555555' -font DejaVu-Sans-Bold -pointsize 19 -gravity center -annotate +0+1 "ID" \
-  "$out/id.png"
-c -fill '#d23c3c' -draw "circle 9,10 9,4" -fill '#2e9d3e' -draw "circle 23,10 23,4" \
-  -fill '#3b6fc4' -draw "circle 16,23 16,17" "$out/color.png"
-c -fill '#555555' -draw "polygon 2,9 10,3 30,3 30,29 10,29 2,23" -fill white \
-  -draw "circle 9,16 9,13" "$out/version.png"
+badge '#2a6db5' S S.png
+convert -size 16x16 xc:none -fill '#2a6db5' -draw "circle 7.5,7.5 7.5,0.5" \
+  \( -size 16x16 xc:none -fill '#e8922c' -draw "circle 7.5,7.5 7.5,0.5" -crop 8x16+8+0 +repage \) \
+  -geometry +8+0 -composite "$out/SL.png"
+# Filter kinds: author (a person), path (a folder), id (a tag), colour (a palette
+# of three dots), game version (a "v").
+k() { convert -size 32x32 xc:none "$@"; }
+k -fill '#3b5b8c' -draw "circle 16,10 16,3" -draw "ellipse 16,30 12,11 180,360" "$out/author.png"
+k -fill '#d9a33a' -draw "polygon 2,8 12,8 15,11 30,11 30,28 2,28" "$out/path.png"
+k -fill '#3b5b8c' -draw "polygon 2,16 12,5 30,5 30,27 12,27" -fill white \
+  -draw "circle 11,16 11,13" "$out/id.png"
+k -fill '#d83a3a' -draw "circle 9,10 9,4" -fill '#3aa63a' -draw "circle 23,10 23,4" \
+  -fill '#3a6ad8' -draw "circle 16,23 16,17" "$out/color.png"
+k -stroke '#3b5b8c' -strokewidth 5 -draw "line 5,5 16,28" -draw "line 27,5 16,28" "$out/version.png"

@@ -1,11 +1,11 @@
 #include "utils/genPackageId.h"
 
 #include <QChar>
-#include <QFile>
 #include <cstring>
 #include <stdexcept>
 
 #include "utils/pycompat.h"
+#include "utils/wholeFile.h"
 
 namespace genPackageId {
 
@@ -71,15 +71,11 @@ QString alnum(const QString& text) {
 }
 
 bool isCRLF(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly))
-    throw std::runtime_error("can't open " + path.toStdString() + ": " +
-                             file.errorString().toStdString());
-  const QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError)
-    throw std::runtime_error("can't read " + path.toStdString() + ": " +
-                             file.errorString().toStdString());
-  return std::memchr(bytes.constData(), '\r', static_cast<size_t>(bytes.size())) != nullptr;
+  QString error;
+  const std::optional<QByteArray> bytes = wholeFile::read(path, &error);
+  if (!bytes)
+    throw std::runtime_error("can't read " + path.toStdString() + ": " + error.toStdString());
+  return std::memchr(bytes->constData(), '\r', static_cast<size_t>(bytes->size())) != nullptr;
 }
 
 qint32 stringHash(const QString& text) {

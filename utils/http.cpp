@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <utility>
 
 #include "utils/charset.h"
 
@@ -46,6 +47,14 @@ curl_socket_t openLoopbackSocket(void*, curlsocktype, curl_sockaddr* address) {
   return socket(address->family, address->socktype, address->protocol);
 }
 
+// The cancel flag of the CancelScope innermost on this thread.
+thread_local std::shared_ptr<const std::atomic<bool>> tCancelled;
+
+// Abandons a running transfer once its thread's flag is set.
+int checkCancelled(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0;
+}
+
 bool isRedirectStatus(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -56,7 +65,69 @@ QByteArray headerValue(const Headers& headers, const QByteArray& name) {
   return {};
 }
 
+// libcurl would pass a line break on and so let a value add headers of its own.
+void refuseLineBreaks(const Request& request) {
+  for (const auto& [name, value] : request.headers) {
+    if (name.contains('\r') || name.contains('\n'))
+      throw RequestError(request.url, QStringLiteral("a header name holds a line break"));
+    if (value.contains('\r') || value.contains('\n'))
+      throw RequestError(request.url,
+                         QStringLiteral("the value of the header %1 holds a line break")
+                             .arg(QString::fromLatin1(name)));
+  }
+}
+
+bool hasHeader(const Headers& headers, const QByteArray& name) {
+  return std::any_of(headers.begin(), headers.end(), [&name](const auto& header) {
+    return header.first.compare(name, Qt::CaseInsensitive) == 0;
+  });
+}
+
+Headers withoutContentType(Headers headers) {
+  headers.emplace_back("Content-Type", QByteArray());  // an empty custom header drops curl's own
+  return headers;
+}
+
 }  // namespace
+
+// A session's cookies: a libcurl share handle that its transfers attach to.
+class CookieJar {
+ public:
+  CookieJar() {
+    globalInit();
+    share_ = curl_share_init();
+    if (!share_) throw std::runtime_error("libcurl failed to start a cookie store");
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+  }
+  ~CookieJar() { curl_share_cleanup(share_); }
+  CookieJar(const CookieJar&) = delete;
+  CookieJar& operator=(const CookieJar&) = delete;
+
+  void attach(CURL* easy) const {
+    curl_easy_setopt(easy, CURLOPT_SHARE, share_);
+    curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+  }
+
+  std::optional<QByteArray> cookie(const QByteArray& name) const {
+    CURL* easy = curl_easy_init();
+    if (!easy) return std::nullopt;
+    attach(easy);
+    curl_slist* list = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_COOKIELIST, &list);
+    std::optional<QByteArray> found;
+    // Netscape lines: domain, subdomains, path, secure, expiry, name, value.
+    for (curl_slist* line = list; line && !found; line = line->next) {
+      const QList<QByteArray> fields = QByteArray(line->data).split('\t');
+      if (fields.size() >= 7 && fields[5] == name) found = fields[6];
+    }
+    curl_slist_free_all(list);
+    curl_easy_cleanup(easy);
+    return found;
+  }
+
+ private:
+  CURLSH* share_ = nullptr;
+};
 
 RequestError::RequestError(const QString& url, const QString& reason)
     : std::runtime_error(QStringLiteral("%1: %2").arg(url, reason).toStdString()),
@@ -67,12 +138,14 @@ RequestError::RequestError(const QString& url, const QString& reason)
 // pulled block by block on the caller's thread.
 class Transfer {
  public:
-  Transfer(const Request& request, const Options& options)
+  Transfer(const Request& request, const Options& options, const CookieJar* jar = nullptr)
       : url_(request.url),
         maxBody_(std::clamp<qint64>(request.maxBodySize.value_or(options.maxBodySize), 1,
                                     std::numeric_limits<int>::max() / 2)),
         maxExpansion_(options.maxExpansion),
         capped_(!request.stream) {
+    refuseLineBreaks(request);
+    if (tCancelled && tCancelled->load()) fail(QStringLiteral("cancelled"));
     globalInit();
     easy_ = curl_easy_init();
     multi_ = curl_multi_init();
@@ -82,6 +155,12 @@ class Transfer {
       throw RequestError(url_, QStringLiteral("libcurl failed to start"));
     }
     errorBuffer_[0] = 0;
+    if (tCancelled) {
+      cancelled_ = tCancelled;
+      curl_easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, &checkCancelled);
+      curl_easy_setopt(easy_, CURLOPT_XFERINFODATA, cancelled_.get());
+      curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
+    }
 
     const QByteArray url = request.url.toUtf8();
     curl_easy_setopt(easy_, CURLOPT_URL, url.constData());
@@ -115,6 +194,7 @@ class Transfer {
     if (options.totalTimeout.count() > 0)
       headerDeadline_ = std::chrono::steady_clock::now() + options.totalTimeout;
     if (gLoopbackOnly) curl_easy_setopt(easy_, CURLOPT_OPENSOCKETFUNCTION, &openLoopbackSocket);
+    if (jar) jar->attach(easy_);
 
     for (const auto& [name, value] : request.headers)
       headerList_ = curl_slist_append(headerList_, (name + ": " + value).constData());
@@ -273,6 +353,7 @@ class Transfer {
   bool capped_;         // the body is held whole, not read in blocks
   qint64 decoded_ = 0;  // body bytes after decompression, taken or not
   QString refusal_;     // why the body was cut off, when it was
+  std::shared_ptr<const std::atomic<bool>> cancelled_;
   CURL* easy_ = nullptr;
   CURLM* multi_ = nullptr;
   curl_slist* headerList_ = nullptr;
@@ -287,6 +368,13 @@ class Transfer {
   QString effectiveUrl_;
   QByteArray buffer_;
 };
+
+CancelScope::CancelScope(std::shared_ptr<const std::atomic<bool>> cancelled)
+    : previous_(std::exchange(tCancelled, std::move(cancelled))) {}
+
+CancelScope::~CancelScope() {
+  tCancelled = std::move(previous_);
+}
 
 // --- Response ---
 
@@ -383,7 +471,11 @@ void HttpClient::setLoopbackOnly(bool on) {
 }
 
 Response HttpClient::send(const Request& request) const {
-  auto transfer = std::make_unique<Transfer>(request, options_);
+  return sendWith(request, nullptr);
+}
+
+Response HttpClient::sendWith(const Request& request, const CookieJar* jar) const {
+  auto transfer = std::make_unique<Transfer>(request, options_, jar);
   transfer->waitForHeaders();
   Response response;
   response.fillFrom(*transfer);
@@ -418,6 +510,48 @@ Response HttpClient::postJson(const QString& url, const QByteArray& json,
   return send(Request{"POST", url, all, json, false, {}});
 }
 
+Response HttpClient::postRaw(const QString& url, const QByteArray& body,
+                             const Headers& headers) const {
+  return send(Request{"POST", url, withoutContentType(headers), body, false, {}});
+}
+
+// --- Session ---
+
+Session::Session(HttpClient client)
+    : client_(std::move(client)), jar_(std::make_unique<CookieJar>()) {}
+
+Session::~Session() = default;
+
+Response Session::send(const Request& request) const {
+  Request merged = request;
+  merged.stream = false;
+  merged.headers.clear();
+  for (const auto& header : headers)
+    if (!hasHeader(request.headers, header.first)) merged.headers.push_back(header);
+  merged.headers.insert(merged.headers.end(), request.headers.begin(), request.headers.end());
+  return client_.sendWith(merged, jar_.get());
+}
+
+Response Session::get(const QString& url, const Headers& headers) const {
+  return send(Request{"GET", url, headers, {}, false, {}});
+}
+
+Response Session::postForm(const QString& url, const FormFields& fields,
+                           const Headers& headers) const {
+  Headers all = headers;
+  all.emplace_back("Content-Type", "application/x-www-form-urlencoded");
+  return send(Request{"POST", url, all, HttpClient::encodeForm(fields), false, {}});
+}
+
+Response Session::postRaw(const QString& url, const QByteArray& body,
+                          const Headers& headers) const {
+  return send(Request{"POST", url, withoutContentType(headers), body, false, {}});
+}
+
+std::optional<QByteArray> Session::cookie(const QByteArray& name) const {
+  return jar_->cookie(name);
+}
+
 QByteArray HttpClient::encodeForm(const FormFields& fields) {
   QByteArray encoded;
   for (const auto& [name, value] : fields) {
@@ -446,6 +580,8 @@ constexpr EndpointRow kEndpoints[] = {
     {Service::RimWorldWiki, "https://rimworldwiki.com/"},
     {Service::WebTime, "https://currentmillis.com/"},
     {Service::SteamCmdDownload, "https://steamcdn-a.akamaihd.net/"},
+    {Service::GitHubApi, "https://api.github.com/"},
+    {Service::Rentry, "https://rentry.co/"},
 };
 
 std::mutex gEndpointsMutex;

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -10,7 +11,8 @@
 #include <vector>
 
 // Blocking HTTP(S) on libcurl. Safe to use from any number of threads at once: every
-// request gets handles of its own, nothing (cookies, connections) is shared between calls.
+// request gets handles of its own, nothing (cookies, connections) is shared between calls
+// outside a Session. A header value holding CR or LF is refused before anything is sent.
 namespace http {
 
 using Headers = std::vector<std::pair<QByteArray, QByteArray>>;
@@ -61,6 +63,7 @@ struct Request {
 };
 
 class Transfer;
+class CookieJar;
 
 // The answer of a server, whatever its status. A streamed response holds the open
 // transfer: its body arrives as the caller reads blocks.
@@ -114,6 +117,8 @@ class HttpClient {
   Response postForm(const QString& url, const FormFields& fields,
                     const Headers& headers = {}) const;
   Response postJson(const QString& url, const QByteArray& json, const Headers& headers = {}) const;
+  // `body` as it is, with no content type declared (libcurl would call it a form).
+  Response postRaw(const QString& url, const QByteArray& body, const Headers& headers = {}) const;
 
   const Options& options() const { return options_; }
 
@@ -128,7 +133,52 @@ class HttpClient {
   static void setLoopbackOnly(bool on);
 
  private:
+  friend class Session;
+  Response sendWith(const Request& request, const CookieJar* jar) const;
+
   Options options_;
+};
+
+// Requests that share default headers and a cookie store, both living as long as the
+// session and shared with no other session. Use it from one thread at a time.
+class Session {
+ public:
+  explicit Session(HttpClient client = HttpClient());
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // Sent with every request of the session; a request's own same-named header wins.
+  Headers headers;
+
+  // Bodies are read whole: no transfer outlives the session's cookie store.
+  Response send(const Request& request) const;
+  Response get(const QString& url, const Headers& headers = {}) const;
+  Response postForm(const QString& url, const FormFields& fields,
+                    const Headers& headers = {}) const;
+  Response postRaw(const QString& url, const QByteArray& body, const Headers& headers = {}) const;
+
+  // Value of the first stored cookie of that name, whatever its domain and path.
+  std::optional<QByteArray> cookie(const QByteArray& name) const;
+
+ private:
+  HttpClient client_;
+  std::unique_ptr<CookieJar> jar_;
+};
+
+// Abandons a worker's requests together: while a scope lives on a thread, a
+// transfer of that thread ends with RequestError as soon as `cancelled` is set
+// (checked while it runs, so within a fraction of a second), and a request made
+// after that fails at once. Scopes nest; the inner one holds.
+class CancelScope {
+ public:
+  explicit CancelScope(std::shared_ptr<const std::atomic<bool>> cancelled);
+  ~CancelScope();
+  CancelScope(const CancelScope&) = delete;
+  CancelScope& operator=(const CancelScope&) = delete;
+
+ private:
+  std::shared_ptr<const std::atomic<bool>> previous_;
 };
 
 // Every outside service the program talks to, by role.
@@ -140,6 +190,8 @@ enum class Service {
   RimWorldWiki,
   WebTime,
   SteamCmdDownload,  // the SteamCMD archive
+  GitHubApi,         // the code-hosting service's REST API (shared rules, gists)
+  Rentry,            // the paste service for mod lists
 };
 
 // The one table of base addresses (ending in "/"). Real hosts by default; tests point

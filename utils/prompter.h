@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
 #include <memory>
 
@@ -33,4 +34,7 @@ class Prompter {
   virtual std::unique_ptr<Busy> busy(const QString& title, const QString& label) = 0;
   // A short confirmation in the status bar ("[OK] ..."), shown for 5000 ms.
   virtual void status(const QString& text) = 0;
+  // The colour dialog, starting on white, without alpha; an invalid colour when
+  // it was cancelled.
+  virtual QColor getColor() = 0;
 };

@@ -359,9 +359,10 @@ bool isspace(char32_t c) {
 
 bool isspace(const QString& text) {
   if (text.isEmpty()) return false;
-  for (char32_t c : toCodePoints(text))
-    if (!isspace(c)) return false;
-  return true;
+  // Every space lies in the basic plane: a surrogate is never one. Most texts
+  // fail at their first character, so no copy is made.
+  return std::all_of(text.begin(), text.end(),
+                     [](QChar c) { return !c.isSurrogate() && isspace(char32_t(c.unicode())); });
 }
 
 QString strip(const QString& text) {

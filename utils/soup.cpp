@@ -2,17 +2,21 @@
 
 #include "utils/charset.h"
 #include "utils/pycompat.h"
+#include "utils/wholeFile.h"
 
-#include <QFile>
 #include <QSet>
 #include <QTextCodec>
 
 #include <libxml/HTMLparser.h>
+#include <libxml/dict.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <cstring>
+#include <memory>
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
@@ -33,6 +37,14 @@ bool isValidUtf8(const QByteArray& bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
   const auto* end = p + bytes.size();
   while (p < end) {
+    // Runs of ASCII, eight bytes at a time.
+    while (end - p >= 8) {
+      quint64 word;
+      std::memcpy(&word, p, 8);
+      if (word & 0x8080808080808080ull) break;
+      p += 8;
+    }
+    if (p == end) break;
     const unsigned char c = *p;
     if (c < 0x80) {
       ++p;
@@ -488,29 +500,177 @@ struct XmlDocDeleter {
 };
 using XmlDocHolder = std::unique_ptr<xmlDoc, XmlDocDeleter>;
 
+// Where the piece of markup starting at a "<" ends, for the pieces whose content
+// is taken as it is: comments, CDATA sections, processing instructions and
+// document types with their internal subset; a bare "<" ends at the next
+// position. Every search starts where the previous one ended or is cut at a found
+// end, so scanning a whole text this way stays linear whatever it holds.
+template <class C>
+class MarkupScan {
+ public:
+  struct Piece {
+    int end;
+    bool comment = false;
+    int bodyEnd = 0;  // where a comment's content ends
+  };
+
+  MarkupScan(const C* s, int n) : s_(s), n_(n) {}
+
+  bool at(int i, std::string_view lit) const {
+    if (n_ - i < int(lit.size())) return false;
+    for (size_t k = 0; k < lit.size(); ++k)
+      if (s_[i + int(k)] != C(lit[k])) return false;
+    return true;
+  }
+
+  // The first place of `lit` in [from, to), or -1.
+  int find(int from, std::string_view lit, int to = -1) const {
+    const int last = (to < 0 ? n_ : to) - int(lit.size());
+    for (int i = from; i <= last; ++i)
+      if (s_[i] == C(lit[0]) && at(i, lit)) return i;
+    return -1;
+  }
+
+  Piece piece(int i) const {
+    const auto through = [&](int found, int length) {
+      return Piece{found < 0 ? n_ : found + length};
+    };
+    if (at(i, "<!--")) {
+      const int close = find(i + 4, "-->");
+      return close < 0 ? Piece{n_, true, n_} : Piece{close + 3, true, close};
+    }
+    if (at(i, "<![CDATA[")) return through(find(i + 9, "]]>"), 3);
+    if (at(i, "<?")) return through(find(i + 2, "?>"), 2);
+    if (at(i, "<!DOCTYPE")) {
+      const int close = find(i, ">");
+      const int open = find(i, "[", close);
+      return open >= 0 ? through(subsetEnd(open), 0) : through(close, 1);
+    }
+    return Piece{i + 1};
+  }
+
+  // Calls found(bodyStart, bodyEnd) for each comment, as the parser sees them.
+  template <class Found>
+  void comments(Found&& found) const {
+    for (int i = 0; i < n_;) {
+      const C* open = std::char_traits<C>::find(s_ + i, size_t(n_ - i), C('<'));
+      if (!open) return;
+      i = int(open - s_);
+      const Piece p = piece(i);
+      if (p.comment) found(i + 4, p.bodyEnd);
+      i = p.end;
+    }
+  }
+
+ private:
+  // The end of the first "]" followed by white space and ">", or -1.
+  int subsetEnd(int from) const {
+    for (int j = find(from, "]"); j >= 0; j = find(j + 1, "]")) {
+      int k = j + 1;
+      while (k < n_ && (isAsciiSpace(char(s_[k])) || s_[k] == C('\v'))) ++k;
+      if (k < n_ && s_[k] == C('>')) return k + 1;
+    }
+    return -1;
+  }
+
+  const C* s_;
+  int n_;
+};
+
+MarkupScan<char16_t> scanOf(const QString& text) {
+  return {reinterpret_cast<const char16_t*>(text.utf16()), text.size()};
+}
+
+// Whether a comment holds "--" before its end: libxml2 copies the comment read so
+// far into an error record at each one, which takes quadratic time.
+bool hasHyphenatedComment(const QByteArray& utf8) {
+  if (std::string_view(utf8.constData(), size_t(utf8.size())).find("<!--") ==
+      std::string_view::npos)
+    return false;
+  bool found = false;
+  const MarkupScan<char> scan(utf8.constData(), utf8.size());
+  scan.comments([&](int from, int to) { found = found || scan.find(from, "--", to) >= 0; });
+  return found;
+}
+
+// The end of the entity or character reference at `i` (an "&"), or -1; `name`
+// gets an entity reference's name, stays empty for a character reference.
+int referenceEnd(QStringView s, int i, QStringView* name) {
+  const auto isDigit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+  const auto isHex = [&](QChar c) {
+    return isDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+  };
+  const auto isNameStart = [](QChar c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c == u':';
+  };
+  const auto isNameChar = [&](QChar c) {
+    return isNameStart(c) || isDigit(c) || c == u'.' || c == u'-';
+  };
+  const int n = s.size();
+  int j = i + 1;
+  const auto run = [&](auto&& accept) {
+    const int start = j;
+    while (j < n && accept(s[j])) ++j;
+    return j > start;
+  };
+  const auto closed = [&] { return j < n && s[j] == u';' ? j + 1 : -1; };
+  *name = {};
+  if (j < n && s[j] == u'#') {
+    ++j;
+    if (run(isDigit)) return closed();
+    if (j < n && s[j] == u'x') {
+      ++j;
+      if (run(isHex)) return closed();
+    }
+    return -1;
+  }
+  if (j >= n || !isNameStart(s[j])) return -1;
+  run(isNameChar);
+  const int end = closed();
+  if (end >= 0) *name = s.mid(i + 1, j - i - 1);
+  return end;
+}
+
 }  // namespace
 
+// Private-use characters absent from a broken document that carry what libxml2's
+// recovery would lose or take too long over through a second parse; the tree
+// builder turns them back.
+//
 // Once libxml2 has met a markup error it drops every later entity reference,
 // `&amp;` and `&lt;` included, and it drops stray ampersands ("a=1&b=2"). For
 // such a document the parse runs again on a copy in which these references are
-// carried by private-use characters that the tree builder turns back, stray
-// ampersands are kept as text, and undeclared HTML entities (`&nbsp;`) become
-// character references.
-class ReferenceRepair {
+// carried by marks, stray ampersands are kept as text, and undeclared HTML
+// entities (`&nbsp;`) become character references.
+//
+// The hyphens of a comment holding "--" are carried by a mark from the first
+// parse on: libxml2 keeps them in the comment all the same, but each "--" costs it
+// a copy of the comment read so far.
+class MarkupRepair {
  public:
-  static std::optional<ReferenceRepair> make(const QString& text) {
-    constexpr char16_t first = 0xe000, last = 0xf8ff;
-    std::vector<bool> used(last - first + 1);
+  static std::optional<MarkupRepair> make(const QString& text) {
+    std::vector<bool> used(kLast - kFirst + 1);
     for (const QChar c : text) {
-      if (c.unicode() >= first && c.unicode() <= last) used[c.unicode() - first] = true;
+      if (c.unicode() >= kFirst && c.unicode() <= kLast) used[c.unicode() - kFirst] = true;
     }
-    ReferenceRepair repair;
+    MarkupRepair repair;
     int found = 0;
-    for (char16_t c = first; c <= last && found < kCount; ++c) {
-      if (!used[c - first]) repair.marks_[found++] = QChar(c);
+    for (char16_t c = kFirst; c <= kLast && found < kCount; ++c) {
+      if (!used[c - kFirst]) repair.marks_[found++] = QChar(c);
     }
     if (found < kCount) return std::nullopt;
     return repair;
+  }
+
+  QString maskCommentHyphens(QString text) const {
+    const QString source = text;
+    const auto scan = scanOf(source);
+    scan.comments([&](int from, int to) {
+      if (scan.find(from, "--", to) < 0) return;
+      for (int k = from; k < to; ++k)
+        if (source[k] == u'-') text[k] = marks_[kHyphen];
+    });
+    return text;
   }
 
   QString apply(const QString& text) const {
@@ -518,59 +678,35 @@ class ReferenceRepair {
     QSet<QString> declared;
     for (auto it = entityDecl.globalMatch(text); it.hasNext();)
       declared.insert(it.next().captured(1));
-    thread_local const QRegularExpression reference(
-        QStringLiteral(R"(\G&(?:#[0-9]+|#x[0-9a-fA-F]+|([A-Za-z_:][A-Za-z0-9_.:-]*));)"));
-    thread_local const QRegularExpression subsetEnd(QStringLiteral(R"(\]\s*>)"));
+    const auto scan = scanOf(text);
     QString out;
     out.reserve(text.size() + 16);
     int i = 0;
     const int n = text.size();
     const auto copyThrough = [&](int end) {
-      end = end < 0 ? n : std::min(end, n);
       out += QStringView(text).mid(i, end - i);
       i = end;
     };
     while (i < n) {
       const QChar c = text[i];
       if (c == u'<') {
-        const QStringView rest = QStringView(text).mid(i);
-        if (rest.startsWith(u"<!--")) {
-          const int end = text.indexOf(QLatin1String("-->"), i + 4);
-          copyThrough(end < 0 ? -1 : end + 3);
-        } else if (rest.startsWith(u"<![CDATA[")) {
-          const int end = text.indexOf(QLatin1String("]]>"), i + 9);
-          copyThrough(end < 0 ? -1 : end + 3);
-        } else if (rest.startsWith(u"<?")) {
-          const int end = text.indexOf(QLatin1String("?>"), i + 2);
-          copyThrough(end < 0 ? -1 : end + 2);
-        } else if (rest.startsWith(u"<!DOCTYPE")) {
-          const int close = text.indexOf(u'>', i);
-          const int open = text.indexOf(u'[', i);
-          if (open >= 0 && (close < 0 || open < close)) {
-            const auto m = subsetEnd.match(text, open);
-            copyThrough(m.hasMatch() ? m.capturedEnd() : -1);
-          } else {
-            copyThrough(close < 0 ? -1 : close + 1);
-          }
-        } else {
-          copyThrough(i + 1);
-        }
+        copyThrough(scan.piece(i).end);
         continue;
       }
       if (c != u'&') {
         copyThrough(i + 1);
         continue;
       }
-      const auto m = reference.match(text, i, QRegularExpression::NormalMatch,
-                                     QRegularExpression::AnchoredMatchOption);
-      if (!m.hasMatch()) {
+      QStringView nameView;
+      const int end = referenceEnd(text, i, &nameView);
+      if (end < 0) {
         out += marks_[0];  // a stray ampersand stays as text
         ++i;
         continue;
       }
-      const QString name = m.captured(1);
+      const QString name = nameView.toString();
       if (name.isEmpty() || declared.contains(name)) {
-        copyThrough(m.capturedEnd());  // character references survive the error
+        copyThrough(end);  // character references survive the error
         continue;
       }
       const auto predefined = std::find(kPredefined.begin(), kPredefined.end(), name);
@@ -581,31 +717,85 @@ class ReferenceRepair {
         out += QStringLiteral("&#%1;").arg(html->value);
       } else {
         out += marks_[0];
-        out += QStringView(text).mid(i + 1, m.capturedEnd() - i - 1);
+        out += QStringView(text).mid(i + 1, end - i - 1);
       }
-      i = m.capturedEnd();
+      i = end;
     }
     return out;
   }
 
   QString restore(QString text) const {
-    static const char16_t chars[kCount] = {u'&', u'<', u'>', u'"', u'\''};
-    for (int k = 0; k < kCount; ++k) text.replace(marks_[k], QChar(chars[k]));
+    static constexpr char16_t chars[kCount] = {u'&', u'<', u'>', u'"', u'\'', u'-'};
+    const auto isMark = [](QChar c) { return c.unicode() >= kFirst && c.unicode() <= kLast; };
+    if (std::none_of(text.cbegin(), text.cend(), isMark)) return text;
+    for (QChar& c : text) {
+      if (!isMark(c)) continue;
+      const auto* mark = std::find(std::begin(marks_), std::end(marks_), c);
+      if (mark != std::end(marks_)) c = QChar(chars[mark - std::begin(marks_)]);
+    }
     return text;
   }
 
  private:
-  static constexpr int kCount = 5;
+  static constexpr char16_t kFirst = 0xe000, kLast = 0xf8ff;
+  static constexpr int kCount = 6;
+  static constexpr int kHyphen = 5;
   // In the order of the characters that restore() puts back.
-  static constexpr std::array<QStringView, kCount> kPredefined = {u"amp", u"lt", u"gt", u"quot",
-                                                                  u"apos"};
+  static constexpr std::array<QStringView, 5> kPredefined = {u"amp", u"lt", u"gt", u"quot",
+                                                             u"apos"};
   QChar marks_[kCount];
 };
+
+namespace {
+
+// Memory for the nodes of one parsed tree, taken in blocks and given back all at
+// once when the last node made in it is gone, so a tree is built and freed
+// without a call to the allocator per node. Only its builder allocates from it.
+class NodeArena {
+ public:
+  void* allocate(size_t size, size_t align) {
+    void* at = next_;
+    if (!std::align(align, size, at, left_)) {
+      const size_t blockSize = std::max(kBlock, size + align);
+      blocks_.push_back(std::make_unique<std::byte[]>(blockSize));
+      at = blocks_.back().get();
+      left_ = blockSize;
+      std::align(align, size, at, left_);
+    }
+    next_ = static_cast<std::byte*>(at) + size;
+    left_ -= size;
+    return at;
+  }
+
+ private:
+  static constexpr size_t kBlock = 8192;
+  std::vector<std::unique_ptr<std::byte[]>> blocks_;
+  void* next_ = nullptr;
+  size_t left_ = 0;
+};
+
+// Each node made with it keeps the arena alive (in its control block).
+template <class T>
+struct ArenaAllocator {
+  using value_type = T;
+  explicit ArenaAllocator(std::shared_ptr<NodeArena> arena) : arena(std::move(arena)) {}
+  template <class U>
+  ArenaAllocator(const ArenaAllocator<U>& other) : arena(other.arena) {}
+  T* allocate(size_t n) { return static_cast<T*>(arena->allocate(n * sizeof(T), alignof(T))); }
+  void deallocate(T*, size_t) {}
+  template <class U>
+  bool operator==(const ArenaAllocator<U>& other) const {
+    return arena == other.arena;
+  }
+  std::shared_ptr<NodeArena> arena;
+};
+
+}  // namespace
 
 // Turns a libxml2 document into our tree.
 class TreeBuilder {
  public:
-  explicit TreeBuilder(Mode mode, const ReferenceRepair* repair = nullptr)
+  explicit TreeBuilder(Mode mode, const MarkupRepair* repair = nullptr)
       : mode_(mode), repair_(repair) {}
 
   DocumentPtr build(xmlDoc* source) {
@@ -652,21 +842,20 @@ class TreeBuilder {
             joined += reinterpret_cast<const char*>(top.next->content);
             top.next = top.next->next;
           }
-          into.adopt(std::make_shared<TextNode>(NodeKind::Text, text(joined, keepSpace)));
+          into.adopt(make<TextNode>(NodeKind::Text, text(joined, keepSpace)));
           break;
         }
         case XML_COMMENT_NODE:
-          into.adopt(std::make_shared<TextNode>(NodeKind::Comment, fromXml(node->content)));
+          into.adopt(make<TextNode>(NodeKind::Comment, restored(node->content)));
           break;
         case XML_PI_NODE: {
           QString data = fromXml(node->name);
-          if (node->content && *node->content) data += u' ' + fromXml(node->content);
-          into.adopt(std::make_shared<TextNode>(NodeKind::ProcessingInstruction, data));
+          if (node->content && *node->content) data += u' ' + restored(node->content);
+          into.adopt(make<TextNode>(NodeKind::ProcessingInstruction, data));
           break;
         }
         case XML_DTD_NODE:
-          into.adopt(std::make_shared<TextNode>(NodeKind::Doctype,
-                                                doctype(reinterpret_cast<xmlDtd*>(node))));
+          into.adopt(make<TextNode>(NodeKind::Doctype, doctype(reinterpret_cast<xmlDtd*>(node))));
           break;
         default: break;
       }
@@ -675,12 +864,21 @@ class TreeBuilder {
   }
 
  private:
+  template <class T, class... Args>
+  std::shared_ptr<T> make(Args&&... args) {
+    return std::allocate_shared<T>(allocator_, std::forward<Args>(args)...);
+  }
+
   // A run of ASCII whitespace alone between two pieces of markup becomes "\n" or " ".
   QString text(const QByteArray& utf8, bool keepSpace) const {
     if (!keepSpace && !utf8.isEmpty() && std::all_of(utf8.begin(), utf8.end(), isAsciiSpace))
       return utf8.contains('\n') ? QStringLiteral("\n") : QStringLiteral(" ");
     const QString decoded = QString::fromUtf8(utf8);
     return repair_ ? repair_->restore(decoded) : decoded;
+  }
+
+  QString restored(const xmlChar* raw) const {
+    return repair_ ? repair_->restore(fromXml(raw)) : fromXml(raw);
   }
 
   // Names repeat throughout a page: convert each once.
@@ -716,7 +914,7 @@ class TreeBuilder {
       attrs.push_back({std::move(attrName), std::move(value)});
     }
     const QString prefix = node->ns && node->ns->prefix ? name(node->ns->prefix) : QString();
-    return std::make_shared<Element>(mode_, name(node->name), std::move(attrs), prefix);
+    return make<Element>(mode_, name(node->name), std::move(attrs), prefix);
   }
 
   static QString doctype(const xmlDtd* dtd) {
@@ -731,7 +929,8 @@ class TreeBuilder {
   }
 
   Mode mode_;
-  const ReferenceRepair* repair_;
+  const MarkupRepair* repair_;
+  ArenaAllocator<Node> allocator_{std::make_shared<NodeArena>()};
   std::unordered_map<std::string_view, QString> names_;  // views into the libxml2 tree
 };
 
@@ -741,25 +940,65 @@ struct ParserCtxtDeleter {
   void operator()(xmlParserCtxt* ctxt) const { xmlFreeParserCtxt(ctxt); }
 };
 
+// Documents with this many errors are cut off there: libxml2 formats and copies a
+// record for every error, and no real file comes near.
+constexpr int kMaxParseErrors = 10000;
+
+thread_local int parseErrorsLeft = 0;
+
+void countParseError(void* context, xmlErrorPtr) {
+  if (--parseErrorsLeft == 0) xmlStopParser(static_cast<xmlParserCtxt*>(context));
+}
+
+// The parser context of this thread, made once and reused: making one takes
+// libxml2's global dictionary lock, which threads parsing side by side wait on.
+// Documents don't share its dictionary (XML_PARSE_NODICT); it is made afresh once
+// the dictionary has grown large, so many odd names don't pile up.
+xmlParserCtxt& threadParserContext() {
+  constexpr int kMaxDictionary = 20000;
+  thread_local std::unique_ptr<xmlParserCtxt, ParserCtxtDeleter> ctxt;
+  if (ctxt && ctxt->dict && xmlDictSize(ctxt->dict) > kMaxDictionary) ctxt.reset();
+  if (!ctxt) {
+    ctxt.reset(xmlNewParserCtxt());
+    if (!ctxt) throw std::bad_alloc();
+    ctxt->sax->serror = countParseError;
+  }
+  return *ctxt;
+}
+
 DocumentPtr parseUtf8Xml(const QByteArray& utf8) {
   initLibxml();
   const int options = XML_PARSE_RECOVER | XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_NOERROR |
-                      XML_PARSE_NOWARNING | XML_PARSE_IGNORE_ENC | XML_PARSE_NOCDATA;
+                      XML_PARSE_NOWARNING | XML_PARSE_IGNORE_ENC | XML_PARSE_NOCDATA |
+                      XML_PARSE_NODICT | XML_PARSE_COMPACT;
   const auto read = [&](const QByteArray& text, bool* wellFormed) {
-    std::unique_ptr<xmlParserCtxt, ParserCtxtDeleter> ctxt(xmlNewParserCtxt());
-    if (!ctxt) throw std::bad_alloc();
+    xmlParserCtxt& ctxt = threadParserContext();
+    parseErrorsLeft = kMaxParseErrors;
     XmlDocHolder doc(
-        xmlCtxtReadMemory(ctxt.get(), text.constData(), text.size(), nullptr, "UTF-8", options));
-    *wellFormed = ctxt->wellFormed != 0;
+        xmlCtxtReadMemory(&ctxt, text.constData(), text.size(), nullptr, "UTF-8", options));
+    *wellFormed = ctxt.wellFormed != 0;
     return doc;
   };
+  QString text;
+  std::optional<MarkupRepair> repair;
+  QString masked;
+  if (hasHyphenatedComment(utf8)) {
+    text = QString::fromUtf8(utf8);
+    repair = MarkupRepair::make(text);
+    if (repair) masked = repair->maskCommentHyphens(text);
+  }
   bool wellFormed = true;
-  XmlDocHolder doc = read(utf8, &wellFormed);
-  if (wellFormed) return TreeBuilder(Mode::Xml).build(doc.get());
-  const QString text = QString::fromUtf8(utf8);
-  const auto repair = ReferenceRepair::make(text);
+  XmlDocHolder doc = read(masked.isNull() ? utf8 : masked.toUtf8(), &wellFormed);
+  if (wellFormed) return TreeBuilder(Mode::Xml, repair ? &*repair : nullptr).build(doc.get());
+  if (text.isNull()) {
+    text = QString::fromUtf8(utf8);
+    repair = MarkupRepair::make(text);
+  }
   if (!repair) return TreeBuilder(Mode::Xml).build(doc.get());
-  doc = read(repair->apply(text).toUtf8(), &wellFormed);
+  if (masked.isNull()) masked = text;
+  const QString repaired = repair->apply(masked);
+  // Nothing to carry: a second parse would read the same text.
+  if (repaired != masked) doc = read(repaired.toUtf8(), &wellFormed);
   return TreeBuilder(Mode::Xml, &*repair).build(doc.get());
 }
 
@@ -864,11 +1103,7 @@ DocumentPtr parseHtml(const QString& text) {
 
 DocumentPtr xml(const QString& path) {
   try {
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
-      const QByteArray bytes = file.readAll();
-      if (file.error() == QFileDevice::NoError) return parseXml(bytes);
-    }
+    if (const std::optional<QByteArray> bytes = wholeFile::read(path)) return parseXml(*bytes);
   } catch (...) {
   }
   try {

@@ -82,9 +82,12 @@ HugsLibMods parseHugsLibLog(const QStringList& lines) {
     if (!span) continue;  // empty, a bare line end, or no mod line at all
     QString identifier = line.mid(span->start, span->length);
     if (identifier.endsWith(steamEnding)) identifier.chop(steamEnding.size());
-    mods.text += QStringLiteral("<li>") + pycompat::lower(identifier) + QStringLiteral("</li>");
-    const QString name = line.left(firstIndexOf(line, QLatin1Char('(') + identifier));
-    mods.names.append(pycompat::lower(pycompat::strip(name)));
+    const QString packageId = pycompat::lower(identifier);
+    mods.text += QStringLiteral("<li>") + packageId + QStringLiteral("</li>");
+    const QString name =
+        pycompat::strip(line.left(firstIndexOf(line, QLatin1Char('(') + identifier)));
+    mods.names.append(pycompat::lower(name));
+    mods.entries.append(LoadedMod{name, packageId, pycompat::strip(line)});
   }
   return mods;
 }

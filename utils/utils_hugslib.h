@@ -4,10 +4,18 @@
 // "Active Harmony patches:"), one line per mod such as
 // "HugsLib(UnlimitedHugs.HugsLib)[ov:10.0.1]: 0Harmony(av:2.2.2,fv:1.2.0.1)".
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 namespace utils {
+
+// One mod line as the log analyzer lists it.
+struct LoadedMod {
+  QString name;       // the text before "(" and the identifier, trimmed, case kept
+  QString packageId;  // the identifier in lower case
+  QString line;       // the whole line, trimmed
+};
 
 struct HugsLibMods {
   // "<li>packageid</li>" per mod line, in log order, identifiers in lower case
@@ -15,6 +23,8 @@ struct HugsLibMods {
   QString text;
   // The mods' names in lower case, in log order, duplicates kept.
   QStringList names;
+  // The same lines as entries, in log order.
+  QList<LoadedMod> entries;
 };
 
 // Reads the mod lines of `lines` (with or without their line terminators).

@@ -342,15 +342,21 @@ TEST(KolvanixConstruction, shouldLogItsStepsInOrderAndRunTheFillPlaceholders) {
   const QStringList construction = *machine.placeholders;
   const QStringList ours{"Building GUI", "GUI generated", "Rimworld object instantiation",
                          "Rimworld object instantiation completed"};
+  const QStringList fill{"Populating mods", "Mods added to QTreeWidgets"};
   QStringList seen;
   for (const QString& message : log.messages()) {
-    if (ours.contains(message) || message.startsWith("Kolvanix Mod Manager v.")) seen << message;
+    if (ours.contains(message) || fill.contains(message) ||
+        message.startsWith("Kolvanix Mod Manager v.") || message.startsWith("Game version: "))
+      seen << message;
   }
-  EXPECT_EQ(seen, ours + QStringList{"Kolvanix Mod Manager v. 1.9.2"});
-  // info, then the database, the switch to the first tab, then the theme with its
-  // first fill of the lists.
-  EXPECT_EQ(construction,
-            (QStringList{"info", "readDbVersion", "updated", "loadTheme", "populate"}));
+  // info, then the version, then the theme with its first fill of the lists,
+  // which calls info again.
+  EXPECT_EQ(seen, ours + QStringList({"Game version: 1.2", "Kolvanix Mod Manager v. 1.9.2",
+                                      "Populating mods", "Game version: 1.2",
+                                      "Mods added to QTreeWidgets"}));
+  // The switch to the first tab, then the theme with its first fill.
+  EXPECT_EQ(construction, (QStringList{"updated", "loadTheme", "communityDbInit",
+                                       "consistencyCheck", "setupCheck", "updated", "setupCheck"}));
 }
 
 struct VersionCase {

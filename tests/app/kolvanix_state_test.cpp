@@ -121,7 +121,9 @@ std::vector<ListWiringCase> listWiringCases() {
        {"changeModsCount", "changeModsCount", "changeModsCount"}},
       {"listOutChangedRunsItsFourReceivers",
        [](RecordingWindow& w) { emit w.listOutChanged(); },
-       {"checkForIssues", "changeModsCount", "filterList listOut", "filterList listIn"}},
+       // filterList recounts the lists itself.
+       {"checkForIssues", "changeModsCount", "filterList listOut", "changeModsCount",
+        "filterList listIn", "changeModsCount"}},
       {"saveWritesTheGamesList",
        [](RecordingWindow& w) { QTest::mouseClick(w.saveBttn, Qt::LeftButton); },
        {"save [] [to file]"}},
@@ -139,16 +141,18 @@ std::vector<ListWiringCase> listWiringCases() {
       changeFolderCase("steamModsDots", &Ui_MainWindow::changeSM, "changeSM"),
       {"typedInInactiveSearch",
        [](RecordingWindow& w) { QTest::keyClicks(w.searchIn, "abc"); },
-       {"filterList listIn", "filterList listIn", "filterList listIn"}},
+       {"filterList listIn", "changeModsCount", "filterList listIn", "changeModsCount",
+        "filterList listIn", "changeModsCount"}},
       {"typedInActiveSearch",
        [](RecordingWindow& w) { QTest::keyClicks(w.searchOut, "abc"); },
-       {"filterList listOut", "filterList listOut", "filterList listOut"}},
+       {"filterList listOut", "changeModsCount", "filterList listOut", "changeModsCount",
+        "filterList listOut", "changeModsCount"}},
       {"inactiveFilterKind",
        [](RecordingWindow& w) { w.listInCombo->setCurrentIndex(2); },
-       {"filterList listIn"}},
+       {"filterList listIn", "changeModsCount"}},
       {"activeFilterKind",
        [](RecordingWindow& w) { w.listOutCombo->setCurrentIndex(6); },
-       {"filterList listOut"}},
+       {"filterList listOut", "changeModsCount"}},
       {"inactiveFilterKindPopup",
        [](RecordingWindow& w) {
          w.listInCombo->showPopup();
@@ -168,7 +172,8 @@ std::vector<ListWiringCase> listWiringCases() {
            EXPECT_EQ(w.filterInModsBox->checkState(), state);
          }
        },
-       {"filterList listIn", "filterList listIn", "filterList listIn"}},
+       {"filterList listIn", "changeModsCount", "filterList listIn", "changeModsCount",
+        "filterList listIn", "changeModsCount"}},
       {"steamLocalBoxOfActiveList",
        [](RecordingWindow& w) {
          for (const Qt::CheckState state : {Qt::PartiallyChecked, Qt::Checked, Qt::Unchecked}) {
@@ -176,7 +181,8 @@ std::vector<ListWiringCase> listWiringCases() {
            EXPECT_EQ(w.filterOutModsBox->checkState(), state);
          }
        },
-       {"filterList listOut", "filterList listOut", "filterList listOut"}},
+       {"filterList listOut", "changeModsCount", "filterList listOut", "changeModsCount",
+        "filterList listOut", "changeModsCount"}},
       {"fileSearchPathFilter",
        [](RecordingWindow& w) { QTest::keyClicks(w.fileSearchPathFilter, "ab"); },
        {"fileSearchFilter", "fileSearchFilter"}},
@@ -293,7 +299,9 @@ TEST(KolvanixListWiring, firstFillShouldReachOnlyTheChecksAndTheCounters) {
   WindowMachine machine;
   int duringFill = -1;
   *machine.atPlaceholder = [&](Kolvanix& window, const QString& call) {
-    if (call == "populate") duringFill = ReceiverCount::of(&window, SIGNAL(listOutChanged()));
+    // The first fill begins with the community rules.
+    if (call == "communityDbInit")
+      duringFill = ReceiverCount::of(&window, SIGNAL(listOutChanged()));
   };
   RecordingWindow window(machine);
   EXPECT_EQ(duringFill, 2);
@@ -303,12 +311,12 @@ TEST(KolvanixListWiring, firstFillShouldReachOnlyTheChecksAndTheCounters) {
 TEST(KolvanixListWiring, firstUpdateLogResultShouldFindItsReceiversInOrder) {
   WindowMachine machine;
   *machine.atPlaceholder = [](Kolvanix& window, const QString& call) {
-    if (call == "populate") emit window.modUpdateLogRefresh({1, 2});
+    if (call == "communityDbInit") emit window.modUpdateLogRefresh({1, 2});
   };
   RecordingWindow window(machine);
   const QStringList construction = *machine.placeholders;
-  EXPECT_EQ(construction.mid(construction.indexOf("populate")),
-            (QStringList{"populate", "populateUpdateLog", "populateLocalMods"}));
+  EXPECT_EQ(construction.mid(construction.indexOf("communityDbInit"), 3),
+            (QStringList{"communityDbInit", "populateUpdateLog", "populateLocalMods"}));
   window.calls.clear();
   emit window.modUpdateLogRefresh({1, 2, 3});
   EXPECT_EQ(window.calls, (QStringList{"populateUpdateLog [3]", "populateLocalMods"}));
@@ -513,7 +521,7 @@ TEST_P(KolvanixWatcherStart, shouldWatchEachExistingFolderOnce) {
     return *relative ? machine.dir.filePath(relative) : QString();
   };
   *machine.atPlaceholder = [&](Kolvanix& window, const QString& call) {
-    if (call != "loadTheme") return;
+    if (call != "setupCheck") return;
     window.sm->setText(field(c.steam));
     window.lm->setText(field(c.local));
   };

@@ -38,7 +38,8 @@ TEST(KolvanixWindow, constructionShouldKeepSettingsInsideTheGivenHome) {
   EXPECT_TRUE(QFileInfo(window.settings->settingsFolder()).absoluteFilePath().startsWith(home))
       << window.settings->settingsFolder().toStdString();
   EXPECT_TRUE(QFileInfo::exists(window.settings->configFile()));
-  EXPECT_TRUE(window.firstStart);
+  // The constructor's first fill of the lists has ended.
+  EXPECT_FALSE(window.firstStart);
   EXPECT_FALSE(window.gameNeedsUpdate);
   EXPECT_EQ(window.app, qApp);
 }
@@ -84,8 +85,10 @@ TEST(KolvanixWindow, listOutChangedShouldRunChecksCountersThenActiveThenInactive
   RecordingWindow window(machine);
   emit window.listOutChanged();
   emit window.listOutChanged();
-  const QStringList once{QStringLiteral("checkForIssues"), QStringLiteral("changeModsCount"),
-                         QStringLiteral("filterList listOut"), QStringLiteral("filterList listIn")};
+  // Each filter run recounts both lists once more.
+  const QStringList once{QStringLiteral("checkForIssues"),     QStringLiteral("changeModsCount"),
+                         QStringLiteral("filterList listOut"), QStringLiteral("changeModsCount"),
+                         QStringLiteral("filterList listIn"),  QStringLiteral("changeModsCount")};
   EXPECT_EQ(window.calls, once + once);
 }
 
@@ -103,6 +106,9 @@ TEST_P(KolvanixWorkerSignals, shouldLandOnTheWindowThread) {
   const CrossThreadCase& c = GetParam();
   WindowMachine machine;
   RecordingWindow window(machine);
+  // The first fill's own version check answers first.
+  if (window.gameVersionThread) window.gameVersionThread->wait();
+  QCoreApplication::sendPostedEvents(&window);
   QThread* seenOn = nullptr;
   QObject::connect(window.gv, &QLineEdit::textChanged, [&] { seenOn = QThread::currentThread(); });
   QObject::connect(window.fileSearchProgressBar, &QProgressBar::valueChanged,
@@ -206,6 +212,8 @@ TEST(KolvanixWindow, closingShouldWaitForARunningWorker) {
   {
     WindowMachine machine;
     RecordingWindow window(machine);
+    // The first fill's own scan ends first: a running thread is never replaced.
+    if (window.thread2) window.thread2->wait();
     window.thread2 = worker::start(QStringLiteral("date scan"), [&] {
       QThread::msleep(200);
       finished = true;

@@ -7,8 +7,14 @@
 TEST_F(InstalledProgram, startsFromAnotherFolderPrintsItsStartTimeAndEndsCleanly) {
   const Run run = start();
   EXPECT_EQ(run.exitCode, 0);
+  // The start time is the one line that is a number; the game-version check of
+  // the first fill may print its failed requests before or after it.
   bool isNumber = false;
-  const double seconds = run.out.trimmed().split('\n').last().toDouble(&isNumber);
+  double seconds = 0;
+  for (const QString& line : run.out.split('\n')) {
+    seconds = line.trimmed().toDouble(&isNumber);
+    if (isNumber) break;
+  }
   EXPECT_TRUE(isNumber) << run.out.toStdString();
   EXPECT_GT(seconds, 0.0);
   EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("elsewhere/logs"))));

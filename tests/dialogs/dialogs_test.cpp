@@ -28,8 +28,10 @@
 #include "dialogs/updatesDialog.h"
 #include "support/kolvanix_window.h"
 #include "support/qt_wait.h"
+#include "support/recording_prompter.h"
 #include "ui_design.h"
 #include "ui_fixDependenciesDialog.h"
+#include "ui_sendrules.h"  // so that uic makes the form header for this binary
 
 using testsupport::RecordingWindow;
 using testsupport::WindowMachine;
@@ -147,8 +149,10 @@ TEST(RuleDialog, previousRulesShouldStayAsOpenedWhileTheRulesChange) {
 
 TEST(SendDialog, exec_ShouldGiveNoTimeWhenCancelled) {
   testsupport::TempDir dir;
-  SendDialog dialog(dir.writeFile(QStringLiteral("userCreatedRules.json"), "{}"));
-  EXPECT_FALSE(dialog.settingsFolder.has_value());
+  testsupport::RecordingPrompter prompter;
+  SendDialog dialog(dir.writeFile(QStringLiteral("userCreatedRules.json"), "{}"), dir.path(),
+                    prompter);
+  EXPECT_EQ(dialog.settingsFolder, dir.path());
   EXPECT_EQ(dialog.rules, QStringLiteral("```\n{}\n```"));
   QTimer::singleShot(0, &dialog, &QDialog::reject);
   EXPECT_EQ(dialog.exec_(), std::nullopt);

@@ -15,6 +15,7 @@
 #include "rmods/mod.h"
 #include "support/kolvanix_window.h"
 #include "support/log_capture.h"
+#include "support/mod_database.h"
 #include "support/qt_wait.h"
 #include "ui_design.h"
 #include "ui_fixDependenciesDialog.h"
@@ -192,16 +193,17 @@ class FixDependenciesTest : public ::testing::Test {
     addRow(&listOut, mod("A", "a.a", {"ludeon.rimworld", "l.l", "far.mod"}));
     addRow(&listOut, mod("B", "b.b", {"unknown.mod"}));
     addRow(&listOut, mod("B copy", "b.b", {"unknown.mod", "Case.Mod"}));
-    db = db_utils::Json::parse(R"({"111": {"name": "Big \"Quoted\" Mod", "packageId": "far.mod"},
-                                   "222": {"name": "Far Mod", "packageId": "far.mod"},
-                                   "333": {"name": "Far Mod", "packageId": "far.mod"}})");
+    names = utils::getModNames(
+        *testsupport::modDatabase(R"({"111": {"name": "Big \"Quoted\" Mod", "packageId": "far.mod"},
+                                      "222": {"name": "Far Mod", "packageId": "far.mod"},
+                                      "333": {"name": "Far Mod", "packageId": "far.mod"}})"));
   }
 
   FixDependenciesDialog::MainLists lists() {
     FixDependenciesDialog::MainLists lists;
     lists.listIn = &listIn;
     lists.listOut = &listOut;
-    lists.db = &db;
+    lists.names = &names;
     auto move = [this](QTreeWidget* from, QTreeWidget* to, const QModelIndex& index,
                        const char* kind) {
       const bool blocked = from->signalsBlocked() && from->model()->signalsBlocked() &&
@@ -252,7 +254,7 @@ class FixDependenciesTest : public ::testing::Test {
   CustomQTreeWidget listOut;
   QTreeWidgetItem* libLocal;
   QTreeWidgetItem* libSteam;
-  db_utils::Json db;
+  utils::ModNames names;
   QStringList moves;
   QString failOn;
 };

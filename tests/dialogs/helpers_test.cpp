@@ -9,6 +9,7 @@
 #include "dialogs/sendDialog.h"
 #include "dialogs/timeoutException.h"
 #include "support/temp_dir.h"
+#include "ui_sendrules.h"  // so that uic makes the form header for this binary
 
 namespace {
 

@@ -3,15 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QSet>
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <ostream>
 #include <thread>
 #include <vector>
 
 #include "support/temp_dir.h"
 #include "utils/log.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -575,3 +582,62 @@ TEST(ModResilience, folderChangingWhileReadShouldNeverFailTheRecord) {
   churn.join();
   EXPECT_EQ(read, 400);
 }
+
+#ifndef _WIN32
+// A pipe or a device under a name the record reads whole counts as an unreadable
+// file, with a log line: reading it blocked the scan for ever or ended it with
+// bad_alloc.
+TEST(ModResilience, pipesAndDevicesInTheAboutFolderShouldCountAsUnreadable) {
+  struct Case {
+    const char* file;
+    bool pipe;  // a named pipe, else a link to /dev/zero
+    std::function<void(const Mod&)> check;
+  };
+  const auto unreadableAbout = [](const Mod& m) {
+    EXPECT_EQ(m.name, "UNKNOWN");
+    EXPECT_EQ(m.code, "2009463077");
+  };
+  const auto unreadableId = [](const Mod& m) {
+    EXPECT_EQ(m.name, "A");
+    EXPECT_EQ(m.code, "2009463077");
+  };
+  const auto unreadableManifest = [](const Mod& m) {
+    EXPECT_EQ(m.name, "A");
+    EXPECT_EQ(m.m_version, "UNKNOWN");
+  };
+  const Case cases[] = {
+      {"About.xml", true, unreadableAbout},        {"About.xml", false, unreadableAbout},
+      {"PublishedFileId.txt", true, unreadableId}, {"PublishedFileId.txt", false, unreadableId},
+      {"Manifest.xml", true, unreadableManifest},  {"Manifest.xml", false, unreadableManifest},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + (c.pipe ? " pipe" : " device"));
+    testsupport::TempDir dir;
+    const QString modPath = writeMod(
+        dir, {"", {{"About/About.xml", about("<name>A</name><packageId>a.a</packageId>")}}});
+    const QString special = modPath + "/About/" + c.file;
+    QFile::remove(special);
+    if (c.pipe)
+      ASSERT_EQ(::mkfifo(QFile::encodeName(special).constData(), 0600), 0);
+    else
+      ASSERT_TRUE(QFile::link("/dev/zero", special));
+    QStringList warnings;
+    klog::setSink([&](klog::Level level, const QString& message, const QString&) {
+      if (level == klog::Level::Warning) warnings.append(message);
+    });
+    auto record = std::async(std::launch::async, [&] { return Mod(modPath); });
+    if (record.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+      // Unblock the reader so the test can end.
+      QFile writer(special);
+      writer.open(QIODevice::WriteOnly);
+      writer.close();
+      ADD_FAILURE() << "the record blocked on " << c.file;
+    }
+    const Mod mod = record.get();
+    klog::setSink({});
+    c.check(mod);
+    EXPECT_TRUE(warnings.contains("Not a regular file, not read: " + special))
+        << warnings.join('\n').toStdString();
+  }
+}
+#endif

@@ -116,6 +116,20 @@ TEST_F(SettingsManagerTest, changesShouldRewriteTheWholeFileAtOnce) {
   EXPECT_EQ(config(), folders + "[Colors]\r\n\r\n");
 }
 
+TEST_F(SettingsManagerTest, severalEntriesShouldBeSetOrRemovedInOneRewrite) {
+  auto settings = start();
+  settings->saveSettingsEntries("Colors", {{"D:\\Mods\\A", "#a0b0c0"}, {"D:\\Mods\\B", "#a0b0c0"}});
+  EXPECT_TRUE(
+      config().endsWith("[Colors]\r\nD:\\Mods\\A = #a0b0c0\r\nD:\\Mods\\B = #a0b0c0\r\n\r\n"));
+
+  // One rewrite from the store: an outside edit in between is replaced whole.
+  writeConfig("outside edit");
+  settings->removeSettingsEntries("Colors", {"D:\\Mods\\A", "D:\\Mods\\missing"});
+  EXPECT_TRUE(config().endsWith("[Colors]\r\nD:\\Mods\\B = #a0b0c0\r\n\r\n"));
+  settings->removeSettingsEntries("Missing", {"x"});
+  EXPECT_FALSE(settings->settings().hasSection("Missing"));
+}
+
 TEST_F(SettingsManagerTest, readSectionShouldGiveACopyInOrderOrAnEmptyOne) {
   auto settings = start();
   EXPECT_TRUE(settings->readSettingsSection("Colors").isEmpty());

@@ -69,6 +69,13 @@ QByteArray makeZip(const std::vector<ArchiveEntry>& entries) {
   return build(entries, [](struct archive* writer) { archive_write_set_format_zip(writer); });
 }
 
+QByteArray makeStoredZip(const std::vector<ArchiveEntry>& entries) {
+  return build(entries, [](struct archive* writer) {
+    archive_write_set_format_zip(writer);
+    archive_write_set_format_option(writer, "zip", "compression", "store");
+  });
+}
+
 QByteArray makeTarGz(const std::vector<ArchiveEntry>& entries) {
   return build(entries, [](struct archive* writer) {
     archive_write_set_format_pax_restricted(writer);

@@ -16,7 +16,10 @@ struct ArchiveEntry {
   int mode = 0644;
 };
 
+// Entries deflated.
 QByteArray makeZip(const std::vector<ArchiveEntry>& entries);
+// Entries kept as they are, without compression.
+QByteArray makeStoredZip(const std::vector<ArchiveEntry>& entries);
 QByteArray makeTarGz(const std::vector<ArchiveEntry>& entries);
 // `bytes` compressed as one gzip member.
 QByteArray gzip(const QByteArray& bytes);

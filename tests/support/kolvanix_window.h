@@ -170,7 +170,7 @@ class RecordingWindow : public Kolvanix {
     record(QStringLiteral("showImage"),
            {sender() ? sender()->objectName() : QStringLiteral("none")});
   }
-  void showComboIcons(QComboBox* widget) override {
+  void showComboIcons(QObject* widget) override {
     record(QStringLiteral("showComboIcons"), {widget->objectName()});
   }
   void restoreLists() override { record(QStringLiteral("restoreLists")); }

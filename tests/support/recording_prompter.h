@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
 #include <deque>
 #include <memory>
@@ -23,6 +24,9 @@ class RecordingPrompter : public Prompter {
   std::vector<Message> messages;
   std::vector<QString> statuses;
   std::deque<int> answers;
+  // Answers of the colour dialog, in order; an invalid colour (cancel) once they run out.
+  std::deque<QColor> colors;
+  int colorRequests = 0;
 
   int warning(const Message& message) override {
     messages.push_back(message);
@@ -38,6 +42,14 @@ class RecordingPrompter : public Prompter {
   }
 
   void status(const QString& text) override { statuses.push_back(text); }
+
+  QColor getColor() override {
+    ++colorRequests;
+    if (colors.empty()) return QColor();
+    const QColor color = colors.front();
+    colors.pop_front();
+    return color;
+  }
 
   const std::vector<std::shared_ptr<BusyRecord>>& busyRecords() const { return busyRecords_; }
 

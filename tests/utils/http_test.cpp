@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "support/archives.h"
@@ -299,4 +301,39 @@ TEST(Endpoints, shouldDefaultToRealHostsAndFollowATestRedirect) {
     EXPECT_EQ(http::Endpoints::url(http::Service::SteamWebApi, "a/b"), server.url("a/b"));
   }
   EXPECT_NE(http::Endpoints::base(http::Service::SteamWebApi), server.baseUrl());
+}
+
+TEST(HttpClient, cancelScopeShouldEndItsThreadsRequestsAtOnce) {
+  HttpServer server;
+  server.route("/silent", HttpReply::behaving(HttpReply::Behaviour::NeverAnswer));
+  server.route("/ok", HttpReply::html("fine"));
+  http::Options patient;
+  patient.totalTimeout = 60s;
+  patient.stallTimeout = 60s;
+  const http::HttpClient client(patient);
+  const auto cancelled = std::make_shared<std::atomic<bool>>(false);
+  for (bool stream : {false, true}) {
+    SCOPED_TRACE(stream ? "streamed" : "whole");
+    *cancelled = false;
+    const auto start = std::chrono::steady_clock::now();
+    std::thread canceller([&] {
+      std::this_thread::sleep_for(200ms);
+      *cancelled = true;
+    });
+    {
+      const http::CancelScope scope(cancelled);
+      EXPECT_THROW(client.get(server.url("silent"), {}, stream), http::RequestError);
+      // Once set, a new request of this thread fails without being sent.
+      const int sent = server.requestCount("/ok");
+      EXPECT_THROW(client.get(server.url("ok")), http::RequestError);
+      EXPECT_EQ(server.requestCount("/ok"), sent);
+    }
+    canceller.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  }
+  // Outside the scope, and on other threads, requests go on as before.
+  EXPECT_EQ(client.get(server.url("ok")).status(), 200);
+  const http::CancelScope scope(cancelled);
+  std::thread other([&] { EXPECT_EQ(client.get(server.url("ok")).status(), 200); });
+  other.join();
 }

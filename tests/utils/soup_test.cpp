@@ -184,6 +184,38 @@ TEST(SoupXml, referencesAfterAMarkupErrorShouldStillBeResolvedAndStrayAmpersands
   EXPECT_EQ(u8(attrs->plain()), u8(kDecl + "\n<d k=\"1 &amp; 2 &amp; 3\"><!-- &amp; & --></d>"));
 }
 
+// libxml2 keeps a comment holding "--" as it is but takes quadratic time over it:
+// the tree must be the one it would give, hyphens and later references included.
+TEST(SoupXml, commentsHoldingDoubleHyphensShouldKeepThemAndWhatFollows) {
+  struct Case {
+    const char* input;
+    const char* plain;  // after the declaration line
+  };
+  const Case cases[] = {
+      {"<d><!--a--b--><e k=\"x-y\">t-u &amp; v</e></d>",
+       "<d><!--a--b--><e k=\"x-y\">t-u &amp; v</e></d>"},
+      {"<d><!-- a -- b --->x</d>", "<d><!-- a -- b --->x</d>"},
+      {"<d><![CDATA[<!-- a -- b]]><my-tag/>-->x</d>", "<d>&lt;!-- a -- b<my-tag/>--&gt;x</d>"},
+      {"<d><!--a--b<e/>", "<d/>"},
+      {"<d>\xee\x80\x80<!--a--b--></d>", "<d>\xee\x80\x80<!--a--b--></d>"},
+  };
+  for (const Case& c : cases) {
+    const auto doc = parseXml(QByteArray(c.input));
+    EXPECT_EQ(u8(doc->plain()), u8(kDecl + "\n" + QString::fromUtf8(c.plain))) << c.input;
+  }
+}
+
+// Past ten thousand markup errors the rest of a document is dropped: libxml2
+// formats a record for each, and no real file comes near.
+TEST(SoupXml, documentsFullOfErrorsShouldBeCutOff) {
+  const QByteArray head = "<d><n>kept</n>";
+  const auto doc = parseXml(head + QByteArray("<").repeated(20000) + "<late/></d>");
+  EXPECT_EQ(u8(doc->find("n")->text()), "kept");
+  EXPECT_FALSE(doc->find("late"));
+  const auto fewer = parseXml(head + QByteArray("<").repeated(100) + "<late/></d>");
+  EXPECT_TRUE(fewer->find("late"));
+}
+
 TEST(SoupXml, textInputShouldDropALeadingByteOrderMarkCharacter) {
   const auto doc = get_soup_data(QChar(0xfeff) + QStringLiteral("<a>x</a>"));
   EXPECT_EQ(doc->find("a")->text(), "x");

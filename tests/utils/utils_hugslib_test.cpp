@@ -51,6 +51,26 @@ TEST(ParseHugsLibLog, shouldReadTheLoadedModsOfASharedLogWithOrWithoutLineEnds) 
   }
 }
 
+// The analyzer's entries follow the same lines as the names, with the name in its
+// own case, the identifier cut and lower-cased, and the line trimmed.
+TEST(ParseHugsLibLog, shouldGiveOneEntryPerModLineWithNameIdentifierAndLine) {
+  const QStringList lines = {"Loaded mods:",
+                             "  Vanilla Expanded (1.5)(Oskar.VFE_steam)[mv:1]: VFECore(1.1)\r\n",
+                             "Core(Ludeon.RimWorld): (no assemblies)",
+                             "",
+                             "no mod here",
+                             "Active Harmony patches:",
+                             "B(c.d): x"};
+  const QList<utils::LoadedMod> entries = utils::parseHugsLibLog(lines).entries;
+  ASSERT_EQ(entries.size(), 2);
+  EXPECT_EQ(entries[0].name, "Vanilla Expanded (1.5)");
+  EXPECT_EQ(entries[0].packageId, "oskar.vfe");
+  EXPECT_EQ(entries[0].line, "Vanilla Expanded (1.5)(Oskar.VFE_steam)[mv:1]: VFECore(1.1)");
+  EXPECT_EQ(entries[1].name, "Core");
+  EXPECT_EQ(entries[1].packageId, "ludeon.rimworld");
+  EXPECT_EQ(entries[1].line, "Core(Ludeon.RimWorld): (no assemblies)");
+}
+
 TEST(ParseHugsLibLog, shouldFollowTheLineRules) {
   struct Case {
     const char* name;

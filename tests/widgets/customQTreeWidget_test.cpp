@@ -10,10 +10,9 @@
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
 
-#include "private_display.h"
 #include "rmods/dummyMod.h"
+#include "support/private_display.h"
 #include "utils/qt_utils.h"
 #include "widget_test_helpers.h"
 
@@ -77,31 +76,6 @@ struct TwoLists {
 }  // namespace
 
 // A mouse event with the left button held, as the window system would deliver it.
-void sendMouse(QWidget* widget, QEvent::Type type, QPoint pos) {
-  const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-  const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-  QMouseEvent event(type, pos, widget->mapToGlobal(pos), button, held, Qt::NoModifier);
-  QApplication::sendEvent(widget, &event);
-}
-
-// Drags with the mouse from `from` (a point of `source`'s viewport) to `to` (a
-// point of `target`'s viewport) and drops there, as a user would.
-void dragWithMouse(CustomQTreeWidget* source, QPoint from, CustomQTreeWidget* target, QPoint to) {
-  QWidget* start = source->viewport();
-  QWidget* end = target->viewport();
-  sendMouse(start, QEvent::MouseButtonPress, from);
-  // Once started, the drag runs its own event loop: the rest of the gesture is
-  // delivered from inside it.
-  QTimer::singleShot(50, [=] {
-    sendMouse(end, QEvent::MouseMove, to + QPoint(0, 2));
-    sendMouse(end, QEvent::MouseMove, to);
-  });
-  QTimer::singleShot(150, [=] { sendMouse(end, QEvent::MouseButtonRelease, to); });
-  // The first move arms the drag, the second starts it.
-  sendMouse(start, QEvent::MouseMove, from + QPoint(0, 1));
-  sendMouse(start, QEvent::MouseMove, from + QPoint(0, QApplication::startDragDistance() + 5));
-}
-
 TEST(CustomQTreeWidget, shouldOfferMovesOnly) {
   CustomQTreeWidget tree;
   EXPECT_EQ(tree.model()->supportedDropActions(), Qt::MoveAction);
@@ -128,7 +102,8 @@ TEST(CustomQTreeWidget, realDragShouldMoveRowsAndReportTheDropOnce) {
 
   const QRect from = lists.listIn->visualItemRect(a);
   const QRect to = lists.listOut->visualItemRect(lists.listOut->topLevelItem(0));
-  dragWithMouse(lists.listIn, from.center(), lists.listOut, to.bottomLeft() + QPoint(10, 4));
+  privatedisplay::dragWithMouse(lists.listIn, from.center(), lists.listOut,
+                                to.bottomLeft() + QPoint(10, 4));
 
   ASSERT_EQ(spy.count(), 1);
   const auto drop = spy.first().first().value<ItemDrop>();
@@ -158,7 +133,8 @@ TEST(CustomQTreeWidget, realDragWithinOneTreeShouldReorderAndCopyOnlyTheGrabbedR
 
   const QRect from = lists.listOut->visualItemRect(a);
   const QRect below = lists.listOut->visualItemRect(c);
-  dragWithMouse(lists.listOut, from.center(), lists.listOut, below.bottomLeft() + QPoint(10, 4));
+  privatedisplay::dragWithMouse(lists.listOut, from.center(), lists.listOut,
+                                below.bottomLeft() + QPoint(10, 4));
 
   ASSERT_EQ(spy.count(), 1);
   const auto drop = spy.first().first().value<ItemDrop>();

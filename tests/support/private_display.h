@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QPoint>
 #include <QString>
+
+class QAbstractItemView;
 
 // Tests that need the window system to themselves (a real drag finds its target
 // by asking the X server which window is under the pointer, and tests running
@@ -14,5 +17,10 @@ bool isChild();
 // Runs the current test in a child process on a fresh virtual X server; the
 // child's failures are reported as this test's. Call it when !isChild().
 void runCurrentTestInChild();
+
+// Drags with the mouse from `from` (a point of `source`'s viewport) to `to` (a
+// point of `target`'s viewport) and drops there, as a user would. Returns once
+// the drop has been delivered.
+void dragWithMouse(QAbstractItemView* source, QPoint from, QAbstractItemView* target, QPoint to);
 
 }  // namespace privatedisplay

@@ -2,14 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTimer>
 
 namespace privatedisplay {
 namespace {
 const char* const childMarker = "KOLVANIX_TEST_PRIVATE_DISPLAY";
+
+void sendMouse(QWidget* widget, QEvent::Type type, QPoint pos) {
+  const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+  const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+  QMouseEvent event(type, pos, widget->mapToGlobal(pos), button, held, Qt::NoModifier);
+  QApplication::sendEvent(widget, &event);
 }
+}  // namespace
 
 bool isChild() {
   return qEnvironmentVariableIsSet(childMarker);
@@ -43,6 +54,22 @@ void runCurrentTestInChild() {
   EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
   EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
   EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
+void dragWithMouse(QAbstractItemView* source, QPoint from, QAbstractItemView* target, QPoint to) {
+  QWidget* start = source->viewport();
+  QWidget* end = target->viewport();
+  sendMouse(start, QEvent::MouseButtonPress, from);
+  // Once started, the drag runs its own event loop: the rest of the gesture is
+  // delivered from inside it.
+  QTimer::singleShot(50, [=] {
+    sendMouse(end, QEvent::MouseMove, to + QPoint(0, 2));
+    sendMouse(end, QEvent::MouseMove, to);
+  });
+  QTimer::singleShot(150, [=] { sendMouse(end, QEvent::MouseButtonRelease, to); });
+  // The first move arms the drag, the second starts it.
+  sendMouse(start, QEvent::MouseMove, from + QPoint(0, 1));
+  sendMouse(start, QEvent::MouseMove, from + QPoint(0, QApplication::startDragDistance() + 5));
 }
 
 }  // namespace privatedisplay

@@ -1,0 +1,52 @@
+#include <benchmark/benchmark.h>
+
+#include "support/waifu2x_reference.h"
+#include "waifu2x/srcnn.h"
+
+namespace {
+
+using waifu2x::Tensor;
+using waifu2x::UpConv7;
+
+// The texture step doubles colour images with UpConv7 in blocks of 128 output pixels,
+// that is 78 × 78 input pixels; a 256 × 256 image makes 16 of them.
+constexpr int kBlockSide = 78;
+constexpr int kBatch = 16;
+
+const UpConv7& network() {
+  static const std::unique_ptr<UpConv7> upconv = [] {
+    auto built = std::make_unique<UpConv7>(3);
+    testsupport::fillRandom(*built, 7);
+    return built;
+  }();
+  return *upconv;
+}
+
+void BM_upconv7NaiveTile(benchmark::State& state) {
+  const Tensor block = testsupport::randomTensor({1, 3, kBlockSide, kBlockSide}, 1, 0.5f);
+  for (auto _ : state) benchmark::DoNotOptimize(testsupport::naive::forward(network(), block));
+  state.counters["s_per_block"] = benchmark::Counter(
+      double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_upconv7NaiveTile)->Unit(benchmark::kSecond)->UseRealTime();
+
+// Argument: the thread budget.
+void BM_upconv7Batch16(benchmark::State& state) {
+  UpConv7 upconv(3);
+  for (auto& [name, tensor] : upconv.namedParameters())
+    tensor->data = network().parameter(name)->data;
+  upconv.setThreadBudget(int(state.range(0)));
+  const Tensor batch = testsupport::randomTensor({kBatch, 3, kBlockSide, kBlockSide}, 2, 0.5f);
+  for (auto _ : state) benchmark::DoNotOptimize(upconv(batch));
+  state.counters["s_per_block"] =
+      benchmark::Counter(double(state.iterations() * kBatch),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_upconv7Batch16)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(waifu2x::processorCount())
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+}  // namespace

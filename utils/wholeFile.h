@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+#include <optional>
+
+// Reading the small files a scan takes in whole (About.xml, PublishedFileId.txt,
+// Manifest.xml, the active list, rules). A folder can hold a named pipe, a link to
+// a device or a giant file under any of these names: such a file counts as
+// unreadable, with a log line, instead of blocking the scan or eating the memory.
+namespace wholeFile {
+
+// Far above any real file of these kinds.
+constexpr qint64 kMaxSize = qint64(64) << 20;
+
+// Whether `path` is a regular file (or a link to one) of at most `limit` bytes.
+// Logs a warning when it exists but is something else or larger.
+bool readable(const QString& path, qint64 limit = kMaxSize);
+
+// The bytes of the file; absent when it is not readable() or can't be read (or
+// grows past `limit` while read), and then `error` (when given) gets the reason.
+std::optional<QByteArray> read(const QString& path, QString* error = nullptr,
+                               qint64 limit = kMaxSize);
+
+}  // namespace wholeFile
