@@ -5,7 +5,9 @@
 #include <QMainWindow>
 #include <QMetaType>
 #include <QModelIndex>
+#include <QModelIndexList>
 #include <QPixmap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QSystemTrayIcon>
@@ -17,12 +19,15 @@
 #include <vector>
 
 #include "platform/environment.h"
+#include "setup/listChecks.h"
 #include "ui_design.h"
 #include "utils/db_utils.h"
 #include "utils/modDatabase.h"
 #include "utils/prompter.h"
 #include "utils/rulesRecord.h"
 #include "utils/shared_flag.h"
+#include "utils/utils_text.h"
+#include "widgets/customQTreeWidget.h"
 
 class CallHandler;
 class CustomQPushButton;
@@ -160,11 +165,6 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   void gameUpdateWarning();
   // The community rules in use. Not built yet (rules and menus).
   virtual void communityDbInit();
-  // Tells about listed mods that are missing. Not built yet (load-order engine).
-  virtual void consistencyCheck();
-  // Checks the four folders; "OK" under "OK", or "BAD". Not built yet (paths):
-  // always "OK".
-  virtual QHash<QString, QString> setupCheck();
   // Body of the mod date scan, on its own thread: the rows of the update log
   // for the records of both lists. Not built yet (update log): no rows.
   virtual QVariantList checkModDates(const std::vector<std::shared_ptr<Mod>>& records);
@@ -228,9 +228,11 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   void updateLabel();
 
   // --- load order ---
-  // Checks the active list. Not built yet: the checks arrive with the load-order
-  // engine; until then nothing is marked.
-  virtual void checkForIssues(QObject* obj = nullptr);
+  // Checks the active list after every change: the save button flashes while it
+  // differs from `currentModList`; column 1 marks each row's issues and the
+  // frame under the list counts them. `drop` is a drop's report, read while the
+  // dragged rows are still in both lists.
+  virtual void checkForIssues(const std::optional<ItemDrop>& drop = std::nullopt);
 
   // --- paths and launching (not built yet) ---
   virtual void openFolder(const QString& path);
@@ -289,11 +291,6 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   // Puts the support notice into the status bar whenever the bar becomes empty.
   void donationNotification();
 
-  // Load-order engine. Not built yet.
-  virtual void save(const QString& path = QString(), bool toString = false);
-  virtual void sort();
-  // The checks after a drop, which leave the dragged rows out of the list they leave.
-  virtual void checkForIssues(const ItemDrop& drop);
   // Paths and launching. Not built yet.
   virtual void runGame(const QStringList& params = {}, bool wait = false,
                        const std::optional<QString>& cwd = std::nullopt);
@@ -440,6 +437,56 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   // Stores `fresh` in `member`; a worker that `member` held and that still runs
   // is kept until it ends.
   void keepWorker(std::unique_ptr<QThread>& member, std::unique_ptr<QThread> fresh);
+
+  // ===== Load order: saving the active list, its checks and the sort =====
+ public:
+  // The folder check: "OK" or "BAD" in `ok`, and the HTML status texts of the
+  // game, configuration and mods folders.
+  struct SetupReport {
+    QString ok;
+    QString game;
+    QString config;
+    QString mods;
+  };
+  // Runs the game, configuration and local mods folder tests anew.
+  // Virtual so that tests can take either branch of its callers.
+  virtual SetupReport setupCheck();
+  // Writes the active list: to the game's ModsConfig.xml (no `path`, with a
+  // backup), to the mod list file `path`, or only as text (`toString`), which is
+  // then the result. Only a save to the game's file changes `currentModList`
+  // and stops the save button's flashing.
+  virtual std::optional<QString> save(const QString& path = QString(), bool toString = false);
+  // The critical message that lists the state of the three folders.
+  void wrongPathsWarning();
+  // At every fill of the lists: tells which entries of the list just read are
+  // not installed and offers them for download.
+  virtual void consistencyCheck();
+  // The mod database as the checks read it; every load of it goes through here,
+  // so the name table is built once per load.
+  void setModDatabase(db_utils::ModDatabasePtr database);
+  db_utils::ModDatabasePtr modDatabase() const { return db; }
+  // The database's name table, rebuilt only after a new database was set.
+  const utils::ModNames& modNames();
+  // Sorts the active list by dependencies and rules; missing dependencies are
+  // first offered in the fix-dependencies dialog, loops are reported.
+  virtual void sort();
+
+ private:
+  // The fix-dependencies dialog, run modally; true when it was accepted.
+  bool runFixDependencies(const QSet<QString>& dependencies, const QSet<QString>& dependants);
+  // Lookups built once per load of the mod database or of the community rules;
+  // each is rebuilt when the object it was built from has been replaced.
+  struct LoadOrderTables {
+    db_utils::ModDatabasePtr database;
+    utils::ModNames names;
+    // Every database entry's packageId in database order; absent where it has none.
+    std::vector<std::optional<QString>> packageIds;
+    std::shared_ptr<const RulesRecord> communitySource;
+    loadOrder::CommunityOrderRules community;
+  };
+  LoadOrderTables& loadOrderTables();
+  LoadOrderTables loadOrderTables_;
+  // ===== end of load order =====
 
   std::shared_ptr<Prompter> prompter_;
   std::function<void(const QString&)> placeholderCalls_;

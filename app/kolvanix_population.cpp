@@ -96,7 +96,7 @@ void Kolvanix::populate(const QString& path, const QString& config_path, const Q
   arrangeColumns();
   emit listOutChanged();
   if (restartBttn->flashing) restartBttn->flashingOff();
-  if (setupCheck().value(QStringLiteral("OK")) == QLatin1String("BAD")) issueWithSetup();
+  if (setupCheck().ok == QLatin1String("BAD")) issueWithSetup();
   updatesTree->hideColumn(5);
   updatesTree->hideColumn(6);
   updatesTree->hideColumn(7);
@@ -236,17 +236,6 @@ void Kolvanix::injectSteamDependencies() {
 // The community rules arrive with the rules and menus.
 void Kolvanix::communityDbInit() {
   placeholderCalled(QStringLiteral("communityDbInit"));
-}
-
-// The missing-mods report arrives with the load-order engine.
-void Kolvanix::consistencyCheck() {
-  placeholderCalled(QStringLiteral("consistencyCheck"));
-}
-
-// The folder checks arrive with the paths; until then every set-up passes.
-QHash<QString, QString> Kolvanix::setupCheck() {
-  placeholderCalled(QStringLiteral("setupCheck"));
-  return {{QStringLiteral("OK"), QStringLiteral("OK")}};
 }
 
 // The scan arrives with the update log. It runs on a worker, so it records no

@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -9,6 +10,7 @@
 #include <QStyleFactory>
 #include <QTimer>
 #include <iostream>
+#include <memory>
 
 #include "app/kolvanix.h"
 #include "platform/executablePath.h"
@@ -33,6 +35,18 @@ void closeAfterDelayIfAsked(QWidget* window) {
   if (ok) QTimer::singleShot(delay, window, &QWidget::close);
 }
 
+// An automated run answers the messages a start may show (no game found, no
+// active list) as a user dismissing them would, so the run reaches its window.
+std::unique_ptr<QTimer> dismissMessagesIfAsked() {
+  if (!qEnvironmentVariableIsSet("KOLVANIX_TEST_CLOSE_AFTER_MS")) return nullptr;
+  auto timer = std::make_unique<QTimer>();
+  QObject::connect(timer.get(), &QTimer::timeout, [] {
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
+  });
+  timer->start(100);
+  return timer;
+}
+
 // From the application object to the end of the event loop.
 int runWindow(int argc, char* argv[], const QElapsedTimer& clock) {
   QApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
@@ -43,6 +57,7 @@ int runWindow(int argc, char* argv[], const QElapsedTimer& clock) {
   splash.show();
   applyStyle();
 
+  const std::unique_ptr<QTimer> dismisser = dismissMessagesIfAsked();
   Kolvanix window(&app, false);
 
   splash.close();

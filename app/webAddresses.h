@@ -12,6 +12,13 @@ namespace webAddresses {
 inline const QString wikiFaq = QStringLiteral("https://github.com/kolvanix/kolvanix/wiki/FAQ");
 inline const QString wiki = QStringLiteral("https://github.com/kolvanix/kolvanix/wiki");
 inline const QString donation = QStringLiteral("https://github.com/sponsors/kolvanix");
+// The sort notice's links.
+inline const QString wikiAutosorting =
+    QStringLiteral("https://github.com/kolvanix/kolvanix/wiki/Autosorting");
+inline const QString wikiSortingRules = QStringLiteral(
+    "https://github.com/kolvanix/kolvanix/wiki/How-to-create-good-sorting-rules-and-troubleshoot-"
+    "issues");
+inline const QString discord = QStringLiteral("https://discord.gg/kolvanix");
 
 // The game's Workshop browse page: the embedded browser's start and home page.
 inline QUrl workshopHome() {

@@ -16,17 +16,6 @@
 
 namespace {
 
-// The window needs an application; the benchmark's own main may not make one.
-void ensureApplication() {
-  if (QApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "kolvanix_bench";
-  static char* argv[] = {name, nullptr};
-  // Left to the end of the process: destroyed among other statics it brings the
-  // web engine down out of order.
-  new QApplication(argc, argv);
-}
-
 std::vector<std::shared_ptr<Mod>> generatedMods(int count) {
   std::vector<std::shared_ptr<Mod>> mods;
   for (int i = 0; i < count; ++i) {
@@ -45,7 +34,6 @@ struct BenchWindow {
   testsupport::WindowMachine machine;
   std::unique_ptr<Kolvanix> window;
   BenchWindow() {
-    ensureApplication();
     window = std::make_unique<Kolvanix>(qApp, false, machine.services());
     window->show();
     QApplication::processEvents();

@@ -92,10 +92,6 @@ BENCHMARK(BM_logExtraction)->Arg(5)->Unit(benchmark::kMillisecond)->Repetitions(
 // The extraction, its rows and the full log put into the dialog, and the dialog shown
 // (needs a display).
 void BM_populateIssues(benchmark::State& state) {
-  static int argc = 1;
-  static char name[] = "kolvanix_bench";
-  static char* argv[] = {name, nullptr};
-  if (!qApp) new QApplication(argc, argv);
   QGuiApplication::clipboard()->clear();
   const QString& log = logOf(int(state.range(0)));
   LogAnalyzerDialog dialog(nullptr);

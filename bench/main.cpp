@@ -8,6 +8,8 @@
 #include "support/http_server.h"
 
 int main(int argc, char** argv) {
+  // The main window's web view, as in the tests.
+  qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   QApplication app(argc, argv);
   testsupport::installNoNetworkGuard();
   benchmark::Initialize(&argc, argv);

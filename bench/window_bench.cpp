@@ -18,19 +18,6 @@
 
 namespace {
 
-// The window needs an application; a main that already made one is used as it is.
-// Every web address points at a closed loopback port, so the game-version
-// checks of the runs fail at once.
-void ensureApplication() {
-  if (QApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "kolvanix_bench";
-  static char* argv[] = {name, nullptr};
-  qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-  new QApplication(argc, argv);  // lives until the process ends
-  testsupport::installNoNetworkGuard();
-}
-
 // A generated machine of `count` mods (half of them active), built once per size.
 struct Machine {
   QTemporaryDir dir;
@@ -42,7 +29,6 @@ Machine& machine(int count) {
   static std::map<int, std::unique_ptr<Machine>> machines;
   auto& slot = machines[count];
   if (slot) return *slot;
-  ensureApplication();
   slot = std::make_unique<Machine>();
   slot->tree = generateModTree(slot->dir.path(), count);
   platform::Environment& environment = slot->services.environment;

@@ -25,11 +25,12 @@ function(kolvanix_folder_library folder)
   set_target_properties(${target} PROPERTIES LINK_INTERFACE_MULTIPLICITY 3)
 endfunction()
 
-# kolvanix_test_binary(<folder> [DEPS targets...])
+# kolvanix_test_binary(<folder> [LOCK resource] [DEPS targets...])
 # One GoogleTest binary per tests/<folder>, run under ctest (discovered at test time,
-# so discovery also runs under the virtual X server).
+# so discovery also runs under the virtual X server). Tests of a binary with a LOCK
+# never run at the same time as other tests holding that lock.
 function(kolvanix_test_binary folder)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LOCK" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   # Helper programs that tests start as child processes live in fixtures/.
@@ -40,9 +41,12 @@ function(kolvanix_test_binary folder)
   set(target test_${folder})
   add_executable(${target} ${sources} ${CMAKE_SOURCE_DIR}/tests/support/qt_gtest_main.cpp)
   target_link_libraries(${target} PRIVATE kolvanix_test_support ${ARG_DEPS})
+  set(properties TIMEOUT 300)
+  if(ARG_LOCK)
+    list(APPEND properties RESOURCE_LOCK ${ARG_LOCK})
+  endif()
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       WORKING_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}
-                       PROPERTIES TIMEOUT 300)
+                       WORKING_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY} PROPERTIES ${properties})
 endfunction()
 
 function(kolvanix_copy_resources)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include "dialogs/kolvanixDialog.h"
 
@@ -10,7 +11,11 @@ class DownloadMissingModsDialog : public KolvanixDialog {
   Q_OBJECT
 
  public:
-  explicit DownloadMissingModsDialog(Kolvanix* mainWindow);
+  // `idList`: the entries of the active list that no installed mod matches, in
+  // the order the warning showed them.
+  DownloadMissingModsDialog(Kolvanix* mainWindow, QStringList idList);
+
+  const QStringList idList;
 
   // The entry with every "_steam" removed (case kept): an entry ending in it names
   // the Workshop copy of the mod whose identifier comes before it.

@@ -16,7 +16,7 @@
 #include "ui_design.h"
 #include "utils/log.h"
 #include "utils/qt_utils.h"
-#include "widgets/signalBlockGuard.h"
+#include "widgets/listSignalsBlocker.h"
 
 namespace {
 
@@ -32,24 +32,15 @@ std::shared_ptr<Mod> rowMod(const QListWidgetItem* row) {
   return rowRecordAs<Mod>(row->data(kModRole));
 }
 
-// Takes the row at `index` out of `from` and appends it to `to`.
-void moveRow(QTreeWidget* from, QTreeWidget* to, const QModelIndex& index) {
-  QTreeWidgetItem* row = from->takeTopLevelItem(index.row());
-  if (row) to->addTopLevelItem(row);
-}
-
-// The window's lists, moved one row at a time as its moves with the checks left
-// out do it.
+// The window's lists, moved by its own moves with the checks left out: the sort
+// checks once it has run.
 FixDependenciesDialog::MainLists windowLists(Kolvanix* mainWindow) {
   FixDependenciesDialog::MainLists lists;
   lists.listIn = mainWindow->listIn;
   lists.listOut = mainWindow->listOut;
-  lists.moveOut = [in = lists.listIn, out = lists.listOut](const QModelIndex& index) {
-    moveRow(in, out, index);
-  };
-  lists.moveIn = [in = lists.listIn, out = lists.listOut](const QModelIndex& index) {
-    moveRow(out, in, index);
-  };
+  lists.names = &mainWindow->modNames();
+  lists.moveOut = [mainWindow](const QModelIndex& index) { mainWindow->moveOut(index, false); };
+  lists.moveIn = [mainWindow](const QModelIndex& index) { mainWindow->moveIn(index, false); };
   return lists;
 }
 
@@ -193,8 +184,7 @@ void FixDependenciesDialog::deColorize() {
 
 void FixDependenciesDialog::applyChanges() {
   {
-    const SignalBlockGuard blocked(
-        {lists.listIn, lists.listIn->model(), lists.listOut, lists.listOut->model()});
+    const ListSignalsBlocker blocked(lists.listIn, lists.listOut);
     for (int i = 0; i < dependenciesList->count(); ++i) {
       const QListWidgetItem* row = dependenciesList->item(i);
       if (row->checkState() == Qt::Unchecked) continue;

@@ -6,7 +6,6 @@
 
 #include "setup/modsManager.h"
 #include "utils/log.h"
-#include "utils/wholeFile.h"
 
 namespace {
 
@@ -55,8 +54,6 @@ void mergeLoadBottom(Json& user, const Json& community) {
 }  // namespace
 
 std::shared_ptr<RulesRecord> ModsManager::loadCustomDB(const QString& path) {
-  // A pipe or a device in its place would block or fill the memory.
-  if (!wholeFile::readable(path)) return emptyRules();
   try {
     Json data = db_utils::read_community_db(path);
     if (data.is_object() && data.contains("timestamp")) {

@@ -56,3 +56,7 @@ k -fill '#3b5b8c' -draw "polygon 2,16 12,5 30,5 30,27 12,27" -fill white \
 k -fill '#d83a3a' -draw "circle 9,10 9,4" -fill '#3aa63a' -draw "circle 23,10 23,4" \
   -fill '#3a6ad8' -draw "circle 16,23 16,17" "$out/color.png"
 k -stroke '#3b5b8c' -strokewidth 5 -draw "line 5,5 16,28" -draw "line 27,5 16,28" "$out/version.png"
+# Errors counter: a white cross on a red disc.
+convert -size 64x64 xc:none -fill '#d32f2f' -draw "circle 32,32 32,3" \
+  -stroke white -strokewidth 8 -draw "line 20,20 44,44" -draw "line 44,20 20,44" \
+  "$out/error.png"

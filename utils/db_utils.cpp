@@ -1,22 +1,14 @@
 #include "utils/db_utils.h"
 
-#include <QFile>
 #include <QRegularExpression>
 #include <stdexcept>
 
 #include "utils/jsonLimits.h"
 #include "utils/safeWriteFile.h"
+#include "utils/wholeFile.h"
 
 namespace db_utils {
 namespace {
-
-QByteArray readWhole(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly))
-    throw std::runtime_error("cannot read " + path.toStdString() + ": " +
-                             file.errorString().toStdString());
-  return file.readAll();
-}
 
 Json parseUtf8(const QByteArray& bytes, const QString& path) {
   try {
@@ -57,11 +49,11 @@ void dumpToJson(const QString& path, const Json& data, bool rulesFix) {
 }
 
 Json read_community_db(const QString& path) {
-  return parseUtf8(readWhole(path), path);
+  return parseUtf8(wholeFile::readOrThrow(path), path);
 }
 
 QByteArray readDbText(const QString& path) {
-  QByteArray bytes = readWhole(path);
+  QByteArray bytes = wholeFile::readOrThrow(path);
   if (bytes.startsWith("\xEF\xBB\xBF"))
     throw std::runtime_error(path.toStdString() + ": unexpected byte-order mark");
   return bytes;

@@ -1,6 +1,5 @@
 #include "utils/db_utils_dat.h"
 
-#include <QFile>
 #include <algorithm>
 #include <iostream>
 #include <stdexcept>
@@ -9,6 +8,7 @@
 #include "utils/jsonLimits.h"
 #include "utils/pycompat.h"
 #include "utils/safeWriteFile.h"
+#include "utils/wholeFile.h"
 
 namespace db_utils {
 namespace {
@@ -93,18 +93,11 @@ std::shared_ptr<SteamMod> recordOf(const Json& entry) {
   return record;
 }
 
-QByteArray readWhole(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly))
-    fail(path, "can't read: " + file.errorString().toStdString());
-  return file.readAll();
-}
-
 // The first line of the program's Version.txt, trimmed.
 QString programVersion() {
   const QString path =
       pycompat::pathJoin(QStringLiteral("database"), QStringLiteral("Version.txt"));
-  const QString content = QString::fromUtf8(readWhole(path));
+  const QString content = QString::fromUtf8(wholeFile::readOrThrow(path));
   int end = 0;
   while (end < content.size() && content[end] != QLatin1Char('\n') &&
          content[end] != QLatin1Char('\r'))
@@ -142,7 +135,7 @@ long long stampValue(const Json& version) {
 }  // namespace
 
 DatContent read_db(const QString& path) {
-  const QByteArray bytes = readWhole(path);
+  const QByteArray bytes = wholeFile::readOrThrow(path);
   Json values;
   try {
     checkJsonNesting(bytes);

@@ -1,5 +1,7 @@
 #include "utils/wholeFile.h"
 
+#include <stdexcept>
+
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
@@ -67,6 +69,14 @@ std::optional<QByteArray> read(const QString& path, QString* error, qint64 limit
   }
   bytes.truncate(int(have));
   return bytes;
+}
+
+QByteArray readOrThrow(const QString& path, qint64 limit) {
+  QString error;
+  std::optional<QByteArray> bytes = read(path, &error, limit);
+  if (!bytes)
+    throw std::runtime_error(QStringLiteral("cannot read %1: %2").arg(path, error).toStdString());
+  return std::move(*bytes);
 }
 
 }  // namespace wholeFile

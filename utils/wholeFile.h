@@ -23,4 +23,8 @@ bool readable(const QString& path, qint64 limit = kMaxSize);
 std::optional<QByteArray> read(const QString& path, QString* error = nullptr,
                                qint64 limit = kMaxSize);
 
+// read(), for callers whose failure is an exception: std::runtime_error naming the
+// file and the reason.
+QByteArray readOrThrow(const QString& path, qint64 limit = kMaxSize);
+
 }  // namespace wholeFile

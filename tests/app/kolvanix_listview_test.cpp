@@ -237,10 +237,12 @@ TEST_F(ListViewTest, groupMoveShouldLeaveEveryMovedRowLaidOutBeforeAnyFilterRuns
 TEST_F(ListViewTest, doubleClickOnTheIssueColumnShouldMoveTheRowWithTheCountersFollowing) {
   window->fillIn(3);
   addRow(window->listOut, makeMod("a0"));
-  window->listIn->setColumnCount(2);
-  window->listOut->setColumnCount(2);
-  // The first fill hides the issue column of the inactive list; shown here to be clicked.
-  window->listIn->setColumnHidden(1, false);
+  // Column 1 shows whenever a row has an issue; the fill hides it until then.
+  for (QTreeWidget* list :
+       {static_cast<QTreeWidget*>(window->listIn), static_cast<QTreeWidget*>(window->listOut)}) {
+    list->setColumnCount(2);
+    list->setColumnHidden(1, false);
+  }
   window->changeModsCount();
   window->counters.clear();
   QTreeWidgetItem* row = window->listIn->topLevelItem(1);

@@ -126,9 +126,9 @@ class PopulationWindow : public Kolvanix {
     calls.append("readDbVersion");
     Kolvanix::readDbVersion();
   }
-  QHash<QString, QString> setupCheck() override {
+  SetupReport setupCheck() override {
     calls.append("setupCheck");
-    return {{QStringLiteral("OK"), setupAnswer}};
+    return {.ok = setupAnswer, .game = {}, .config = {}, .mods = {}};
   }
   void toggleTopHiddenButtons() override { calls.append("toggleTopHiddenButtons"); }
   QVariantList checkModDates(const std::vector<std::shared_ptr<Mod>>& records) override {
@@ -270,10 +270,12 @@ TEST(PopulationRows, shouldFollowTheRowPayloadAndOrder) {
   EXPECT_EQ(window.row(window.listIn, "Other case")->background(0).style(), Qt::NoBrush);
   EXPECT_FALSE(window.record(window.listIn, "Other case")->backColored);
 
-  for (QTreeWidget* list : {window.listIn, window.listOut}) {
-    EXPECT_TRUE(list->isColumnHidden(1));
+  // The fill hides the issue column; the checks that follow show it again on the
+  // active list when a row has an issue.
+  EXPECT_TRUE(window.listIn->isColumnHidden(1));
+  EXPECT_EQ(window.listOut->isColumnHidden(1), window.issuesFrame->isHidden());
+  for (QTreeWidget* list : {window.listIn, window.listOut})
     EXPECT_EQ(list->iconSize(), QSize(16, 16));
-  }
   EXPECT_FALSE(window.listOut->header()->stretchLastSection());
   EXPECT_EQ(window.listOut->header()->sectionResizeMode(0), QHeaderView::Stretch);
   EXPECT_EQ(window.listOut->header()->sectionResizeMode(1), QHeaderView::Fixed);

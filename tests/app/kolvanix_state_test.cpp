@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <functional>
+#include <optional>
 
 #include "app/itemHelpers.h"
 #include "settings/settings.h"
@@ -79,26 +80,67 @@ void doubleClickItem(QTreeWidget* tree, QTreeWidgetItem* item) {
 
 // --- the lists, their filters, the Mods tab and the tabs ---
 
+// Records the list view's and the load order's handlers instead of running them:
+// which handler a widget reaches, with which arguments, is all that is checked here.
+class WiringWindow : public RecordingWindow {
+ public:
+  using RecordingWindow::RecordingWindow;
+
+  void moveOut(const QModelIndexList& indexes, bool checkIssues = true) override {
+    record("moveOut", {rows(indexes), checkIssues ? "check" : "no check"});
+  }
+  void moveIn(const QModelIndexList& indexes, bool checkIssues = true) override {
+    record("moveIn", {rows(indexes), checkIssues ? "check" : "no check"});
+  }
+  void showImage() override { record("showImage", {sender() ? sender()->objectName() : "none"}); }
+  void showComboIcons(QObject* widget) override {
+    record("showComboIcons", {widget->objectName()});
+  }
+  void restoreLists() override { record("restoreLists"); }
+  void clearOut(bool saveCore = false) override {
+    record("clearOut", {saveCore ? "save core" : "all"});
+  }
+  void changeFlags(QTreeWidget* sender) override { record("changeFlags", {sender->objectName()}); }
+  std::optional<QString> save(const QString& path = QString(), bool toString = false) override {
+    record("save", {path, toString ? "to string" : "to file"});
+    return std::nullopt;
+  }
+  void sort() override { record("sort"); }
+  void checkForIssues(const std::optional<ItemDrop>& drop = std::nullopt) override {
+    if (!drop) return RecordingWindow::checkForIssues();
+    record("checkForIssues drop",
+           {drop->tree->objectName(), QString::number(drop->movedItems.size())});
+    Kolvanix::checkForIssues(drop);
+  }
+
+ private:
+  static QString rows(const QModelIndexList& indexes) {
+    QStringList texts;
+    for (const QModelIndex& index : indexes) texts << QString::number(index.row());
+    return texts.join(',');
+  }
+};
+
 struct ListWiringCase {
   const char* name;
-  std::function<void(RecordingWindow&)> act;
+  std::function<void(WiringWindow&)> act;
   QStringList expected;
 };
 
 std::vector<ListWiringCase> listWiringCases() {
   const auto clicked = [](QPushButton* Ui_MainWindow::*button) {
-    return [button](RecordingWindow& w) { (w.*button)->click(); };
+    return [button](WiringWindow& w) { (w.*button)->click(); };
   };
   const auto changeFolderCase = [](const char* name, CustomQPushButton* Ui_MainWindow::*button,
                                    const QString& objectName) {
     return ListWiringCase{
         name,
-        [button](RecordingWindow& w) { QTest::mouseClick(w.*button, Qt::LeftButton); },
+        [button](WiringWindow& w) { QTest::mouseClick(w.*button, Qt::LeftButton); },
         {"changeFolder [" + objectName + "] [ask]"}};
   };
   return {
       {"doubleClickOnInactiveRow",
-       [](RecordingWindow& w) {
+       [](WiringWindow& w) {
          new QTreeWidgetItem(w.listIn, {"first"});
          auto* second = new QTreeWidgetItem(w.listIn, {"second"});
          w.calls.clear();
@@ -106,32 +148,32 @@ std::vector<ListWiringCase> listWiringCases() {
        },
        {"showImage [listIn]", "moveOut [1] [check]"}},
       {"doubleClickOnActiveRow",
-       [](RecordingWindow& w) {
+       [](WiringWindow& w) {
          auto* row = new QTreeWidgetItem(w.listOut, {"only"});
          w.calls.clear();
          doubleClickItem(w.listOut, row);
        },
        {"showImage [listOut]", "moveIn [0] [check]"}},
       {"rowsInsertedAndRemovedCount",
-       [](RecordingWindow& w) {
+       [](WiringWindow& w) {
          auto* row = new QTreeWidgetItem(w.listIn, {"row"});
          delete row;
          new QTreeWidgetItem(w.listOut, {"row"});
        },
        {"changeModsCount", "changeModsCount", "changeModsCount"}},
       {"listOutChangedRunsItsFourReceivers",
-       [](RecordingWindow& w) { emit w.listOutChanged(); },
+       [](WiringWindow& w) { emit w.listOutChanged(); },
        // filterList recounts the lists itself.
        {"checkForIssues", "changeModsCount", "filterList listOut", "changeModsCount",
         "filterList listIn", "changeModsCount"}},
       {"saveWritesTheGamesList",
-       [](RecordingWindow& w) { QTest::mouseClick(w.saveBttn, Qt::LeftButton); },
+       [](WiringWindow& w) { QTest::mouseClick(w.saveBttn, Qt::LeftButton); },
        {"save [] [to file]"}},
       {"restore", clicked(&Ui_MainWindow::restoreBttn), {"restoreLists"}},
       {"clearKeepsTheOfficialMods", clicked(&Ui_MainWindow::clearBttn), {"clearOut [save core]"}},
       {"sort", clicked(&Ui_MainWindow::sortBttn), {"sort"}},
       {"runTwiceWithANewEmptyList",
-       [](RecordingWindow& w) {
+       [](WiringWindow& w) {
          QTest::mouseClick(w.runBttn, Qt::LeftButton);
          QTest::mouseClick(w.runBttn, Qt::LeftButton);
        },
@@ -140,33 +182,33 @@ std::vector<ListWiringCase> listWiringCases() {
       changeFolderCase("configFolderDots", &Ui_MainWindow::changeCF, "changeCF"),
       changeFolderCase("steamModsDots", &Ui_MainWindow::changeSM, "changeSM"),
       {"typedInInactiveSearch",
-       [](RecordingWindow& w) { QTest::keyClicks(w.searchIn, "abc"); },
+       [](WiringWindow& w) { QTest::keyClicks(w.searchIn, "abc"); },
        {"filterList listIn", "changeModsCount", "filterList listIn", "changeModsCount",
         "filterList listIn", "changeModsCount"}},
       {"typedInActiveSearch",
-       [](RecordingWindow& w) { QTest::keyClicks(w.searchOut, "abc"); },
+       [](WiringWindow& w) { QTest::keyClicks(w.searchOut, "abc"); },
        {"filterList listOut", "changeModsCount", "filterList listOut", "changeModsCount",
         "filterList listOut", "changeModsCount"}},
       {"inactiveFilterKind",
-       [](RecordingWindow& w) { w.listInCombo->setCurrentIndex(2); },
+       [](WiringWindow& w) { w.listInCombo->setCurrentIndex(2); },
        {"filterList listIn", "changeModsCount"}},
       {"activeFilterKind",
-       [](RecordingWindow& w) { w.listOutCombo->setCurrentIndex(6); },
+       [](WiringWindow& w) { w.listOutCombo->setCurrentIndex(6); },
        {"filterList listOut", "changeModsCount"}},
       {"inactiveFilterKindPopup",
-       [](RecordingWindow& w) {
+       [](WiringWindow& w) {
          w.listInCombo->showPopup();
          w.listInCombo->hidePopup();
        },
        {"showComboIcons [listInCombo]"}},
       {"activeFilterKindPopup",
-       [](RecordingWindow& w) {
+       [](WiringWindow& w) {
          w.listOutCombo->showPopup();
          w.listOutCombo->hidePopup();
        },
        {"showComboIcons [listOutCombo]"}},
       {"steamLocalBoxOfInactiveList",
-       [](RecordingWindow& w) {
+       [](WiringWindow& w) {
          for (const Qt::CheckState state : {Qt::PartiallyChecked, Qt::Checked, Qt::Unchecked}) {
            QTest::mouseClick(w.filterInModsBox, Qt::LeftButton);
            EXPECT_EQ(w.filterInModsBox->checkState(), state);
@@ -175,7 +217,7 @@ std::vector<ListWiringCase> listWiringCases() {
        {"filterList listIn", "changeModsCount", "filterList listIn", "changeModsCount",
         "filterList listIn", "changeModsCount"}},
       {"steamLocalBoxOfActiveList",
-       [](RecordingWindow& w) {
+       [](WiringWindow& w) {
          for (const Qt::CheckState state : {Qt::PartiallyChecked, Qt::Checked, Qt::Unchecked}) {
            QTest::mouseClick(w.filterOutModsBox, Qt::LeftButton);
            EXPECT_EQ(w.filterOutModsBox->checkState(), state);
@@ -184,14 +226,14 @@ std::vector<ListWiringCase> listWiringCases() {
        {"filterList listOut", "changeModsCount", "filterList listOut", "changeModsCount",
         "filterList listOut", "changeModsCount"}},
       {"fileSearchPathFilter",
-       [](RecordingWindow& w) { QTest::keyClicks(w.fileSearchPathFilter, "ab"); },
+       [](WiringWindow& w) { QTest::keyClicks(w.fileSearchPathFilter, "ab"); },
        {"fileSearchFilter", "fileSearchFilter"}},
       {"darkThemeBox",
-       [](RecordingWindow& w) { QTest::mouseClick(w.changeThemeBox, Qt::LeftButton); },
+       [](WiringWindow& w) { QTest::mouseClick(w.changeThemeBox, Qt::LeftButton); },
        {"changeTheme [app]"}},
-      {"tabSwitch", [](RecordingWindow& w) { w.tabWidget->setCurrentIndex(2); }, {"updated [2]"}},
+      {"tabSwitch", [](WiringWindow& w) { w.tabWidget->setCurrentIndex(2); }, {"updated [2]"}},
       {"dropOnActiveList",
-       [](RecordingWindow& w) {
+       [](WiringWindow& w) {
          QSignalSpy changed(&w, &Kolvanix::listOutChanged);
          auto* row = new QTreeWidgetItem(w.listIn, {"dragged"});
          row->setSelected(true);
@@ -201,26 +243,26 @@ std::vector<ListWiringCase> listWiringCases() {
        },
        {"changeFlags [listOut]", "checkForIssues drop [listOut] [1]"}},
       {"dropOnInactiveList",
-       [](RecordingWindow& w) {
+       [](WiringWindow& w) {
          auto* row = new QTreeWidgetItem(w.listOut, {"dragged"});
          w.calls.clear();
          w.listIn->afterDrop(w.listOut, row);
        },
        {"changeFlags [listIn]", "checkForIssues drop [listIn] [0]"}},
       {"localCopiesSelection",
-       [](RecordingWindow& w) {
+       [](WiringWindow& w) {
          auto* row = new QTreeWidgetItem(w.localCopiesTree, {"Copy"});
          w.localCopiesTree->setCurrentItem(row);
        },
        {"localCopiesUpdateLabels"}},
       {"localCopiesDoubleClick",
-       [](RecordingWindow& w) {
+       [](WiringWindow& w) {
          auto* row = new QTreeWidgetItem(w.localCopiesTree, {"Copy", "1"});
          emit w.localCopiesTree->itemDoubleClicked(row, 1);
        },
        {"lc_toggle_item [Copy]"}},
       {"localCopiesButtons",
-       [](RecordingWindow& w) {
+       [](WiringWindow& w) {
          for (QPushButton* button :
               {w.lcSelectActiveBttn, w.lcSelectInactiveBttn, w.lcOutdatedBttn, w.lcHasCopiesBttn,
                w.lcDeselectAllBttn, w.lcCreateLocalBttn, w.lcDeleteLocalBttn}) {
@@ -230,14 +272,14 @@ std::vector<ListWiringCase> listWiringCases() {
        {"lc_select_mods [active]", "lc_select_mods [inactive]", "lc_select_outdated_mods",
         "lc_select_has_lcs", "lc_deselect_all_mods", "lc_create_copies", "lc_delete_copies"}},
       {"localCopiesFilters",
-       [](RecordingWindow& w) {
+       [](WiringWindow& w) {
          w.lcFilterLineEdit->setText("x");
          w.lcFilterCombo->setCurrentIndex(1);
          w.lc_checked->click();
        },
        {"lc_filter_tree", "lc_filter_tree", "lc_filter_tree"}},
       {"packSelection",
-       [](RecordingWindow& w) {
+       [](WiringWindow& w) {
          w.modPackList->addItem("pack");
          w.modPackList->setCurrentRow(0);
        },
@@ -250,7 +292,7 @@ class KolvanixListWiring : public ::testing::TestWithParam<ListWiringCase> {};
 TEST_P(KolvanixListWiring, shouldReachItsHandlersInOrder) {
   const ListWiringCase& c = GetParam();
   WindowMachine machine;
-  RecordingWindow window(machine);
+  WiringWindow window(machine);
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   window.calls.clear();
@@ -388,11 +430,25 @@ struct TopBlockCase {
 
 class KolvanixTopBlockStart : public ::testing::TestWithParam<TopBlockCase> {};
 
+// The folders of a game that pass the folder check, as config.ini's lines: a
+// failing check makes the first fill open the top block, whatever was stored.
+QByteArray passingFolders(const WindowMachine& machine) {
+  machine.dir.writeFile("game/RimWorldLinux", "");
+  machine.dir.makeDir("game/Mods/Core");
+  machine.dir.writeFile("config/ModsConfig.xml",
+                        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<ModsConfigData>"
+                        "<version>1.4</version><activeMods></activeMods></ModsConfigData>\n");
+  return "[Folders]\nGame folder = " + machine.dir.filePath("game").toUtf8() +
+         "\nConfig folder = " + machine.dir.filePath("config").toUtf8() +
+         "\nLocal mods = " + machine.dir.filePath("game/Mods").toUtf8() + "\n";
+}
+
 TEST_P(KolvanixTopBlockStart, shouldRestoreWhichRowIsInUse) {
   const TopBlockCase& c = GetParam();
   WindowMachine machine;
-  machine.writeConfig(c.config);
+  machine.writeConfig(passingFolders(machine) + c.config);
   RecordingWindow window(machine);
+  ASSERT_EQ(window.setupCheck().ok, "OK");
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   EXPECT_EQ(window.hiddenButtonsFrame->isHidden(), c.compactRowHidden);
@@ -521,7 +577,7 @@ TEST_P(KolvanixWatcherStart, shouldWatchEachExistingFolderOnce) {
     return *relative ? machine.dir.filePath(relative) : QString();
   };
   *machine.atPlaceholder = [&](Kolvanix& window, const QString& call) {
-    if (call != "setupCheck") return;
+    if (call != "updated") return;
     window.sm->setText(field(c.steam));
     window.lm->setText(field(c.local));
   };

@@ -43,7 +43,7 @@ struct WatchedWindow {
     mods = machine.dir.makeDir("mods");
     machine.writeConfig(config);
     *machine.atPlaceholder = [this](Kolvanix& w, const QString& call) {
-      if (call == "setupCheck") w.lm->setText(mods);
+      if (call == "updated") w.lm->setText(mods);
     };
     window = std::make_unique<RecordingWindow>(machine);
     window->show();

@@ -84,7 +84,11 @@ INSTANTIATE_TEST_SUITE_P(
         DialogCase{"logAnalyzer", plain<LogAnalyzerDialog>, true},
         DialogCase{"modsStripping", plain<ModsStrippingDialog>, true},
         DialogCase{"compressTextures", plain<CompressTexturesDialog>, true},
-        DialogCase{"downloadMissingMods", plain<DownloadMissingModsDialog>, true},
+        DialogCase{"downloadMissingMods",
+                   [](Kolvanix* w) {
+                     return std::make_unique<DownloadMissingModsDialog>(w, QStringList{});
+                   },
+                   true},
         DialogCase{"mismatch", plain<MismatchDialog>, true},
         DialogCase{"conversion",
                    [](Kolvanix* w) {

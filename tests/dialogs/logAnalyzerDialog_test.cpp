@@ -365,6 +365,7 @@ class LogLoading : public ::testing::Test {
   LogLoading() {
     machine.prompter = prompter;
     window = std::make_unique<RecordingWindow>(machine);
+    prompter->analyzerVisible.clear();
   }
   ~LogLoading() override { QGuiApplication::clipboard()->clear(); }
 
@@ -457,12 +458,12 @@ TEST_F(LogLoading, shouldPercentEncodeTheGistId) {
   const auto dialog = open({});
   dialog->linkLineEdit->setText(QStringLiteral("https://gist.github.com/u/a b?c#d"));
   QTest::mouseClick(dialog->loadLogBttn, Qt::LeftButton);
-  // The window's own game-version check asks the same server; only the gist counts.
-  QList<QByteArray> gists;
+  // The window's own version check may ask the same server meanwhile.
+  std::vector<testsupport::RecordedRequest> requests;
   for (const auto& request : server.requests())
-    if (request.path.startsWith("/gists/")) gists.append(request.path);
-  ASSERT_EQ(gists.size(), 1);
-  EXPECT_EQ(gists[0], "/gists/a%20b%3Fc%23d");
+    if (request.path.startsWith("/gists/")) requests.push_back(request);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].path, "/gists/a%20b%3Fc%23d");
 }
 
 TEST_F(LogLoading, shouldFallBackToTheClipboardWhenTheLinkOrPathFails) {

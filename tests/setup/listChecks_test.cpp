@@ -9,6 +9,7 @@
 #include "rmods/mod.h"
 #include "setup/listChecks.h"
 #include "support/mod_database.h"
+#include "support/mod_records.h"
 
 namespace {
 
@@ -18,20 +19,11 @@ using loadOrder::ListIssues;
 using ModPtr = std::shared_ptr<Mod>;
 using Mods = std::vector<ModPtr>;
 
-// A local mod named after its identifier, for version 1.4 unless told otherwise.
 ModPtr mod(const QString& packageId, Mod::Values values = {}) {
-  if (values.path.isEmpty()) values.path = "/mods/" + packageId;
-  if (values.name == "UNKNOWN") values.name = "Mod " + packageId;
-  if (values.version == "UNKNOWN") values.version = "1.4";
-  values.packageId = packageId;
-  return Mod::fromValues(std::move(values));
+  return testsupport::localMod(packageId, std::move(values));
 }
 ModPtr workshop(const QString& packageId, const QString& code) {
-  return Mod::fromValues({.path = "/workshop/" + code,
-                          .steam = true,
-                          .code = code,
-                          .name = "Mod " + packageId,
-                          .packageId = packageId});
+  return testsupport::workshopMod(packageId, code);
 }
 
 // The mod database's names: "dep.two" has two entries of different names.

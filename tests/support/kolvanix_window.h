@@ -11,6 +11,7 @@
 #include <QTreeWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/kolvanix.h"
 #include "dialogs/kolvanixDialog.h"
@@ -75,12 +76,16 @@ struct WindowMachine {
 // a test compares one list of texts.
 class RecordingWindow : public Kolvanix {
  public:
+  // A machine holds no game: the first fill's reports of a wrong set-up and of no
+  // active list are set aside, so a test sees only the messages it causes.
   explicit RecordingWindow(const WindowMachine& machine, bool hide_status = false)
-      : Kolvanix(qApp, hide_status, machine.services()) {}
+      : Kolvanix(qApp, hide_status, machine.services()) {
+    machine.prompter->messages.clear();
+  }
 
-  void checkForIssues(QObject* obj = nullptr) override {
-    calls.append(QStringLiteral("checkForIssues"));
-    Kolvanix::checkForIssues(obj);
+  void checkForIssues(const std::optional<ItemDrop>& drop = std::nullopt) override {
+    calls.append(drop ? QStringLiteral("checkForIssues drop") : QStringLiteral("checkForIssues"));
+    Kolvanix::checkForIssues(drop);
   }
   void changeModsCount() override {
     calls.append(QStringLiteral("changeModsCount"));
@@ -102,6 +107,7 @@ class RecordingWindow : public Kolvanix {
     if (auto* updates = qobject_cast<UpdatesDialog*>(&dialog))
       text += updates->obj ? QStringLiteral(" checker") : QStringLiteral(" no checker");
     calls.append(text);
+    if (onExecDialog) onExecDialog(dialog);
   }
   void changeSearchIcon(QAction* button) override {
     calls.append(QStringLiteral("changeSearchIcon ") + button->parent()->objectName() +
@@ -159,36 +165,7 @@ class RecordingWindow : public Kolvanix {
   void addButton() override { record(QStringLiteral("addButton")); }
   void logAnalyzer() override { record(QStringLiteral("logAnalyzer")); }
 
-  // The handlers that the lists, tabs, tray and status bar reach.
-  void moveOut(const QModelIndexList& indexes, bool checkIssues = true) override {
-    record(QStringLiteral("moveOut"), {rows(indexes), checkIssues ? "check" : "no check"});
-  }
-  void moveIn(const QModelIndexList& indexes, bool checkIssues = true) override {
-    record(QStringLiteral("moveIn"), {rows(indexes), checkIssues ? "check" : "no check"});
-  }
-  void showImage() override {
-    record(QStringLiteral("showImage"),
-           {sender() ? sender()->objectName() : QStringLiteral("none")});
-  }
-  void showComboIcons(QObject* widget) override {
-    record(QStringLiteral("showComboIcons"), {widget->objectName()});
-  }
-  void restoreLists() override { record(QStringLiteral("restoreLists")); }
-  void clearOut(bool saveCore = false) override {
-    record(QStringLiteral("clearOut"), {saveCore ? "save core" : "all"});
-  }
-  void changeFlags(QTreeWidget* sender) override {
-    record(QStringLiteral("changeFlags"), {sender->objectName()});
-  }
-  void save(const QString& path = QString(), bool toString = false) override {
-    record(QStringLiteral("save"), {path, toString ? "to string" : "to file"});
-  }
-  void sort() override { record(QStringLiteral("sort")); }
-  using Kolvanix::checkForIssues;
-  void checkForIssues(const ItemDrop& drop) override {
-    record(QStringLiteral("checkForIssues drop"),
-           {drop.tree->objectName(), QString::number(drop.movedItems.size())});
-  }
+  // The handlers of later areas that the lists, tabs, tray and status bar reach.
   void runGame(const QStringList& params = {}, bool wait = false,
                const std::optional<QString>& cwd = std::nullopt) override {
     record(QStringLiteral("runGame"),
@@ -229,12 +206,6 @@ class RecordingWindow : public Kolvanix {
            {title, text, QString::number(int(icon)), QString::number(msecs)});
   }
 
-  static QString rows(const QModelIndexList& indexes) {
-    QStringList texts;
-    for (const QModelIndex& index : indexes) texts << QString::number(index.row());
-    return texts.join(',');
-  }
-
   // "name" alone, or "name [first] [second]" with every argument bracketed, so an
   // empty argument still shows.
   void record(const QString& name, const QStringList& arguments = {}) {
@@ -252,6 +223,10 @@ class RecordingWindow : public Kolvanix {
   }
 
   QStringList calls;
+
+  // ----- load order -----
+  // Runs inside execDialog, so a test reads the dialog while it would be open.
+  std::function<void(KolvanixDialog&)> onExecDialog;
 };
 
 }  // namespace testsupport
