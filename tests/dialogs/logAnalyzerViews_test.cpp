@@ -457,21 +457,24 @@ TEST_F(IssueFilterAndSearch, ctrlFShouldSelectTheSearchText) {
 }
 
 // Shows the views one after the other, four seconds each, for screenshots of the screen:
-// an issue with patch owners and XML, the mods with assemblies, the Harmony patches
+// an issue with patch owners, one with XML, the mods with assemblies, the Harmony patches
 // filtered, and highlighted matches in the full log.
 TEST_F(IssueView, DISABLED_showTheViewsForScreenshots) {
   dialog->move(0, 0);
   dialog->show();
-  dialog->populate(
-      testsupport::kHugsLibLog +
-      QStringLiteral(
-          "\n\nError in Mod.Pawn.Kill_Patch.Postfix: could not read the def\n"
-          "  at Mod.Loader.Read (Verse.LoadableXmlAsset asset) [0x00021] in <7a1c2e4d>:0\n"
-          "XML block: <ThingDef><defName>Steel2</defName><label>steel</label>"
-          "<statBases><MaxHitPoints>100</MaxHitPoints></statBases></ThingDef>\n"
-          "(Filename: C:\\buildslave\\unity\\build\\Runtime/Export/Debug/Debug.bindings.h Line: "
-          "39)\n"));
+  const QString location = QStringLiteral(
+      "(Filename: C:\\buildslave\\unity\\build\\Runtime/Export/Debug/Debug.bindings.h Line: 39)");
+  dialog->populate(testsupport::kHugsLibLog + "\n\nError in Mod.Pawn.Kill_Patch.Postfix: boom\n" +
+                   "  at Mod.Pawn.Kill_Patch.Postfix (Verse.Pawn p) [0x00012] in <0a1b2c3d>:0\n" +
+                   location +
+                   "\n\nConfig error: could not read the def\n"
+                   "  at Mod.Loader.Read (Verse.LoadableXmlAsset asset) [0x00021] in <7a1c2e4d>:0\n"
+                   "XML block: <ThingDef><defName>Steel2</defName><label>steel</label>"
+                   "<statBases><MaxHitPoints>100</MaxHitPoints></statBases></ThingDef>\n" +
+                   location + "\n");
   dialog->issuesTree->setCurrentItem(dialog->issuesTree->topLevelItem(4));
+  QTest::qWait(4000);
+  dialog->issuesTree->setCurrentItem(dialog->issuesTree->topLevelItem(5));
   QTest::qWait(4000);
   dialog->modsTree->setCurrentItem(dialog->modsTree->topLevelItem(2));
   QTest::qWait(4000);
