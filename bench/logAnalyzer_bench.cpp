@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QString>
+#include <QTest>
+#include <QTextCursor>
 #include <QTreeWidget>
 #include <map>
 
@@ -104,5 +106,27 @@ void BM_populateIssues(benchmark::State& state) {
   state.counters["rows"] = dialog.issuesTree->topLevelItemCount();
 }
 BENCHMARK(BM_populateIssues)->Arg(5)->Unit(benchmark::kMillisecond)->Repetitions(5)->UseRealTime();
+
+// Return in the find field: the jump to the next occurrence, then every occurrence of
+// the text highlighted in the full log (needs a display).
+void BM_highlightText(benchmark::State& state) {
+  QGuiApplication::clipboard()->clear();
+  const QString& log = logOf(int(state.range(0)));
+  LogAnalyzerDialog dialog(nullptr);
+  dialog.show();
+  dialog.populate(log);
+  const QString text = QStringLiteral("Verse.Pawn __instance");
+  dialog.findText->setText(text);
+  dialog.findText->setFocus();
+  QApplication::processEvents();
+  for (auto _ : state) {
+    // From the top each time: past the last occurrence the jump would ask the window.
+    dialog.fullLogText->moveCursor(QTextCursor::Start);
+    QTest::keyClick(dialog.findText, Qt::Key_Return);
+    QApplication::processEvents();
+  }
+  state.counters["occurrences"] = double(dialog.fullLogText->toPlainText().count(text));
+}
+BENCHMARK(BM_highlightText)->Arg(5)->Unit(benchmark::kMillisecond)->Repetitions(5)->UseRealTime();
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QPushButton>
 #include <QShortcut>
 #include <QTextCodec>
 #include <QTreeWidget>
@@ -64,6 +65,9 @@ QString gistLog(const QString& link) {
 LogAnalyzerDialog::LogAnalyzerDialog(Kolvanix* mainWindow) : KolvanixDialog(mainWindow) {
   setupUi(this);
   setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+  // Return in a field of a dialog would also press its first button, "Load log",
+  // and reload the log under the search it has just run.
+  for (QPushButton* button : {loadLogBttn, prevBttn, nextBttn}) button->setAutoDefault(false);
 
   connect(loadLogBttn, &QPushButton::clicked, this, [this] { loadData(); });
   connect(issuesTree, &QTreeWidget::itemSelectionChanged, this, [this] { showIssue(); });
@@ -89,7 +93,11 @@ LogAnalyzerDialog::LogAnalyzerDialog(Kolvanix* mainWindow) : KolvanixDialog(main
   loadData();
 }
 
-LogAnalyzerDialog::~LogAnalyzerDialog() = default;
+LogAnalyzerDialog::~LogAnalyzerDialog() {
+  // The base hides the window on its way out, which takes the focus from the find
+  // field: its editingFinished must not reach the slots of a half-destroyed dialog.
+  for (QObject* child : findChildren<QObject*>()) child->disconnect(this);
+}
 
 void LogAnalyzerDialog::loadData() {
   modsList.clear();
@@ -130,7 +138,6 @@ void LogAnalyzerDialog::populateIssues(const QString& string) {
   harmonyPatches.replaceFrom(analysis.harmonyPatches);
   if (analysis.modsList) modsList = *analysis.modsList;
 
-  const QBrush background(fullLogText->palette().base().color().darker(60));
   QFont bold;
   bold.setBold(true);
   QList<QTreeWidgetItem*> rows;
@@ -138,10 +145,7 @@ void LogAnalyzerDialog::populateIssues(const QString& string) {
   for (int position = 0; position < int(analysis.issues.size()); ++position) {
     const logExtraction::Issue& issue = analysis.issues[size_t(position)];
     auto* row = new QTreeWidgetItem;
-    row->setData(0, Qt::DisplayRole, position);
-    row->setTextAlignment(0, Qt::AlignRight);
-    row->setForeground(0, QBrush(Qt::gray));
-    row->setBackground(0, background);
+    setNumberCell(row, position);
     row->setData(1, Qt::DisplayRole, issue.count);
     row->setText(2, issue.footprints.join(QStringLiteral(", ")));
     row->setFont(2, bold);
@@ -156,6 +160,14 @@ void LogAnalyzerDialog::populateIssues(const QString& string) {
   // A log without the version line keeps the label as it was.
   if (analysis.version) gameVerLbl->setText(QStringLiteral("Game version: ") + *analysis.version);
   issuesTree->sortByColumn(0, Qt::AscendingOrder);
+}
+
+void LogAnalyzerDialog::setNumberCell(QTreeWidgetItem* row, int number) const {
+  row->setData(0, Qt::DisplayRole, number);
+  row->setTextAlignment(0, Qt::AlignRight);
+  row->setForeground(0, QBrush(Qt::gray));
+  // A factor under 100 makes Qt's darker() lighten the colour.
+  row->setBackground(0, QBrush(fullLogText->palette().base().color().darker(60)));
 }
 
 bool LogAnalyzerDialog::checkMarkers(const QString& data) {

@@ -12,6 +12,7 @@
 class MyHighlighter;
 class QShortcut;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 // Shows the issues, the mods and the Harmony patches of a game or HugsLib log.
 // Opened without modality beside the main window, so it can be maximised.
@@ -34,21 +35,21 @@ class LogAnalyzerDialog : public KolvanixDialog, public Ui_logAnalyzerDialog {
 
   bool eventFilter(QObject* source, QEvent* event) override;
 
-  // Not built yet, nor are the slots below: the issue view,
-  virtual void showIssue() {}
-  // the issue filter and the search in the full log,
-  virtual void filterNames() {}
-  virtual void highlightText() {}
-  virtual void findPrevOccurance() {}
-  virtual void findNextOccurance() {}
-  virtual void search() {}
-  // the loaded mods list,
-  virtual void populateModsList() {}
-  virtual void filterMods() {}
-  virtual void showAssemblies() {}
-  // and the Harmony patches list.
-  virtual void populateHarmonyList() {}
-  virtual void filterHarmonyPatches() {}
+  // The issue view: the current issue's report, and the full log moved to it.
+  virtual void showIssue();
+  // The issue filter and the search in the full log.
+  virtual void filterNames();
+  virtual void highlightText();
+  virtual void findPrevOccurance();
+  virtual void findNextOccurance();
+  virtual void search();
+  // The loaded mods list.
+  virtual void populateModsList();
+  virtual void filterMods();
+  virtual void showAssemblies();
+  // The Harmony patches list.
+  virtual void populateHarmonyList();
+  virtual void filterHarmonyPatches();
 
   QList<utils::LoadedMod> modsList;
   logExtraction::HarmonyPatches harmonyPatches;
@@ -56,4 +57,11 @@ class LogAnalyzerDialog : public KolvanixDialog, public Ui_logAnalyzerDialog {
   int count = 0;
   std::unique_ptr<MyHighlighter> createHighlighter;
   QShortcut* shortcutSearchAction = nullptr;
+
+ private:
+  // Column 0 of an issue or mod row: its position, grey on a lighter ground.
+  void setNumberCell(QTreeWidgetItem* row, int number) const;
+  // Selects the next or previous occurrence of the find field's text; says so when
+  // there is none left although the log holds the text.
+  void findOccurance(bool backward);
 };

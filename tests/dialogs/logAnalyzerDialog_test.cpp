@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "support/clipboard.h"
 #include "support/game_logs.h"
 #include "support/http_server.h"
 #include "support/kolvanix_window.h"
@@ -26,6 +27,7 @@
 #include "ui_design.h"
 #include "ui_logAnalyzerDialog.h"
 
+using testsupport::Clipboard;
 using testsupport::HttpReply;
 using testsupport::HttpServer;
 using testsupport::RecordingWindow;
@@ -38,18 +40,6 @@ const QString kNotALog = QStringLiteral(
     "GitHub, nor file path to a HugsLib log file, nor HugsLib log copied into clipboard. Enter "
     "link or path manually to the field and press 'Load log' button.\n\nTo get HugsLib log, you "
     "need to press Ctrl+Alt+F12 in game. It will be loaded into clipboard.");
-
-// Sets the system clipboard for a test and empties it afterwards.
-struct Clipboard {
-  explicit Clipboard(const QString& text) { set(text); }
-  ~Clipboard() { QGuiApplication::clipboard()->clear(); }
-  static void set(const QString& text) {
-    if (text.isEmpty())
-      QGuiApplication::clipboard()->clear();
-    else
-      QGuiApplication::clipboard()->setText(text);
-  }
-};
 
 template <typename T>
 T* child(QWidget& dialog, const char* name) {

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QString>
+
+namespace testsupport {
+
+// Sets the system clipboard for a test and empties it afterwards.
+struct Clipboard {
+  explicit Clipboard(const QString& text) { set(text); }
+  ~Clipboard() { QGuiApplication::clipboard()->clear(); }
+  Clipboard(const Clipboard&) = delete;
+  Clipboard& operator=(const Clipboard&) = delete;
+  static void set(const QString& text) {
+    if (text.isEmpty())
+      QGuiApplication::clipboard()->clear();
+    else
+      QGuiApplication::clipboard()->setText(text);
+  }
+};
+
+}  // namespace testsupport
