@@ -263,13 +263,12 @@ int run(Console& console, const ProcessLister& processes, const QString& program
 }
 
 QString programFolderOf(const QString& executable) {
-  const QDir updaterFolder = QFileInfo(executable).absoluteDir();
-  if (updaterFolder.dirName().toLower() != files::kUpdaterName) return {};
-  QDir temp = updaterFolder;
-  if (!temp.cdUp() || temp.dirName().toLower() != files::kTempName) return {};
-  QDir program = temp;
-  if (!program.cdUp()) return {};
-  return QDir::cleanPath(program.absolutePath());
+  // Read from the text alone: the folders above need not be looked at.
+  const QFileInfo updaterFolder(QFileInfo(executable).absolutePath());
+  if (updaterFolder.fileName().toLower() != files::kUpdaterName) return {};
+  const QFileInfo temp(updaterFolder.path());
+  if (temp.fileName().toLower() != files::kTempName) return {};
+  return QDir::cleanPath(temp.path());
 }
 
 int runFromExecutable(Console& console, const ProcessLister& processes, const QString& executable,

@@ -72,6 +72,8 @@ StagedProgram::StagedProgram(const QString& updaterProgram)
   dir_.writeFile(QStringLiteral("Kolvanix Mod Manager \u00fc/temp/readme \u00fc.txt"), "new");
   release_ = snapshot(temp());
   copyProgram(updaterProgram, updater());
+  // Programs started by a run in this process, detached, inherit it.
+  qputenv("KOLVANIX_FAKE_RECORD", record().toUtf8());
 }
 
 QString StagedProgram::updater() const {

@@ -35,7 +35,8 @@ class StagedProgram {
   // A folder outside the program folder, with a file in it (a link of the program points
   // here, and tests start the updater from here).
   QString outside() const { return outside_; }
-  // The file that the fake Kolvanix appends its start to.
+  // The file that the fake Kolvanix appends its start to; the stage names it to the
+  // programs that this process starts.
   QString record() const { return dir_.filePath(QStringLiteral("record.txt")); }
 
   // The release's entries but the updater, as snapshot() shows them inside the program.

@@ -7,6 +7,7 @@
 
 #include "updater/console.h"
 #include "updater/fixtures/scripted.h"
+#include "updater/fixtures/session.h"
 #include "updater/staging.h"
 #include "updater/updater_run.h"
 
@@ -156,7 +157,6 @@ class UpdaterRun : public ::testing::TestWithParam<std::tuple<Mode, RunCase>> {
   };
 
   Result runInProcess(const RunCase& c) {
-    qputenv("KOLVANIX_FAKE_RECORD", stage.record().toUtf8());
     ScriptedConsole console(c.input);
     updater::RunOptions options;
     options.pollInterval = std::chrono::milliseconds(1);
@@ -240,7 +240,12 @@ TEST_P(UpdaterRun, endsAsTheAnswersAndTheProcessListLeadIt) {
       EXPECT_EQ(after, stage.release());
       EXPECT_EQ(entryNames(stage.program()).contains(QStringLiteral("temp")), true);
       EXPECT_EQ(entryNames(stage.temp()), QStringList{QStringLiteral("updater")});
-      EXPECT_EQ(stage.recordedStarts().value(0).section('\t', 0, 0), stage.program());
+      const QString start = stage.recordedStarts().value(0);
+      EXPECT_EQ(start.section('\t', 0, 0), stage.program());
+      // Detached: a session of its own, not the one of the updater or of this test.
+      if (!updatertest::currentSession().isEmpty()) {
+        EXPECT_NE(start.section('\t', 1), updatertest::currentSession());
+      }
       break;
     }
   }
@@ -255,5 +260,122 @@ INSTANTIATE_TEST_SUITE_P(UpdaterRun, UpdaterRun,
                                                   : "testProgram_") +
                                   std::get<1>(info.param).name;
                          });
+
+}  // namespace
+
+namespace {
+
+// Answers the wait's question with y and the first question with n.
+class WaitingConsole : public updater::Console {
+ public:
+  void write(const QString& text) override {
+    output += text;
+    last = text;
+  }
+  void writeError(const QString& text) override { errors += text; }
+  std::optional<QString> readLine() override {
+    return last.startsWith(QStringLiteral("Keep waiting")) ? QStringLiteral("y")
+                                                           : QStringLiteral("n");
+  }
+  QString output;
+  QString errors;
+  QString last;
+};
+
+TEST(UpdaterRunWait, yesKeepsWaitingUntilKolvanixHasClosed) {
+  StagedProgram stage;
+  const auto before = snapshot(stage.program());
+  WaitingConsole console;
+  updater::RunOptions options;
+  options.pollInterval = std::chrono::milliseconds(1);
+  options.waitBound = std::chrono::milliseconds(5);
+  int calls = 0;
+
+  const int status =
+      updater::run(console, updatertest::scriptedProcesses(repeated("Kolvanix", 200), &calls),
+                   stage.program(), options);
+
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(calls, 201);
+  EXPECT_GE(console.output.count(QStringLiteral("Keep waiting? [y/n]")), 2);
+  EXPECT_TRUE(console.output.contains(QStringLiteral("WARNING!!!")));
+  EXPECT_EQ(snapshot(stage.program()), before);
+}
+
+TEST(UpdaterRunWait, anUnreadableProcessListEndsTheRunWithNothingChanged) {
+  StagedProgram stage;
+  const auto before = snapshot(stage.program());
+  ScriptedConsole console("y\n\n");
+
+  const int status = updater::run(
+      console,
+      [](QString* error) -> std::optional<QStringList> {
+        *error = QStringLiteral("no /proc");
+        return std::nullopt;
+      },
+      stage.program());
+
+  EXPECT_EQ(status, 1);
+  EXPECT_TRUE(console.errors.contains(QStringLiteral("no /proc")));
+  EXPECT_TRUE(console.output.isEmpty());
+  EXPECT_EQ(snapshot(stage.program()), before);
+}
+
+TEST(UpdaterRunBackup, aPreviousEntryThatCannotBeDeletedIsReportedAndStaysInTemp) {
+  StagedProgram stage;
+  ScriptedConsole console("y\n\n");
+  updater::RunOptions options;
+  const auto remove = options.steps.remove;
+  options.steps.remove = [remove](const QString& path, platform::EntryKind kind) {
+    return !path.endsWith(QStringLiteral("/images")) && remove(path, kind);
+  };
+
+  const int status =
+      updater::run(console, updatertest::scriptedProcesses(QString()), stage.program(), options);
+
+  EXPECT_EQ(status, 0);
+  const QString backupRoot = stage.temp() + QStringLiteral("/previous version");
+  const QStringList runs = entryNames(backupRoot);
+  ASSERT_EQ(runs.size(), 1);
+  const QString kept = backupRoot + '/' + runs.first() + QStringLiteral("/images");
+  EXPECT_EQ(entryNames(backupRoot + '/' + runs.first()), QStringList{"images"});
+  EXPECT_TRUE(console.output.contains("Failed to delete " + QDir::toNativeSeparators(kept) + "\n"));
+  EXPECT_TRUE(QFileInfo::exists(stage.program() + QStringLiteral("/readme \u00fc.txt")));
+  EXPECT_FALSE(QFileInfo::exists(stage.program() + QStringLiteral("/images")));
+  EXPECT_EQ(stage.recordedStarts().size(), 1);
+}
+
+TEST(UpdaterRunBackup, anEarlierRunsLeftoversNeitherBlockNorGetInstalled) {
+  StagedProgram stage;
+  QDir().mkpath(stage.temp() + QStringLiteral("/Previous Version/20200101-000000/images"));
+  ScriptedConsole console("y\n\n");
+
+  EXPECT_EQ(updater::run(console, updatertest::scriptedProcesses(QString()), stage.program()), 0);
+
+  EXPECT_EQ(entryNames(stage.temp()), (QStringList{"Previous Version", "updater"}));
+  EXPECT_EQ(entryNames(stage.temp() + QStringLiteral("/Previous Version")),
+            QStringList{"20200101-000000"});
+  EXPECT_FALSE(QFileInfo::exists(stage.program() + QStringLiteral("/Previous Version")));
+}
+
+struct PlaceCase {
+  const char* executable;
+  const char* programFolder;
+};
+
+class UpdaterRunPlace : public ::testing::TestWithParam<PlaceCase> {};
+
+TEST_P(UpdaterRunPlace, theProgramFolderHoldsTempUpdaterInAnyLetterCase) {
+  EXPECT_EQ(updater::programFolderOf(QString::fromUtf8(GetParam().executable)),
+            QString::fromUtf8(GetParam().programFolder));
+}
+
+INSTANTIATE_TEST_SUITE_P(UpdaterRun, UpdaterRunPlace,
+                         ::testing::Values(PlaceCase{"/games/K\u00f6lvanix/temp/updater/updater",
+                                                     "/games/K\u00f6lvanix"},
+                                           PlaceCase{"/games/K/TEMP/Updater/updater", "/games/K"},
+                                           PlaceCase{"/games/K/updater/updater", ""},
+                                           PlaceCase{"/games/K/temp/other/updater", ""},
+                                           PlaceCase{"/temp/updater/updater", "/"}));
 
 }  // namespace
