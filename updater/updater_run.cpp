@@ -107,34 +107,43 @@ class Run {
   // Puts the program's entries aside and moves the release's in; false when the player
   // stops with entries left.
   bool replace() {
-    QStringList failed = files::delete_data(outputPath_, backupFolder_, console_, options_.steps);
-    while (!failed.isEmpty()) {
-      console_.writeLine(QStringLiteral("[ERROR] Failed to delete next files/folders:"));
-      for (const QString& path : failed) console_.writeLine(native(path));
-      console_.writeLine(QString());
-      if (!isYes(ask(QStringLiteral(
-              "You should close files and/or folders an try again. Try to delete mentioned "
-              "files/folders one more time? [y/n]"))))
-        return false;
-      failed = files::delete_data(outputPath_, backupFolder_, console_, options_.steps);
-    }
+    const auto deleteData = [this] {
+      return files::delete_data(outputPath_, backupFolder_, console_, options_.steps);
+    };
+    if (!retried(deleteData(), QStringLiteral("[ERROR] Failed to delete next files/folders:"),
+                 QStringLiteral("You should close files and/or folders an try again. Try to "
+                                "delete mentioned files/folders one more time? [y/n]"),
+                 deleteData))
+      return false;
     console_.writeLine(
         QStringLiteral("All data from %1 was deleted successfully").arg(native(outputPath_)));
 
     console_.writeLine(
         QStringLiteral("Moving files from %1 to %2").arg(native(inputPath_), native(outputPath_)));
-    QStringList moveFailed = files::move_data(inputPath_, outputPath_, options_.steps, &placed_);
-    while (!moveFailed.isEmpty()) {
-      console_.writeLine(QStringLiteral("[ERROR] Failed to move next files/folders:"));
-      for (const QString& path : moveFailed) console_.writeLine(native(path));
-      console_.writeLine(QString());
-      if (!isYes(ask(QStringLiteral(
-              "One or several files in destination folder might be open in other programs. Make "
-              "sure to close them. Should we try to move files/folders one more time? [y/n]"))))
-        return false;
-      moveFailed = files::move_data(inputPath_, outputPath_, options_.steps, &placed_);
-    }
+    const auto moveData = [this] {
+      return files::move_data(inputPath_, outputPath_, options_.steps, &placed_);
+    };
+    if (!retried(moveData(), QStringLiteral("[ERROR] Failed to move next files/folders:"),
+                 QStringLiteral("One or several files in destination folder might be open in "
+                                "other programs. Make sure to close them. Should we try to move "
+                                "files/folders one more time? [y/n]"),
+                 moveData))
+      return false;
     console_.writeLine(QStringLiteral("Files/folders were moved successfully"));
+    return true;
+  }
+
+  // While entries in `failed` are left, lists them under `heading`, asks `question` and, on
+  // a yes, tries `again`; false when the player stops with entries left.
+  template <typename Again>
+  bool retried(QStringList failed, const QString& heading, const QString& question, Again again) {
+    while (!failed.isEmpty()) {
+      console_.writeLine(heading);
+      for (const QString& path : failed) console_.writeLine(native(path));
+      console_.writeLine(QString());
+      if (!isYes(ask(question))) return false;
+      failed = again();
+    }
     return true;
   }
 

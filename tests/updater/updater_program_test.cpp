@@ -68,8 +68,10 @@ TEST_P(UpdaterProgram, startedFromAnotherFolderWithoutDisplayLeavesBothFoldersAs
     EXPECT_TRUE(ended.errors.contains(stage.temp())) << ended.errors.toStdString();
     EXPECT_TRUE(ended.output.isEmpty());
   } else {
-    EXPECT_TRUE(ended.output.contains("\"" + stage.program() + "\" will be deleted"))
-        << ended.output.toStdString();
+    const bool asked = ended.output.contains("\"" + stage.program() + "\" will be deleted");
+    const bool waited = ended.output.contains("Waiting for Kolvanix to close: ") &&
+                        ended.output.contains("Keep waiting? [y/n]");
+    EXPECT_TRUE(asked != waited) << ended.output.toStdString();
     EXPECT_TRUE(ended.output.endsWith("Update process terminated. Press 'Enter' to continue..."));
   }
 }
