@@ -54,6 +54,10 @@ struct KindCase {
   bool success;
 };
 
+void PrintTo(const KindCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class UpdaterFilesKinds : public ::testing::TestWithParam<KindCase> {};
 
 TEST_P(UpdaterFilesKinds, deleteFileOrDirRemovesTheEntryAsWhatItIsAndNothingOutside) {
@@ -95,6 +99,10 @@ struct AttemptCase {
   int expectedCalls;
   bool success;
 };
+
+void PrintTo(const AttemptCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class UpdaterFilesAttempts : public ::testing::TestWithParam<AttemptCase> {};
 
@@ -212,6 +220,10 @@ struct BlockerCase {
   const char* name;
   Kind kind;
 };
+
+void PrintTo(const BlockerCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class UpdaterFilesBlocked : public UpdaterFilesMove,
                             public ::testing::WithParamInterface<BlockerCase> {};

@@ -48,6 +48,10 @@ struct ProgramCase {
   int status;
 };
 
+void PrintTo(const ProgramCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class UpdaterProgram : public ::testing::TestWithParam<ProgramCase> {};
 
 TEST_P(UpdaterProgram, startedFromAnotherFolderWithoutDisplayLeavesBothFoldersAsTheyWere) {

@@ -363,6 +363,10 @@ struct PlaceCase {
   const char* programFolder;
 };
 
+void PrintTo(const PlaceCase& c, std::ostream* os) {
+  *os << c.executable;
+}
+
 class UpdaterRunPlace : public ::testing::TestWithParam<PlaceCase> {};
 
 TEST_P(UpdaterRunPlace, theProgramFolderHoldsTempUpdaterInAnyLetterCase) {
@@ -376,6 +380,42 @@ INSTANTIATE_TEST_SUITE_P(UpdaterRun, UpdaterRunPlace,
                                            PlaceCase{"/games/K/TEMP/Updater/updater", "/games/K"},
                                            PlaceCase{"/games/K/updater/updater", ""},
                                            PlaceCase{"/games/K/temp/other/updater", ""},
-                                           PlaceCase{"/temp/updater/updater", "/"}));
+                                           PlaceCase{"/temp/updater/updater", "/"}),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
+
+}  // namespace
+
+namespace {
+
+TEST(UpdaterRunBackup, anEntryThatCannotBeRestoredIsNamedWithTheFolderThatKeepsIt) {
+  StagedProgram stage;
+  ScriptedConsole console("y\nn\n\n");
+  updater::RunOptions options;
+  options.steps = updatertest::failingMoves(options.steps, QStringLiteral("/temp/database"));
+  const auto rename = options.steps.rename;
+  options.steps.rename = [rename](const QString& from, const QString& to) {
+    return !(from.contains(QStringLiteral("/previous version/")) &&
+             from.endsWith(QStringLiteral("/images"))) &&
+           rename(from, to);
+  };
+
+  const int status =
+      updater::run(console, updatertest::scriptedProcesses(QString()), stage.program(), options);
+
+  EXPECT_EQ(status, 1);
+  const QString backupRoot = stage.temp() + QStringLiteral("/previous version");
+  const QString backup = backupRoot + '/' + entryNames(backupRoot).value(0);
+  EXPECT_EQ(entryNames(backup), QStringList{"images"});
+  EXPECT_TRUE(console.output.contains("Failed to restore " +
+                                      QDir::toNativeSeparators(stage.program() + "/images") +
+                                      ", it is kept in " + QDir::toNativeSeparators(backup) + "\n"))
+      << console.output.toStdString();
+  EXPECT_TRUE(console.output.contains(
+      "Update was not installed, the previous version was not fully restored\n"));
+  EXPECT_EQ(testsupport::readFileBytes(stage.program() + "/database/Version.txt"), "1.0.0.0\n");
+  EXPECT_EQ(entryNames(stage.temp()), (QStringList{"Kolvanix", "database", "previous version",
+                                                   "readme \u00fc.txt", "updater"}));
+  EXPECT_EQ(stage.recordedStarts().size(), 1);
+}
 
 }  // namespace
