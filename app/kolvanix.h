@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QSystemTrayIcon>
 #include <QVariantList>
 #include <atomic>
 #include <functional>
@@ -37,17 +38,20 @@ class Mod;
 class ModsManager;
 class QAction;
 class QApplication;
-class QResizeEvent;
+class QCloseEvent;
 class QComboBox;
 class QEvent;
 class QLabel;
+class QResizeEvent;
 class QSystemTrayIcon;
 class QStatusBar;
 class QThread;
 class QTreeWidget;
+class QTreeWidgetItem;
 class QWebChannel;
 class QWebEngineScript;
 class SettingsManager;
+struct ItemDrop;
 namespace fileSystemWatcher {
 class MyFileSystemObserver;
 }
@@ -161,10 +165,6 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   void gameUpdateWarning();
   // The community rules in use. Not built yet (rules and menus).
   virtual void communityDbInit();
-  // Forgets the folder changes the watchers saw. Not built yet (window state).
-  virtual void clearChangesForRestartBttn();
-  // What the current tab shows after a fill. Not built yet (update log).
-  virtual void updated(int index);
   // Body of the mod date scan, on its own thread: the rows of the update log
   // for the records of both lists. Not built yet (update log): no rows.
   virtual QVariantList checkModDates(const std::vector<std::shared_ptr<Mod>>& records);
@@ -195,20 +195,21 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   virtual void scrollToCurrentAndFilterListOut();
   // Gives every row of `sender` exactly the flags of a mod row (selectable,
   // enabled, draggable; never a drop target, never checkable).
-  void changeFlags(QTreeWidget* sender);
+  virtual void changeFlags(QTreeWidget* sender);
   // Deactivate (moveIn) or activate (moveOut) the rows at the indexes' row
   // numbers, appended to the other list in the order given reversed: pass them
   // bottom row first. A row number past the list's end is passed over.
-  void moveIn(const QModelIndexList& indexes, bool checkIssues = true);
+  // The index forms pass a list of one to the list forms.
+  virtual void moveIn(const QModelIndexList& indexes, bool checkIssues = true);
   void moveIn(const QModelIndex& index, bool checkIssues = true);
-  void moveOut(const QModelIndexList& indexes, bool checkIssues = true);
+  virtual void moveOut(const QModelIndexList& indexes, bool checkIssues = true);
   void moveOut(const QModelIndex& index, bool checkIssues = true);
   // Deactivates every active mod, the official ones kept when `saveCore` is set.
-  void clearOut(bool saveCore = false);
+  virtual void clearOut(bool saveCore = false);
   // Activates the first inactive mod whose identifier is exactly `packageId`.
   void activateMod(const QString& packageId);
   // The pictures of the kind entries, shown while the drop-down is open.
-  void showComboIcons(QObject* widget);
+  virtual void showComboIcons(QObject* widget);
   // Context actions: filter the list `type_` ("In"/"Out") by the first author of
   // `source`'s current mod, or `source` itself by its current row's colour.
   void filterByAuthor(QTreeWidget* source, QEvent* event, const QString& type_);
@@ -222,7 +223,7 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   void applyColors();
   // Preview pane: the current mod of the list whose selection changed (its
   // sender); the picture fitted to the label from its full size.
-  void showImage();
+  virtual void showImage();
   static QPixmap scaleImage(const QLabel* label, const QPixmap& image);
   void updateLabel();
 
@@ -270,6 +271,49 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   virtual void openUrlInWeb();
   virtual void addButton();
   virtual void logAnalyzer();
+
+  // --- window state, tray, tips and the handlers they reach ---
+  // Stores the "Minimize on close" box's state as Settings/MinimizeOnClose.
+  virtual void minimizeSettings();
+  // Hides to the tray or closes for good, as Settings/MinimizeOnClose says.
+  void closeEvent(QCloseEvent* event) override;
+  // Brings the window back from the tray on a double click or "Show" (`manual`),
+  // refilling the lists first when a watcher saw a mod folder come or go.
+  virtual void trayClicked(std::optional<QSystemTrayIcon::ActivationReason> reason = std::nullopt,
+                           bool manual = false);
+  // The tray icon's balloon; tests watch it here, since a virtual X server has no tray.
+  virtual void showTrayMessage(const QString& title, const QString& text,
+                               QSystemTrayIcon::MessageIcon icon, int msecs);
+  // Forgets the watchers' records and removes the refresh button's tool tip.
+  virtual void clearChangesForRestartBttn();
+  // One help text per button, as tool tip and status tip.
+  void addToolTips();
+  // Puts the support notice into the status bar whenever the bar becomes empty.
+  void donationNotification();
+
+  // Paths and launching. Not built yet.
+  virtual void runGame(const QStringList& params = {}, bool wait = false,
+                       const std::optional<QString>& cwd = std::nullopt);
+  virtual void changeFolder(const QString& bttn = QString(), bool skip = false);
+  // Tools tab. Not built yet.
+  virtual void changeTheme(QApplication* app);
+  virtual void changeFontSize();
+  virtual void fileSearchFilter();
+  // Update log and local copies. Not built yet.
+  virtual void populateUpdateLog(const QVariantList& dates);
+  virtual void populateLocalMods();
+  virtual void updated(int index = 0);
+  virtual void localCopiesUpdateLabels();
+  virtual void lc_select_mods(bool active = false);
+  virtual void lc_select_outdated_mods();
+  virtual void lc_select_has_lcs();
+  virtual void lc_deselect_all_mods();
+  virtual void lc_filter_tree();
+  virtual void lc_toggle_item(QTreeWidgetItem* item);
+  virtual void lc_create_copies();
+  virtual void lc_delete_copies();
+  // Mod packs. Not built yet.
+  virtual void showPackContent();
 
   // --- data ---
   // Each member holds nothing until the operation that first sets it has run.
@@ -356,9 +400,6 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   void showVersion();
   void prepareBrowser();
   void publishBackend();
-  void connectListFilters();
-  // The mod lists' moves, drops, counters, preview and filter bars.
-  void bindListView();
   void moveRows(QTreeWidget* from, QTreeWidget* to, const QModelIndexList& indexes,
                 bool checkIssues);
   void showPreview(const QTreeWidget* list);
@@ -369,6 +410,21 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   void bindSearchActions();
   void bindRemainingSignals();
   void placeholderCalled(const QString& call) const;
+  // Window-state construction steps, in their order.
+  void connectUpdateLog();
+  void bindModLists();
+  void bindListFilters();
+  void prepareFileSearch();
+  void startDonationNotification();
+  void restoreFontSize();
+  void restoreTopBlock();
+  void restoreWindowGeometry();
+  void prepareLocalCopies();
+  void createTrayIcon();
+  void startWatchers();
+  void setFilterKindIcons();
+  // The preview labels' text formats.
+  void preparePreviewLabels();
   // The gameUpdate and gv wiring, made before the first fill.
   void connectGameVersion();
   // Population steps.
@@ -399,7 +455,7 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   // backup), to the mod list file `path`, or only as text (`toString`), which is
   // then the result. Only a save to the game's file changes `currentModList`
   // and stops the save button's flashing.
-  std::optional<QString> save(const QString& path = QString(), bool toString = false);
+  virtual std::optional<QString> save(const QString& path = QString(), bool toString = false);
   // The critical message that lists the state of the three folders.
   void wrongPathsWarning();
   // At every fill of the lists: tells which entries of the list just read are

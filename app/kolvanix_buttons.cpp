@@ -64,8 +64,6 @@ void Kolvanix::bindModsTabButtons() {
   connect(logAnalyzerBttn, &QPushButton::clicked, this, [this] { logAnalyzer(); });
   connect(shareBttn, &QPushButton::clicked, this, [this] { share_with_rentry(); });
   connect(saveListBttn, &QPushButton::clicked, this, [this] { saveList(); });
-  connect(saveBttn, &QPushButton::clicked, this, [this] { save(); });
-  connect(sortBttn, &QPushButton::clicked, this, [this] { sort(); });
   connect(stripBttn, &QPushButton::clicked, this, [this] {
     ModsStrippingDialog dialog(this);
     execDialog(dialog);

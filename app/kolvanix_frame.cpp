@@ -1,10 +1,23 @@
+#include <QAbstractItemModel>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFont>
+#include <QGroupBox>
+#include <QHeaderView>
 #include <QIcon>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QSplitter>
 #include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
 #include <QThread>
 #include <QWebChannel>
 #include <QWebEngineCookieStore>
@@ -14,6 +27,8 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+#include <iterator>
+#include <limits>
 #include <stdexcept>
 
 // Naming the form header here makes uic build it for this library.
@@ -25,13 +40,16 @@
 #include "dialogs/kolvanixDialog.h"
 #include "dialogs/logAnalyzerDialog.h"
 #include "settings/settings.h"
+#include "settings/settings_ini.h"
 #include "setup/modsManager.h"
 #include "ui_design.h"
 #include "utils/fileSystemWatcher.h"
 #include "utils/log.h"
 #include "utils/pycompat.h"
+#include "widgets/customQComboBox.h"
 #include "widgets/customQLineEdit.h"
 #include "widgets/customQPushButton.h"
+#include "widgets/customQTreeWidget.h"
 
 namespace {
 
@@ -46,6 +64,18 @@ QString readVersionFile(const QString& path) {
   const QString text = QString::fromUtf8(file.readAll());
   const int end = text.indexOf(QRegularExpression(QStringLiteral("[\r\n]")));
   return pycompat::strip(end < 0 ? text : text.left(end));
+}
+
+// The Steam/local box's three states: all mods, Steam mods only, local mods only.
+const QString steamLocalBoxStyle = QStringLiteral(
+    "QCheckBox::indicator {width: 16px; height: 16px;}"
+    "QCheckBox::indicator:unchecked {image: url(images/SL.png);}"
+    "QCheckBox::indicator:checked {image: url(images/L.png);}"
+    "QCheckBox::indicator:indeterminate {image: url(images/S.png);}");
+
+void setColumnWidths(QTreeWidget* tree, const QList<int>& widths) {
+  for (int column = 0; column < widths.size(); ++column)
+    tree->setColumnWidth(column, widths[column]);
 }
 
 }  // namespace
@@ -67,21 +97,29 @@ Kolvanix::Kolvanix(QApplication* app, bool hide_status, KolvanixServices service
   createManagers(std::move(services.environment));
   info();
   bindButtons();
-  // Tool tips (addToolTips) join here with the window state.
+  addToolTips();
   readDbVersion();
-  // The mod-list, search-field, Mods-tab, theme and local-copies wiring joins here
-  // with the window state.
-  tabWidget->setCurrentIndex(0);
+  bindModLists();
+  preparePreviewLabels();
   showVersion();
   // The release check joins here with the self-update.
   prepareBrowser();
   connectGameVersion();
+  // The first fill below starts the date scan; its first result must find a receiver.
+  connectUpdateLog();
   loadTheme(app);
   rentryTime.reset();
-  // The rest of the window state (download list, filters, drops, file search,
-  // font, geometry, tray, folder watchers) joins here.
-  connectListFilters();
-  bindListView();
+  bindListFilters();
+  prevStatusBarMessage.reset();
+  prepareFileSearch();
+  startDonationNotification();
+  restoreFontSize();
+  restoreTopBlock();
+  restoreWindowGeometry();
+  prepareLocalCopies();
+  createTrayIcon();
+  startWatchers();
+  setFilterKindIcons();
 }
 
 Kolvanix::~Kolvanix() {
@@ -174,14 +212,171 @@ void Kolvanix::publishBackend() {
   web->page()->setWebChannel(channel.get());
 }
 
-void Kolvanix::connectListFilters() {
+void Kolvanix::bindModLists() {
+  // Every row is one line of text: a layout after a group move then sizes
+  // thousands of rows without shaping each row's text.
+  listIn->setUniformRowHeights(true);
+  listOut->setUniformRowHeights(true);
+  connect(listIn, &QTreeWidget::doubleClicked, this,
+          [this](const QModelIndex& index) { moveOut(index); });
+  connect(listOut, &QTreeWidget::doubleClicked, this,
+          [this](const QModelIndex& index) { moveIn(index); });
+  // Connected by member so that showImage can ask which list sent it.
+  connect(listIn, &QTreeWidget::itemSelectionChanged, this, &Kolvanix::showImage);
+  connect(listOut, &QTreeWidget::itemSelectionChanged, this, &Kolvanix::showImage);
+  for (QTreeWidget* list :
+       {static_cast<QTreeWidget*>(listIn), static_cast<QTreeWidget*>(listOut)}) {
+    connect(list->model(), &QAbstractItemModel::rowsInserted, this, [this] { changeModsCount(); });
+    connect(list->model(), &QAbstractItemModel::rowsRemoved, this, [this] { changeModsCount(); });
+  }
+  for (QObject* widget : std::initializer_list<QObject*>{
+           listIn, listOut, checkModsUpdates, modPackList, modPackContent, modsDownloadList,
+           updatesTree, runBttn, changeGF, changeCF, changeSM}) {
+    widget->installEventFilter(this);
+  }
+  connect(searchIn, &QLineEdit::textChanged, this, [this] { filterList(listIn); });
+  connect(searchOut, &QLineEdit::textChanged, this, [this] { filterList(listOut); });
+  connect(fileSearchPathFilter, &QLineEdit::textChanged, this, [this] { fileSearchFilter(); });
+  connect(listInCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+          [this] { filterList(listIn); });
+  connect(listOutCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+          [this] { filterList(listOut); });
+  connect(listInCombo, &CustomQComboBox::popupAboutToBeShown, this,
+          [this] { showComboIcons(listInCombo); });
+  connect(listOutCombo, &CustomQComboBox::popupAboutToBeShown, this,
+          [this] { showComboIcons(listOutCombo); });
+  // Save writes the game's list: the click's flag is no file path.
+  connect(saveBttn, &QPushButton::clicked, this, [this] { save(); });
+  connect(restoreBttn, &QPushButton::clicked, this, [this] { restoreLists(); });
+  connect(clearBttn, &QPushButton::clicked, this, [this] { clearOut(true); });
+  connect(sortBttn, &QPushButton::clicked, this, [this] { sort(); });
+  // A new empty list at every click: the game gets its usual parameters.
+  connect(runBttn, &QPushButton::clicked, this, [this] { runGame(QStringList()); });
+  for (CustomQPushButton* button : {changeGF, changeCF, changeSM}) {
+    connect(button, &QPushButton::clicked, this,
+            [this, button] { changeFolder(button->objectName()); });
+  }
+  connect(changeThemeBox, &QCheckBox::toggled, this, [this] { changeTheme(this->app); });
+  connect(minimizeBox, &QCheckBox::toggled, this, [this] { minimizeSettings(); });
+  connect(tabWidget, &QTabWidget::currentChanged, this, [this](int index) { updated(index); });
+  connect(localCopiesTree, &QTreeWidget::itemSelectionChanged, this,
+          [this] { localCopiesUpdateLabels(); });
+  connect(lcSelectActiveBttn, &QPushButton::clicked, this, [this] { lc_select_mods(true); });
+  connect(lcSelectInactiveBttn, &QPushButton::clicked, this, [this] { lc_select_mods(false); });
+  connect(lcOutdatedBttn, &QPushButton::clicked, this, [this] { lc_select_outdated_mods(); });
+  connect(lcHasCopiesBttn, &QPushButton::clicked, this, [this] { lc_select_has_lcs(); });
+  connect(lcDeselectAllBttn, &QPushButton::clicked, this, [this] { lc_deselect_all_mods(); });
+  connect(lcFilterLineEdit, &QLineEdit::textChanged, this, [this] { lc_filter_tree(); });
+  connect(lcFilterCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+          [this] { lc_filter_tree(); });
+  connect(lc_checked, &QCheckBox::stateChanged, this, [this] { lc_filter_tree(); });
+  connect(localCopiesTree, &QTreeWidget::itemDoubleClicked, this,
+          [this](QTreeWidgetItem* item) { lc_toggle_item(item); });
+  connect(lcCreateLocalBttn, &QPushButton::clicked, this, [this] { lc_create_copies(); });
+  connect(lcDeleteLocalBttn, &QPushButton::clicked, this, [this] { lc_delete_copies(); });
+  connect(modPackList, &QListWidget::itemSelectionChanged, this, [this] { showPackContent(); });
+  tabWidget->setCurrentIndex(0);
+}
+
+void Kolvanix::connectUpdateLog() {
   qRegisterMetaType<SearchProgress>();
+  // The update log first, then the local copies.
+  connect(this, &Kolvanix::modUpdateLogRefresh, this,
+          [this](const QVariantList& dates) { populateUpdateLog(dates); });
+  connect(this, &Kolvanix::modUpdateLogRefresh, this, [this] { populateLocalMods(); });
+}
+
+void Kolvanix::bindListFilters() {
+  connect(modsDownloadList, &QListWidget::doubleClicked, this,
+          [this] { delete modsDownloadList->takeItem(modsDownloadList->currentRow()); });
+  filterInModsBox->setTristate();
+  filterOutModsBox->setTristate();
+  connect(filterInModsBox, &QCheckBox::stateChanged, this, [this] { filterList(listIn); });
+  connect(filterOutModsBox, &QCheckBox::stateChanged, this, [this] { filterList(listOut); });
   // After checkForIssues and changeModsCount (bindButtons): the "Warnings" filter
   // reads the icons that the checks have just set.
   connect(this, &Kolvanix::listOutChanged, this, [this] { filterList(listOut); });
   connect(this, &Kolvanix::listOutChanged, this, [this] { filterList(listIn); });
-  // Emitted on worker threads; the automatic connection queues them to this thread.
+  filterInModsBox->setStyleSheet(steamLocalBoxStyle);
+  filterOutModsBox->setStyleSheet(steamLocalBoxStyle);
+  // The receiving list first loses its drop targets, then the checks run.
+  for (CustomQTreeWidget* list : {listIn, listOut}) {
+    connect(list, &CustomQTreeWidget::itemDropped, this,
+            [this](const ItemDrop& drop) { changeFlags(drop.tree); });
+  }
+  for (CustomQTreeWidget* list : {listOut, listIn}) {
+    connect(list, &CustomQTreeWidget::itemDropped, this,
+            [this](const ItemDrop& drop) { checkForIssues(drop); });
+  }
+}
+
+void Kolvanix::prepareFileSearch() {
+  fileSearchProgressBar->hide();
+  setColumnWidths(fileSearchTree, {150, 200});
   connect(this, &Kolvanix::updateProgress, this, &Kolvanix::fileSearchProgressUpdate);
+  connect(fontSizeComboBox, &QComboBox::currentTextChanged, this, [this] { changeFontSize(); });
+}
+
+void Kolvanix::restoreFontSize() {
+  const IniSection font = settings->readSettingsSection(QStringLiteral("Font"));
+  const std::optional<QString> text = font.get(QStringLiteral("Size"));
+  if (!text) return;
+  const std::optional<long long> size = pycompat::parseInt(*text);
+  if (!size || *size < 1 || *size > std::numeric_limits<int>::max()) {
+    // Only a hand edit stores such a size; the program goes on with its default font.
+    klog::warning(QStringLiteral("Font size \"%1\" in the settings is no whole number of points "
+                                 "above 0; the default font is used")
+                      .arg(*text));
+    return;
+  }
+  QFont applied;
+  applied.setPointSize(int(*size));
+  QApplication::setFont(applied);
+  // A stored item of the box runs changeFontSize once; any other text runs nothing.
+  fontSizeComboBox->setCurrentText(*text);
+}
+
+void Kolvanix::restoreTopBlock() {
+  const IniSection top = settings->readSettingsSection(QStringLiteral("TopButtonsBlock"));
+  const std::optional<QString> hidden = top.get(QStringLiteral("Hidden"));
+  if (top.isEmpty() || hidden == QStringLiteral("True")) {
+    hiddenButtonsFrame->hide();
+  } else if (hidden) {
+    splitter->setSizes({0, 500});
+  }
+}
+
+void Kolvanix::restoreWindowGeometry() {
+  const IniSection window = settings->readSettingsSection(QStringLiteral("Window"));
+  if (window.isEmpty()) return;
+  if (const std::optional<QString> geometry = window.get(QStringLiteral("Geometry"))) {
+    // Anything but four whole numbers, none negative, leaves the layout's size.
+    const QStringList pieces = geometry->split(QLatin1Char(','));
+    QList<int> numbers;
+    for (const QString& piece : pieces) {
+      const std::optional<long long> number = pycompat::parseInt(piece);
+      if (!number || *number < 0 || *number > std::numeric_limits<int>::max()) break;
+      numbers.append(int(*number));
+    }
+    if (pieces.size() == 4 && numbers.size() == 4) {
+      setGeometry(numbers[0], numbers[1], numbers[2], numbers[3]);
+    }
+  }
+  if (window.get(QStringLiteral("Maximized")) == QStringLiteral("True")) showMaximized();
+}
+
+void Kolvanix::prepareLocalCopies() {
+  // Both bars show Qt's busy indicator until their first refill.
+  updateLogBar->setMinimum(0);
+  updateLogBar->setMaximum(0);
+  localCopiesBar->setMinimum(0);
+  localCopiesBar->setMaximum(0);
+  setColumnWidths(localCopiesTree, {430, 110, 380, 175, 220, 160});
+  lcIssuesGroup->hide();
+}
+
+void Kolvanix::startWatchers() {
+  watchdog = fileSystemWatcher::main(tray_icon, restartBttn, {sm->text(), lm->text()});
 }
 
 void Kolvanix::connectGameVersion() {
@@ -199,9 +394,4 @@ void Kolvanix::placeholderCalled(const QString& call) const {
 
 void Kolvanix::execDialog(KolvanixDialog& dialog) {
   dialog.exec();
-}
-
-// The list of mod folders changed on disk arrives with the refresh button's tool tip.
-void Kolvanix::restartBttnTooltip() {
-  placeholderCalled(QStringLiteral("restartBttnTooltip"));
 }

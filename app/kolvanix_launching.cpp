@@ -18,3 +18,11 @@ void Kolvanix::autoDetectPaths() {
 void Kolvanix::donate() {
   placeholderCalled(QStringLiteral("donate"));
 }
+
+void Kolvanix::runGame(const QStringList&, bool, const std::optional<QString>&) {
+  placeholderCalled(QStringLiteral("runGame"));
+}
+
+void Kolvanix::changeFolder(const QString&, bool) {
+  placeholderCalled(QStringLiteral("changeFolder"));
+}

@@ -126,49 +126,8 @@ QString folderLink(const QString& path) {
 
 // --- wiring ---------------------------------------------------------------
 
-void Kolvanix::bindListView() {
-  connect(listIn, &QTreeWidget::doubleClicked, this,
-          [this](const QModelIndex& index) { moveOut(index); });
-  connect(listOut, &QTreeWidget::doubleClicked, this,
-          [this](const QModelIndex& index) { moveIn(index); });
-  connect(clearBttn, &QPushButton::clicked, this, [this] { clearOut(true); });
-  connect(restoreBttn, &QPushButton::clicked, this, [this] { restoreLists(); });
-  for (CustomQTreeWidget* list : {listIn, listOut}) {
-    connect(list, &CustomQTreeWidget::itemDropped, this,
-            [this](const ItemDrop& drop) { changeFlags(drop.tree); });
-    // After the receiving list's flags are reset: the check reads the rows as
-    // the drop leaves them, with the drop's report.
-    connect(list, &CustomQTreeWidget::itemDropped, this,
-            [this](const ItemDrop& drop) { checkForIssues(drop); });
-  }
-  // showImage asks which list sent the signal.
-  connect(listIn, &QTreeWidget::itemSelectionChanged, this, &Kolvanix::showImage);
-  connect(listOut, &QTreeWidget::itemSelectionChanged, this, &Kolvanix::showImage);
-  for (CustomQTreeWidget* list : {listIn, listOut}) {
-    connect(list->model(), &QAbstractItemModel::rowsInserted, this, [this] { changeModsCount(); });
-    connect(list->model(), &QAbstractItemModel::rowsRemoved, this, [this] { changeModsCount(); });
-  }
-  const auto bindFilterBar = [this](QTreeWidget* list, QLineEdit* search, QComboBox* kind,
-                                    QCheckBox* box) {
-    connect(search, &QLineEdit::textChanged, this, [this, list] { filterList(list); });
-    connect(kind, qOverload<int>(&QComboBox::currentIndexChanged), this,
-            [this, list] { filterList(list); });
-    connect(box, &QCheckBox::stateChanged, this, [this, list] { filterList(list); });
-  };
-  bindFilterBar(listIn, searchIn, listInCombo, filterInModsBox);
-  bindFilterBar(listOut, searchOut, listOutCombo, filterOutModsBox);
-  for (CustomQComboBox* combo : {listInCombo, listOutCombo}) {
-    connect(combo, &CustomQComboBox::popupAboutToBeShown, this,
-            [this](QObject* widget) { showComboIcons(widget); });
-  }
-  for (QCheckBox* box : {filterInModsBox, filterOutModsBox}) {
-    box->setTristate(true);
-    box->setStyleSheet(
-        QStringLiteral("QCheckBox::indicator {width: 16px; height: 16px;}"
-                       "QCheckBox::indicator:unchecked {image: url(images/SL.png);}"
-                       "QCheckBox::indicator:checked {image: url(images/L.png);}"
-                       "QCheckBox::indicator:indeterminate {image: url(images/S.png);}"));
-  }
+void Kolvanix::setFilterKindIcons() {
+  // Kept, not shown: showComboIcons puts them on the items when a popup opens.
   for (CustomQComboBox* combo : {listInCombo, listOutCombo}) {
     for (int i = 1; i < combo->count() && i < int(std::size(kKindIcons)); ++i) {
       combo->setItemData(
@@ -177,6 +136,9 @@ void Kolvanix::bindListView() {
     }
     combo->setIconSize(QSize(kIconSide, kIconSide));
   }
+}
+
+void Kolvanix::preparePreviewLabels() {
   // Names, authors and identifiers come from the mods' own files.
   for (QLabel* label : {modNameLbl, modAuthorsLbl, packageIdLbl})
     label->setTextFormat(Qt::PlainText);

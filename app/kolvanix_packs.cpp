@@ -16,3 +16,7 @@ void Kolvanix::uninstallPack() {
 void Kolvanix::runPack() {
   placeholderCalled(QStringLiteral("runPack"));
 }
+
+void Kolvanix::showPackContent() {
+  placeholderCalled(QStringLiteral("showPackContent"));
+}

@@ -110,7 +110,7 @@ void Kolvanix::populate(const QString& path, const QString& config_path, const Q
 void Kolvanix::restartWatchers() {
   // Stopping does not wait for a watch's thread; the observer's end does.
   for (const auto& observer : watchdog) observer->stopWatching();
-  watchdog = fileSystemWatcher::main(tray_icon, restartBttn, {sm->text(), lm->text()});
+  startWatchers();
 }
 
 void Kolvanix::fillLists(const QString& gameVersion) {
@@ -236,16 +236,6 @@ void Kolvanix::injectSteamDependencies() {
 // The community rules arrive with the rules and menus.
 void Kolvanix::communityDbInit() {
   placeholderCalled(QStringLiteral("communityDbInit"));
-}
-
-// Forgetting the watchers' changes arrives with the window state.
-void Kolvanix::clearChangesForRestartBttn() {
-  placeholderCalled(QStringLiteral("clearChangesForRestartBttn"));
-}
-
-// The update log's colours and the SteamCMD notice arrive with the update log.
-void Kolvanix::updated(int) {
-  placeholderCalled(QStringLiteral("updated"));
 }
 
 // The scan arrives with the update log. It runs on a worker, so it records no

@@ -73,3 +73,17 @@ void Kolvanix::logAnalyzer() {
   logDialog = std::make_unique<LogAnalyzerDialog>(this);
   logDialog->show();
 }
+
+// Not built yet: the theme, the font size and the search hit filter arrive with
+// the tools tab.
+void Kolvanix::changeTheme(QApplication*) {
+  placeholderCalled(QStringLiteral("changeTheme"));
+}
+
+void Kolvanix::changeFontSize() {
+  placeholderCalled(QStringLiteral("changeFontSize"));
+}
+
+void Kolvanix::fileSearchFilter() {
+  placeholderCalled(QStringLiteral("fileSearchFilter"));
+}

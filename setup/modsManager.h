@@ -49,7 +49,8 @@ class ModsManager {
 
   // The rules record in the file (a time-stamped file gives its "rules" and
   // sets communityDB_timestamp); an empty record for anything unreadable or not
-  // an object. Never null, never throws.
+  // an object. Never null, never throws. A copy of its own every call; a file
+  // read again with the same bytes is not parsed again.
   std::shared_ptr<RulesRecord> loadCustomDB(const QString& path);
   // Merges `community` into `custom` in place and gives `custom`: community
   // entries replace the user's for the same target at the user's place, new
@@ -81,5 +82,14 @@ class ModsManager {
   std::optional<double> configVer;
 
  private:
+  // The last rules file parsed: every sort reads the user's file anew.
+  struct RulesFileRead {
+    QString path;
+    QByteArray bytes;
+    RulesRecord rules;
+    std::optional<db_utils::Json> timestamp;
+  };
+
   QString userRulesPath() const;
+  std::optional<RulesFileRead> lastRulesRead_;
 };

@@ -6,6 +6,7 @@
 
 #include "setup/modsManager.h"
 #include "utils/log.h"
+#include "utils/wholeFile.h"
 
 namespace {
 
@@ -55,15 +56,23 @@ void mergeLoadBottom(Json& user, const Json& community) {
 
 std::shared_ptr<RulesRecord> ModsManager::loadCustomDB(const QString& path) {
   try {
-    Json data = db_utils::read_community_db(path);
-    if (data.is_object() && data.contains("timestamp")) {
-      communityDB_timestamp = data["timestamp"];
-      Json inner = std::move(data.at("rules"));
-      data = std::move(inner);
+    QByteArray bytes = wholeFile::readOrThrow(path);
+    if (!lastRulesRead_ || lastRulesRead_->path != path || lastRulesRead_->bytes != bytes) {
+      lastRulesRead_.reset();
+      Json data = db_utils::parseJsonText(bytes, path);
+      std::optional<Json> timestamp;
+      if (data.is_object() && data.contains("timestamp")) {
+        timestamp = data["timestamp"];
+        // A time-stamped file without "rules" holds no rules.
+        Json inner = data.contains("rules") ? std::move(data["rules"]) : Json();
+        data = std::move(inner);
+      }
+      // Every reader expects a map.
+      if (!data.is_object()) data = RulesRecord::object();
+      lastRulesRead_ = RulesFileRead{path, std::move(bytes), std::move(data), std::move(timestamp)};
     }
-    // Every reader expects a map.
-    if (!data.is_object()) return emptyRules();
-    return std::make_shared<RulesRecord>(std::move(data));
+    if (lastRulesRead_->timestamp) communityDB_timestamp = *lastRulesRead_->timestamp;
+    return std::make_shared<RulesRecord>(lastRulesRead_->rules);
   } catch (const std::exception&) {
     return emptyRules();
   }

@@ -30,6 +30,7 @@ class RulesIndex {
     for (const auto& [packageId, entry] : rules.get_ref<const RulesRecord::object_t&>())
       entries_.emplace(packageId, &entry);
   }
+  bool contains(const std::string& packageId) const { return entries_.contains(packageId); }
   // A record holding the package's entry alone, with the members a sort reads.
   RulesRecord entryOf(const std::string& packageId) const {
     RulesRecord own = RulesRecord::object();
@@ -224,8 +225,14 @@ SortGraph buildSortGraph(const ModRecords& records, ModsManager& rimworld,
     const RulesIndex theirs(communityDB ? *communityDB : none);
     for (const auto& mod : graph.mods) {
       const std::string packageId = mod->packageId.toStdString();
+      // Merging with a missing side gives the other side's entry as it is.
       RulesRecord own = mine.entryOf(packageId);
-      rimworld.loadMixedDB(own, theirs.entryOf(packageId));
+      if (theirs.contains(packageId)) {
+        if (mine.contains(packageId))
+          rimworld.loadMixedDB(own, theirs.entryOf(packageId));
+        else
+          own = theirs.entryOf(packageId);
+      }
       mod->update_rules(own);
       if (isLoadBottom(own, mod->packageId))
         mod->loadAfter.append(kBottomHelperId);

@@ -10,15 +10,6 @@
 namespace db_utils {
 namespace {
 
-Json parseUtf8(const QByteArray& bytes, const QString& path) {
-  try {
-    checkJsonNesting(bytes);
-    return Json::parse(bytes.constData(), bytes.constData() + bytes.size());
-  } catch (const std::exception& e) {
-    throw std::runtime_error(path.toStdString() + ": " + e.what());
-  }
-}
-
 // Pulls every array of strings onto its member's line. The patterns see the text,
 // not its structure, and \s is white space in the Unicode sense.
 QString fixLists(QString text) {
@@ -35,6 +26,15 @@ QString fixLists(QString text) {
 
 }  // namespace
 
+Json parseJsonText(const QByteArray& bytes, const QString& path) {
+  try {
+    checkJsonNesting(bytes);
+    return Json::parse(bytes.constData(), bytes.constData() + bytes.size());
+  } catch (const std::exception& e) {
+    throw std::runtime_error(path.toStdString() + ": " + e.what());
+  }
+}
+
 QByteArray jsonText(const Json& data, bool rulesFix) {
   // nlohmann's indented form with a tab matches the layout member for member:
   // ": " after names, commas at line ends, {} and [] for empty containers, and
@@ -49,7 +49,7 @@ void dumpToJson(const QString& path, const Json& data, bool rulesFix) {
 }
 
 Json read_community_db(const QString& path) {
-  return parseUtf8(wholeFile::readOrThrow(path), path);
+  return parseJsonText(wholeFile::readOrThrow(path), path);
 }
 
 QByteArray readDbText(const QString& path) {
@@ -60,7 +60,7 @@ QByteArray readDbText(const QString& path) {
 }
 
 std::pair<Json, Json> read_json_db(const QString& path) {
-  const Json root = parseUtf8(readDbText(path), path);
+  const Json root = parseJsonText(readDbText(path), path);
   if (!root.is_object() || !root.contains("version") || !root.contains("database"))
     throw std::runtime_error(path.toStdString() + ": no \"version\" or \"database\"");
   return {root.at("version"), root.at("database")};

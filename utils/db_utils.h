@@ -19,6 +19,10 @@ void dumpToJson(const QString& path, const Json& data, bool rulesFix = false);
 // The text dumpToJson writes, without touching the disk.
 QByteArray jsonText(const Json& data, bool rulesFix = false);
 
+// The JSON value of `bytes` read from `path` (named in the error). Throws on
+// content that is not UTF-8 JSON or nests too deep.
+Json parseJsonText(const QByteArray& bytes, const QString& path);
+
 // The JSON value the file holds, whatever its shape. Throws on a missing or
 // unreadable file and on content that is not UTF-8 JSON.
 Json read_community_db(const QString& path);

@@ -76,6 +76,8 @@ void dragSplitter(QSplitter* splitter, int dy) {
 void doubleClickRow(RecordingWindow& window, QTreeWidgetItem* item) {
   QTreeWidget* tree = window.fileSearchTree;
   window.tabWidget->setCurrentWidget(window.tab_5);
+  // The switch itself reaches the tab handler; only the double click counts here.
+  window.calls.clear();
   ASSERT_TRUE(testsupport::waitUntil([&] { return tree->visualItemRect(item).isValid(); }));
   const QPoint at = tree->visualItemRect(item).center();
   QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, at);
@@ -352,7 +354,8 @@ TEST(KolvanixConstruction, shouldLogItsStepsInOrderAndRunTheFillPlaceholders) {
   EXPECT_EQ(seen, ours + QStringList({"Game version: 1.2", "Kolvanix Mod Manager v. 1.9.2",
                                       "Populating mods", "Game version: 1.2",
                                       "Mods added to QTreeWidgets"}));
-  EXPECT_EQ(construction, (QStringList{"loadTheme", "communityDbInit", "updated"}));
+  // The switch to the first tab, then the theme with its first fill.
+  EXPECT_EQ(construction, (QStringList{"updated", "loadTheme", "communityDbInit", "updated"}));
 }
 
 struct VersionCase {

@@ -21,6 +21,7 @@
 #include "rmods/mod.h"
 #include "settings/settings.h"
 #include "setup/modsManager.h"
+#include "support/item_clicks.h"
 #include "support/kolvanix_window.h"
 #include "support/mod_database.h"
 #include "support/mod_records.h"
@@ -320,6 +321,32 @@ TEST_F(LoadOrderWindow, flashingShouldFollowTheDifferenceFromTheSavedList) {
   EXPECT_FALSE(window->saveBttn->flashing);
 }
 
+TEST_F(LoadOrderWindow, warningsFilterShouldKeepExactlyTheMarkedRows) {
+  add(window->listOut, local("clean.mod"));
+  add(window->listOut, local("old.mod", {.name = "Old", .version = "1.2"}));
+  add(window->listOut, local("needy.mod", {.name = "Needy", .dependOn = {"gone.mod"}}));
+  add(window->listOut, local("late.mod", {.name = "Late", .loadAfter = {"last.mod"}}));
+  add(window->listOut, local("last.mod", {.name = "Last"}));
+  const auto shownNames = [this] {
+    QStringList names;
+    for (int i = 0; i < window->listOut->topLevelItemCount(); ++i)
+      if (!window->listOut->isRowHidden(i, QModelIndex()))
+        names << window->listOut->topLevelItem(i)->text(0);
+    return names;
+  };
+  emit window->listOutChanged();
+  window->listOutCombo->setCurrentText(QStringLiteral("Warnings"));
+  EXPECT_EQ(shownNames(), (QStringList{"Old", "Needy", "Late"}));
+  window->searchOut->setText(QStringLiteral("ne"));  // the name still counts
+  EXPECT_EQ(shownNames(), QStringList{"Needy"});
+  window->searchOut->clear();
+
+  // A fix clears the marker, and the filter that runs after the checks drops the row.
+  rowRecordAs<Mod>(getQUserRoleData(window->listOut->topLevelItem(1)))->version = "1.4";
+  emit window->listOutChanged();
+  EXPECT_EQ(shownNames(), (QStringList{"Needy", "Late"}));
+}
+
 TEST_F(LoadOrderWindow, communityRulesShouldBeReadAgainOnceReplaced) {
   QTreeWidgetItem* b = add(window->listOut, local("b.mod"));
   add(window->listOut, local("a.mod"));
@@ -419,7 +446,9 @@ TEST_F(SortWindow, ticketDependencyShouldBeActivatedAndSortedBeforeItsDependant)
   add(window->listIn, local("dep.mod", {.name = "Zed dependency"}));
   onDialog([](FixDependenciesDialog& dialog) {
     ASSERT_EQ(dialog.dependenciesList->count(), 1);
-    dialog.dependenciesList->item(0)->setCheckState(Qt::Checked);
+    QListWidget* list = dialog.dependenciesList;
+    testsupport::clickCheckBox(list, list->model()->index(0, 0));
+    ASSERT_EQ(list->item(0)->checkState(), Qt::Checked);
     QTest::mouseClick(dialog.applyAndSortBttn, Qt::LeftButton);
   });
   window->calls.clear();
@@ -518,6 +547,26 @@ TEST_F(LoadOrderWindow, DISABLED_showsIssuesForAScreenshot) {
   window->show();
   emit window->listOutChanged();
   QTest::qWait(8000);
+}
+
+}  // namespace
+
+namespace {
+
+// Run by hand with --gtest_also_run_disabled_tests to look at the dialog.
+TEST_F(SortWindow, DISABLED_showsTheDialogForAScreenshot) {
+  window->setModDatabase(testsupport::modDatabase(
+      R"({"5": {"name": "Harmony \"Library\"", "packageId": "lib.harmony"}})"));
+  add(window->listOut, local("zoo.mod", {.name = "Zoo Animals", .dependOn = {"lib.harmony"}}));
+  add(window->listOut, local("ui.tweaks", {.name = "Better UI", .dependOn = {"lib.other"}}));
+  add(window->listIn, local("lib.other", {.name = "Other Library"}));
+  window->show();
+  onDialog([](FixDependenciesDialog& dialog) {
+    dialog.dependenciesList->setCurrentRow(1);
+    QTest::qWait(8000);
+    dialog.reject();
+  });
+  window->sort();
 }
 
 }  // namespace

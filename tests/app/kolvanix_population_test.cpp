@@ -326,11 +326,15 @@ TEST(PopulationRuns, firstRunShouldWorkOnWhatTheConstructorRead) {
   settle(window);
   // No rescan: the rows hold the records that the constructor's manager read.
   EXPECT_EQ(window.record(window.listOut, "A"), window.configOnStart.at(0));
-  EXPECT_TRUE(window.watchdog.isEmpty());
+  // The watchers are the constructor's last step's, one per mod folder, made
+  // after the first run.
+  QStringList watched;
+  for (const auto& observer : window.watchdog) watched.append(observer->path);
+  watched.sort();
+  QStringList folders = {machine.workshop, machine.local};
+  folders.sort();
+  EXPECT_EQ(watched, folders);
   EXPECT_FALSE(window.firstStart);
-  // The only database read was the constructor's, and the step that follows a
-  // rescan did not run.
-  EXPECT_FALSE(machine.window.placeholders->contains("clearChangesForRestartBttn"));
   // info ran with firstStart already false: the first check asked every source.
   EXPECT_EQ(machine.server.requestCount(kGogPath), 1);
   EXPECT_EQ(machine.server.requestCount(kNewsPath), 1);

@@ -13,6 +13,7 @@
 #include "dialogs/fixDependenciesDialog.h"
 #include "rmods/dummyMod.h"
 #include "rmods/mod.h"
+#include "support/item_clicks.h"
 #include "support/kolvanix_window.h"
 #include "support/log_capture.h"
 #include "support/mod_database.h"
@@ -245,9 +246,7 @@ class FixDependenciesTest : public ::testing::Test {
   }
   // A click on the row's check box.
   static void toggle(QListWidget* list, QListWidgetItem* item) {
-    const QRect rect = list->visualItemRect(item);
-    const QPoint box(rect.left() + rect.height() / 2 + 2, rect.center().y());
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, box);
+    testsupport::clickCheckBox(list, list->model()->index(list->row(item), 0));
   }
 
   CustomQTreeWidget listIn;

@@ -64,6 +64,19 @@ const FileCase kFileCases[] = {
 INSTANTIATE_TEST_SUITE_P(Files, RulesFileTest, ::testing::ValuesIn(kFileCases),
                          [](const auto& info) { return std::string(info.param.title); });
 
+TEST_F(RulesTest, everyReadShouldSeeTheFileAsItIsNowAndGiveARecordOfItsOwn) {
+  const QString path = game.write("rules.json", R"({"a.a": {"loadAfter": {"b.b": {}}}})");
+  const auto first = manager->loadCustomDB(path);
+  (*first)["changed.by.caller"] = RulesRecord::object();
+  EXPECT_EQ(manager->loadCustomDB(path)->dump(), R"({"a.a":{"loadAfter":{"b.b":{}}}})");
+
+  // Same length, other bytes: rewritten within the same instant as far as a clock can tell.
+  game.write("rules.json", R"({"a.a": {"loadAfter": {"c.c": {}}}})");
+  EXPECT_EQ(manager->loadCustomDB(path)->dump(), R"({"a.a":{"loadAfter":{"c.c":{}}}})");
+  game.write("rules.json", "broken");
+  EXPECT_EQ(manager->loadCustomDB(path)->dump(), "{}");
+}
+
 TEST_F(RulesTest, timestampShouldStayUntilAnotherFileCarriesOne) {
   manager->loadCustomDB(game.write("c1.json", R"({"timestamp": 7, "rules": {}})"));
   manager->loadCustomDB(game.write("c2.json", R"({"a.a": {}})"));

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QStringList>
 #include <QTreeWidget>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "support/fake_registry.h"
 #include "support/recording_prompter.h"
 #include "support/temp_dir.h"
+#include "widgets/customQTreeWidget.h"
 
 namespace testsupport {
 
@@ -30,7 +32,20 @@ struct WindowMachine {
   // The placeholders that ran, the window's constructor included.
   std::shared_ptr<QStringList> placeholders = std::make_shared<QStringList>();
 
+  // Runs at each placeholder call with the window under construction, so a test
+  // can act at a given step of it (fill the folder fields, emit a worker's signal).
+  std::shared_ptr<std::function<void(Kolvanix&, const QString&)>> atPlaceholder =
+      std::make_shared<std::function<void(Kolvanix&, const QString&)>>();
+
   WindowMachine() { setVersionFile("1.9.2\n"); }
+
+  // The settings file that the window's settings store reads at start.
+  QString configPath() const {
+    return dir.filePath(QStringLiteral("home/.config/Kolvanix Mod Manager/config.ini"));
+  }
+  void writeConfig(const QByteArray& content) const {
+    dir.writeFile(QStringLiteral("home/.config/Kolvanix Mod Manager/config.ini"), content);
+  }
 
   void setVersionFile(const QByteArray& content) const {
     dir.writeFile(QStringLiteral("work/database/Version.txt"), content);
@@ -46,8 +61,12 @@ struct WindowMachine {
     services.environment.searchPathExtensions.clear();
     services.environment.registry = std::make_shared<FakeRegistry>();
     services.prompter = prompter;
-    services.placeholderCalls = [calls = placeholders](const QString& call) {
+    services.placeholderCalls = [calls = placeholders, hook = atPlaceholder](const QString& call) {
       calls->append(call);
+      if (!*hook) return;
+      for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<Kolvanix*>(widget)) (*hook)(*window, call);
+      }
     };
     return services;
   }
@@ -146,12 +165,61 @@ class RecordingWindow : public Kolvanix {
   void addButton() override { record(QStringLiteral("addButton")); }
   void logAnalyzer() override { record(QStringLiteral("logAnalyzer")); }
 
+  // The handlers of later areas that the lists, tabs, tray and status bar reach.
+  void runGame(const QStringList& params = {}, bool wait = false,
+               const std::optional<QString>& cwd = std::nullopt) override {
+    record(QStringLiteral("runGame"),
+           {params.join(','), wait || cwd ? QStringLiteral("other options") : "defaults"});
+  }
+  void changeFolder(const QString& bttn = QString(), bool skip = false) override {
+    record(QStringLiteral("changeFolder"), {bttn, skip ? "skip" : "ask"});
+  }
+  void changeTheme(QApplication* app) override {
+    record(QStringLiteral("changeTheme"), {app == qApp ? "app" : "other"});
+  }
+  void changeFontSize() override { record(QStringLiteral("changeFontSize")); }
+  void fileSearchFilter() override { record(QStringLiteral("fileSearchFilter")); }
+  void populateUpdateLog(const QVariantList& dates) override {
+    record(QStringLiteral("populateUpdateLog"), {QString::number(dates.size())});
+  }
+  void populateLocalMods() override { record(QStringLiteral("populateLocalMods")); }
+  void updated(int index = 0) override {
+    record(QStringLiteral("updated"), {QString::number(index)});
+  }
+  void localCopiesUpdateLabels() override { record(QStringLiteral("localCopiesUpdateLabels")); }
+  void lc_select_mods(bool active = false) override {
+    record(QStringLiteral("lc_select_mods"), {active ? "active" : "inactive"});
+  }
+  void lc_select_outdated_mods() override { record(QStringLiteral("lc_select_outdated_mods")); }
+  void lc_select_has_lcs() override { record(QStringLiteral("lc_select_has_lcs")); }
+  void lc_deselect_all_mods() override { record(QStringLiteral("lc_deselect_all_mods")); }
+  void lc_filter_tree() override { record(QStringLiteral("lc_filter_tree")); }
+  void lc_toggle_item(QTreeWidgetItem* item) override {
+    record(QStringLiteral("lc_toggle_item"), {item->text(0)});
+  }
+  void lc_create_copies() override { record(QStringLiteral("lc_create_copies")); }
+  void lc_delete_copies() override { record(QStringLiteral("lc_delete_copies")); }
+  void showPackContent() override { record(QStringLiteral("showPackContent")); }
+  void showTrayMessage(const QString& title, const QString& text, QSystemTrayIcon::MessageIcon icon,
+                       int msecs) override {
+    record(QStringLiteral("showTrayMessage"),
+           {title, text, QString::number(int(icon)), QString::number(msecs)});
+  }
+
   // "name" alone, or "name [first] [second]" with every argument bracketed, so an
   // empty argument still shows.
   void record(const QString& name, const QStringList& arguments = {}) {
     QString text = name;
     for (const QString& argument : arguments) text += QStringLiteral(" [%1]").arg(argument);
     calls.append(text);
+  }
+
+  // The calls of a user's action: the start page's finished load (addButton)
+  // arrives whenever the loopback port answers, so it is left out.
+  QStringList userCalls() const {
+    QStringList user = calls;
+    user.removeAll(QStringLiteral("addButton"));
+    return user;
   }
 
   QStringList calls;

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QAbstractItemView>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QTest>
+
+namespace testsupport {
+
+// Clicks the check box of the row at `index` where a user would: on the
+// indicator the view's style draws, not on the row.
+inline void clickCheckBox(QAbstractItemView* view, const QModelIndex& index) {
+  view->scrollTo(index);
+  QStyleOptionViewItem option;
+  option.initFrom(view->viewport());
+  option.rect = view->visualRect(index);
+  option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+  const QRect box =
+      view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view);
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, box.center());
+}
+
+}  // namespace testsupport
