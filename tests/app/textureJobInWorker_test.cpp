@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +10,7 @@
 #include <future>
 
 #include "app/childProcess.h"
+#include "child_programs.h"
 #include "support/fake_texture_tools.h"
 #include "support/image_files.h"
 #include "support/temp_dir.h"
@@ -21,10 +21,6 @@ using childmode::TaskResult;
 using childmode::WorkerPool;
 
 namespace {
-
-QString binary(const QString& name) {
-  return QCoreApplication::applicationDirPath() + "/" + name;
-}
 
 // The pool's results, or the end of the test binary when they don't come: a result
 // mark swallowed by an open line leaves the pool waiting for ever.
@@ -65,7 +61,7 @@ class TextureJobInWorker : public ::testing::Test {
 TEST_F(TextureJobInWorker, eachJobRunsInAWorkerOfTheBuiltProgram) {
   const QString opaque = writeImage("wall.png", false);
   const QString transparent = writeImage("rock.png", true);
-  const WorkerPool pool(2, binary("Kolvanix"));
+  const WorkerPool pool(2, testsupport::builtProgram("Kolvanix"));
 
   const auto bc7 = mapWithin(pool, "convertToBC7",
                              {utils::textureJobToJson({opaque, "6", false, "256"}),
@@ -100,7 +96,7 @@ TEST_F(TextureJobInWorker, eachJobRunsInAWorkerOfTheBuiltProgram) {
 }
 
 TEST(TextureJobPool, anEntryThatLeavesItsLineOpenAndFailsStillComesBackAsAFailure) {
-  const WorkerPool pool(1, binary("kolvanix_child_fixture"));
+  const WorkerPool pool(1, testsupport::childFixture());
   const auto results = mapWithin(pool, "unfinished", {Json("first"), Json("second")});
   ASSERT_EQ(results.size(), 2u);
   EXPECT_FALSE(results[0].ok);

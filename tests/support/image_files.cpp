@@ -21,15 +21,6 @@ int pngColourType(PngColour colour) {
   return PNG_COLOR_TYPE_RGB;
 }
 
-int channelsOf(PngColour colour) {
-  switch (colour) {
-    case PngColour::GreyAlpha: return 2;
-    case PngColour::Rgb: return 3;
-    case PngColour::Rgba: return 4;
-    default: return 1;
-  }
-}
-
 void appendBytes(png_structp png, png_bytep data, size_t length) {
   static_cast<QByteArray*>(png_get_io_ptr(png))
       ->append(reinterpret_cast<const char*>(data), static_cast<int>(length));
@@ -63,6 +54,15 @@ std::vector<png_byte> packRow(const PngSpec& spec, int y) {
 }
 
 }  // namespace
+
+int channelsOf(PngColour colour) {
+  switch (colour) {
+    case PngColour::GreyAlpha: return 2;
+    case PngColour::Rgb: return 3;
+    case PngColour::Rgba: return 4;
+    default: return 1;
+  }
+}
 
 QByteArray encodePng(const PngSpec& spec) {
   QByteArray out;

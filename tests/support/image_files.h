@@ -14,6 +14,9 @@ namespace testsupport {
 
 enum class PngColour { Grey, GreyAlpha, Palette, Rgb, Rgba };
 
+// Samples per pixel of a colour type.
+int channelsOf(PngColour colour);
+
 struct PngSpec {
   PngColour colour = PngColour::Rgb;
   int width = 1;

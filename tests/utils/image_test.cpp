@@ -9,19 +9,11 @@
 
 using image::Image;
 using image::ImageError;
+using testsupport::channelsOf;
 using testsupport::PngColour;
 using testsupport::PngSpec;
 
 namespace {
-
-int channelsOf(PngColour colour) {
-  switch (colour) {
-    case PngColour::GreyAlpha: return 2;
-    case PngColour::Rgb: return 3;
-    case PngColour::Rgba: return 4;
-    default: return 1;
-  }
-}
 
 // Samples that differ from pixel to pixel, within `bitDepth` bits.
 std::vector<int> varied(int count, int bitDepth, int seed = 7) {

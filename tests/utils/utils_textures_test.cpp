@@ -26,11 +26,7 @@ PngSpec png(PngColour colour, int value, int width = 2, int height = 2) {
   spec.colour = colour;
   spec.width = width;
   spec.height = height;
-  const int channels = colour == PngColour::Rgba        ? 4
-                       : colour == PngColour::Rgb       ? 3
-                       : colour == PngColour::GreyAlpha ? 2
-                                                        : 1;
-  spec.samples = testsupport::flatSamples(width, height, channels, value);
+  spec.samples = testsupport::flatSamples(width, height, testsupport::channelsOf(colour), value);
   return spec;
 }
 
