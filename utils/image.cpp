@@ -6,8 +6,10 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <numbers>
 
 #include <jpeglib.h>
 #include <png.h>
@@ -30,11 +32,15 @@ struct MemoryInput {
   const png_byte* data;
   size_t size;
   size_t position;
+  bool ranOut;
 };
 
 void pngReadFromMemory(png_structp png, png_bytep out, size_t count) {
   auto* input = static_cast<MemoryInput*>(png_get_io_ptr(png));
-  if (input->size - input->position < count) png_error(png, "file cut short");
+  if (input->size - input->position < count) {
+    input->ranOut = true;
+    png_error(png, "file cut short");
+  }
   std::memcpy(out, input->data + input->position, count);
   input->position += count;
 }
@@ -171,7 +177,7 @@ Image decodePng(const QByteArray& bytes, const QString& name) {
   png_structp png = reader.png;
   png_infop info = reader.info;
   MemoryInput input{reinterpret_cast<const png_byte*>(bytes.constData()),
-                    static_cast<size_t>(bytes.size()), 0};
+                    static_cast<size_t>(bytes.size()), 0, false};
   png_set_read_fn(png, &input, pngReadFromMemory);
   png_set_crc_action(png, PNG_CRC_WARN_USE, PNG_CRC_WARN_USE);
   // Image data is read in small pieces, so a file cut short still gives the rows before
@@ -189,8 +195,10 @@ Image decodePng(const QByteArray& bytes, const QString& name) {
     throw ImageError("unexpected row layout in '" + name.toStdString() + "'");
   std::vector<png_bytep> rows(header->height);
   for (png_uint_32 y = 0; y < header->height; ++y) rows[y] = result.scanLine(static_cast<int>(y));
-  // A file cut short keeps the rows that its data reached; the rest stays zero.
-  pngReadRows(png, rows.data(), header->height, header->passes);
+  // A file cut short keeps the rows that its data reached and the rest stays zero; data
+  // that is there but broken is no image.
+  if (!pngReadRows(png, rows.data(), header->height, header->passes) && !input.ranOut)
+    throw ImageError("broken data stream in '" + name.toStdString() + "'");
 
   if (header->colorType == PNG_COLOR_TYPE_PALETTE) {
     QByteArray palette;
@@ -277,15 +285,17 @@ bool jpegReadHeader(jpeg_decompress_struct* cinfo, JpegErrors* errors, JpegHeade
 }
 
 // Reads rows until the end or, for a file cut short, until the rows its data reached.
-void jpegReadRows(jpeg_decompress_struct* cinfo, JpegErrors* errors, JSAMPARRAY rows,
+// False when libjpeg gave up on the way.
+bool jpegReadRows(jpeg_decompress_struct* cinfo, JpegErrors* errors, JSAMPARRAY rows,
                   bool stopWhenOut) {
-  if (setjmp(errors->jump)) return;
+  if (setjmp(errors->jump)) return false;
   const auto* source = reinterpret_cast<JpegSource*>(cinfo->src);
   while (cinfo->output_scanline < cinfo->output_height) {
     const JDIMENSION line = cinfo->output_scanline;
-    if (jpeg_read_scanlines(cinfo, rows + line, cinfo->output_height - line) == 0) return;
-    if (stopWhenOut && source->ranOut) return;
+    if (jpeg_read_scanlines(cinfo, rows + line, cinfo->output_height - line) == 0) return true;
+    if (stopWhenOut && source->ranOut) return true;
   }
+  return true;
 }
 
 Image decodeJpeg(const QByteArray& bytes, const QString& name) {
@@ -320,7 +330,8 @@ Image decodeJpeg(const QByteArray& bytes, const QString& name) {
     throw ImageError("unexpected colour layout in '" + name.toStdString() + "'");
   std::vector<JSAMPROW> rows(static_cast<size_t>(header.height));
   for (int y = 0; y < header.height; ++y) rows[static_cast<size_t>(y)] = result.scanLine(y);
-  jpegReadRows(&cinfo, &errors, rows.data(), !header.ranOutBeforeRows);
+  if (!jpegReadRows(&cinfo, &errors, rows.data(), !header.ranOutBeforeRows) && !source.ranOut)
+    throw ImageError("broken data stream in '" + name.toStdString() + "'");
   if (header.icc && header.iccLength > 0)
     result.info().insert(
         QStringLiteral("icc_profile"),
@@ -374,7 +385,7 @@ int clamp8(double value) {
 
 double sinc(double x) {
   if (x == 0.0) return 1.0;
-  x *= M_PI;
+  x *= std::numbers::pi;
   return std::sin(x) / x;
 }
 

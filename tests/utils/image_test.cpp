@@ -157,6 +157,11 @@ TEST(ImageLayer, aFileCutShortIsReadAsFarAsItsDataGoesAndTheRestIsZero) {
             std::vector<int>(192, 0));
   EXPECT_EQ(Image::decode(testsupport::encodeJpeg(4, 4, 1, varied(16, 8)), "grey.jpg").mode(), "L");
 
+  // Data that is there but broken is no image.
+  QByteArray broken = png;
+  for (int i = 100; i < 140; ++i) broken[i] = static_cast<char>(~broken[i]);
+  EXPECT_THROW(Image::decode(broken, "broken.png"), ImageError);
+
   // Without even a header there is nothing to read.
   EXPECT_THROW(Image::decode(png.left(20), "header.png"), ImageError);
   EXPECT_THROW(Image::decode(jpeg.left(3), "header.jpg"), ImageError);

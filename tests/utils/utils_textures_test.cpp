@@ -106,6 +106,11 @@ TEST_F(TextureHelpers, hasTransparencyLooksOnlyAtPngFilesAndCountsUnreadableOnes
   PngSpec colourTransparent = png(PngColour::Rgb, 9);
   colourTransparent.transparent = std::array<int, 3>{9, 9, 9};
   const QByteArray rgbBytes = testsupport::encodePng(png(PngColour::Rgb, 1));
+  PngSpec noisy = png(PngColour::Rgb, 0, 32, 32);
+  for (size_t i = 0; i < noisy.samples.size(); ++i)
+    noisy.samples[i] = static_cast<int>(i * i * 7 % 251);
+  QByteArray broken = testsupport::encodePng(noisy);
+  for (int i = 60; i < 100; ++i) broken[i] = static_cast<char>(~broken[i]);
   PngSpec varied = png(PngColour::Rgba, 255, 64, 64);
   for (size_t i = 0; i < varied.samples.size(); ++i)
     if (i % 4 != 3) varied.samples[i] = static_cast<int>(i * 7 % 251);
@@ -128,6 +133,7 @@ TEST_F(TextureHelpers, hasTransparencyLooksOnlyAtPngFilesAndCountsUnreadableOnes
       {"colour-transparent.png", testsupport::encodePng(colourTransparent), false},
       {"upper.PNG", testsupport::encodePng(onePixel), true},
       {"text.png", "not an image", true},
+      {"broken-rgb.png", broken, true},
       {"missing-file.png", QByteArray(), true},
       {"x.jpg", "not an image", false},
       {"x.bmp", "not an image", false},
