@@ -5,7 +5,9 @@
 #include <QFileInfo>
 #include <QMutex>
 
+#include <algorithm>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/programRun.h"
@@ -36,15 +38,19 @@ QString fileNameOf(const QString& path) {
   return path.mid(fileNameStart(path));
 }
 
-QString namePart(const QString& path) {
+// The path cut at its last ".": name part and extension.
+std::pair<QString, QString> splitAtLastDot(const QString& path) {
   const int dot = static_cast<int>(path.lastIndexOf(QLatin1Char('.')));
   if (dot < 0) throw std::invalid_argument("path without extension: " + path.toStdString());
-  return path.left(dot);
+  return {path.left(dot), path.mid(dot + 1)};
+}
+
+QString namePart(const QString& path) {
+  return splitAtLastDot(path).first;
 }
 
 QString extensionOf(const QString& path) {
-  namePart(path);
-  return path.mid(path.lastIndexOf(QLatin1Char('.')) + 1);
+  return splitAtLastDot(path).second;
 }
 
 // The same path with `suffix` removed from its file name wherever it occurs.
@@ -238,9 +244,8 @@ QString convert_image_format(const QString& imagePath, const QString& ext) {
     if (pycompat::lower(ext) != QLatin1String("png"))
       throw image::ImageError("unsupported format " + ext.toStdString());
     img.savePng(newPath);
-  } catch (const std::exception& e) {
-    // The job finds the copy missing; nothing more to tell here.
-    klog::debug(QStringLiteral("Writing %1 failed: %2").arg(newPath, QString::fromUtf8(e.what())));
+  } catch (const std::exception&) {
+    // Dropped: the job meets the missing copy itself.
   }
   return newPath;
 }
