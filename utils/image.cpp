@@ -551,13 +551,15 @@ Image Image::convert(const QString& mode) const {
   const size_t count = static_cast<size_t>(width_) * static_cast<size_t>(height_);
   const auto* in = data_.data();
   auto* dst = out.data_.data();
+  const bool grey = mode_ == QLatin1String("L") || mode_ == QLatin1String("LA");
+  const bool indexed = mode_ == QLatin1String("P");
   for (size_t i = 0; i < count; ++i, in += bands_, dst += out.bands_) {
     int r = 0, g = 0, b = 0, a = 255;
-    if (mode_ == QLatin1String("L") || mode_ == QLatin1String("LA")) {
+    if (grey) {
       r = g = b = in[0];
       if (bands_ == 2) a = in[1];
       if (in[0] == transparentValue) a = 0;
-    } else if (mode_ == QLatin1String("P")) {
+    } else if (indexed) {
       const int index = in[0];
       if (index * 3 + 2 < palette_.size()) {
         r = static_cast<quint8>(palette_[index * 3]);
@@ -644,13 +646,16 @@ Image Image::resizeLanczos(int width, int height) const {
     next.info_ = info_;
     const std::vector<Taps> taps = lanczosTaps(height_, height);
     const int rowLength = width * bands_;
+    std::vector<const quint8*> rows;
     for (int y = 0; y < height; ++y) {
       const Taps& t = taps[static_cast<size_t>(y)];
+      rows.clear();
+      for (size_t k = 0; k < t.weights.size(); ++k)
+        rows.push_back(current.scanLine(t.first + static_cast<int>(k)));
       quint8* out = next.scanLine(y);
       for (int i = 0; i < rowLength; ++i) {
         double sum = 0.0;
-        for (size_t k = 0; k < t.weights.size(); ++k)
-          sum += t.weights[k] * current.scanLine(t.first + static_cast<int>(k))[i];
+        for (size_t k = 0; k < rows.size(); ++k) sum += t.weights[k] * rows[k][i];
         out[i] = static_cast<quint8>(clamp8(sum));
       }
     }
