@@ -259,6 +259,7 @@ struct JpegHeader {
   int components = 0;
   J_COLOR_SPACE space = JCS_UNKNOWN;
   bool ranOutBeforeRows = false;
+  bool wholeFileFirst = false;  // progressive: every scan is read before the first row
   JOCTET* icc = nullptr;
   unsigned int iccLength = 0;
 };
@@ -281,6 +282,7 @@ bool jpegReadHeader(jpeg_decompress_struct* cinfo, JpegErrors* errors, JpegHeade
   h->space = cinfo->out_color_space;
   // A progressive file is read whole before its first row comes out.
   h->ranOutBeforeRows = reinterpret_cast<JpegSource*>(cinfo->src)->ranOut;
+  h->wholeFileFirst = jpeg_has_multiple_scans(cinfo) != FALSE;
   return true;
 }
 
@@ -291,9 +293,9 @@ bool jpegReadRows(jpeg_decompress_struct* cinfo, JpegErrors* errors, JSAMPARRAY 
   if (setjmp(errors->jump)) return false;
   const auto* source = reinterpret_cast<JpegSource*>(cinfo->src);
   while (cinfo->output_scanline < cinfo->output_height) {
+    if (stopWhenOut && source->ranOut) return true;
     const JDIMENSION line = cinfo->output_scanline;
     if (jpeg_read_scanlines(cinfo, rows + line, cinfo->output_height - line) == 0) return true;
-    if (stopWhenOut && source->ranOut) return true;
   }
   return true;
 }
@@ -330,7 +332,10 @@ Image decodeJpeg(const QByteArray& bytes, const QString& name) {
     throw ImageError("unexpected colour layout in '" + name.toStdString() + "'");
   std::vector<JSAMPROW> rows(static_cast<size_t>(header.height));
   for (int y = 0; y < header.height; ++y) rows[static_cast<size_t>(y)] = result.scanLine(y);
-  if (!jpegReadRows(&cinfo, &errors, rows.data(), !header.ranOutBeforeRows) && !source.ranOut)
+  // A progressive file's rows come from every scan that was there; a sequential one stops
+  // at the rows its data reached.
+  const bool stopWhenOut = !(header.ranOutBeforeRows && header.wholeFileFirst);
+  if (!jpegReadRows(&cinfo, &errors, rows.data(), stopWhenOut) && !source.ranOut)
     throw ImageError("broken data stream in '" + name.toStdString() + "'");
   if (header.icc && header.iccLength > 0)
     result.info().insert(
