@@ -69,7 +69,8 @@ int runWorker(const TaskTable& tasks) {
       reply["ok"] = false;
       reply["error"] = e.what();
     }
-    std::cout << kResultPrefix << jsonLine(reply) << std::flush;
+    // A line the entry left open would swallow the prefix: start the result afresh.
+    std::cout << '\n' << kResultPrefix << jsonLine(reply) << std::flush;
   }
   return 0;
 }

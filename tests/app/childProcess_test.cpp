@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <set>
 
+#include "child_programs.h"
 #include "support/temp_dir.h"
 
 using childmode::Json;
@@ -16,12 +17,7 @@ using childmode::WorkerPool;
 
 namespace {
 
-QString binary(const QString& name) {
-  return QCoreApplication::applicationDirPath() + "/" + name;
-}
-QString fixture() {
-  return binary(QStringLiteral("kolvanix_child_fixture"));
-}
+using testsupport::childFixture;
 
 }  // namespace
 
@@ -45,7 +41,7 @@ TEST(ChildCommandLine, markerCountsOnlyWhenAnotherArgumentFollows) {
 }
 
 TEST(WorkerPool, mapGivesResultsInTaskOrderWhateverOrderTheyFinishIn) {
-  WorkerPool pool(2, fixture());
+  WorkerPool pool(2, childFixture());
   std::vector<Json> items;
   for (int i = 0; i < 6; ++i) items.push_back(Json{{"ms", (6 - i) * 30}, {"value", i}});
   const std::vector<TaskResult> results = pool.map("sleep", items);
@@ -57,7 +53,7 @@ TEST(WorkerPool, mapGivesResultsInTaskOrderWhateverOrderTheyFinishIn) {
 }
 
 TEST(WorkerPool, unorderedDeliversEachTaskOnceInCompletionOrder) {
-  WorkerPool pool(2, fixture());
+  WorkerPool pool(2, childFixture());
   // The slow first task finishes after the quick ones the other worker takes.
   const std::vector<Json> items = {Json{{"ms", 600}, {"value", "slow"}},
                                    Json{{"ms", 1}, {"value", "a"}},
@@ -73,20 +69,20 @@ TEST(WorkerPool, unorderedDeliversEachTaskOnceInCompletionOrder) {
 }
 
 TEST(WorkerPool, failedTaskComesBackAsItsResultAndThePoolGoesOn) {
-  WorkerPool pool(1, fixture());
+  WorkerPool pool(1, childFixture());
   const auto results = pool.map("fail", {Json("first broke"), Json("second broke")});
   ASSERT_EQ(results.size(), 2u);
   EXPECT_FALSE(results[0].ok);
   EXPECT_EQ(results[0].error, QStringLiteral("first broke"));
   EXPECT_EQ(results[1].error, QStringLiteral("second broke"));
 
-  const auto mixed = WorkerPool(1, fixture()).map("echo", {Json{{"k", "v"}}, Json("ü")});
+  const auto mixed = WorkerPool(1, childFixture()).map("echo", {Json{{"k", "v"}}, Json("ü")});
   EXPECT_EQ(mixed[0].value, (Json{{"k", "v"}}));
   EXPECT_EQ(mixed[1].value, Json("ü"));
 }
 
 TEST(WorkerPool, workerThatDiesIsReplacedForTheRemainingTasks) {
-  WorkerPool pool(1, fixture());
+  WorkerPool pool(1, childFixture());
   const auto died = pool.map("exit", {Json(), Json()});
   EXPECT_FALSE(died[0].ok);
   EXPECT_FALSE(died[1].ok);
@@ -99,7 +95,7 @@ TEST(WorkerPool, childWorksInTheParentsWorkingFolder) {
   testsupport::TempDir dir;
   const QString before = QDir::currentPath();
   QDir::setCurrent(dir.path());
-  const auto results = WorkerPool(1, fixture()).map("cwd", {Json()});
+  const auto results = WorkerPool(1, childFixture()).map("cwd", {Json()});
   QDir::setCurrent(before);
   ASSERT_TRUE(results[0].ok);
   EXPECT_EQ(QString::fromStdString(results[0].value.get<std::string>()),
@@ -107,15 +103,15 @@ TEST(WorkerPool, childWorksInTheParentsWorkingFolder) {
 }
 
 TEST(SingleChild, exitStatusIsZeroOnSuccessAndOneWhenTheEntryFails) {
-  EXPECT_EQ(childmode::runSingleChild("echo", Json(1), fixture()), 0);
-  EXPECT_EQ(childmode::runSingleChild("fail", Json("boom"), fixture()), 1);
-  EXPECT_EQ(childmode::runSingleChild("no-such-entry", Json(), fixture()), 1);
+  EXPECT_EQ(childmode::runSingleChild("echo", Json(1), childFixture()), 0);
+  EXPECT_EQ(childmode::runSingleChild("fail", Json("boom"), childFixture()), 1);
+  EXPECT_EQ(childmode::runSingleChild("no-such-entry", Json(), childFixture()), 1);
 }
 
 TEST(SingleChild, programInChildModeNeverTouchesTheLogFolder) {
   testsupport::TempDir dir;
   const QString program = dir.filePath(QStringLiteral("Kolvanix"));
-  ASSERT_TRUE(QFile::copy(binary(QStringLiteral("Kolvanix")), program));
+  ASSERT_TRUE(QFile::copy(testsupport::builtProgram(QStringLiteral("Kolvanix")), program));
   QFile(program).setPermissions(QFile(program).permissions() | QFileDevice::ExeUser);
   EXPECT_EQ(childmode::runSingleChild("no-such-entry", Json(), program), 1);
   EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("logs"))));

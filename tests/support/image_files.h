@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+// Image files that tests build themselves: PNGs of every colour type, bit depth and
+// transparency kind (written with libpng), JPEGs (libjpeg), and cuts of them.
+namespace testsupport {
+
+enum class PngColour { Grey, GreyAlpha, Palette, Rgb, Rgba };
+
+// Samples per pixel of a colour type.
+int channelsOf(PngColour colour);
+
+struct PngSpec {
+  PngColour colour = PngColour::Rgb;
+  int width = 1;
+  int height = 1;
+  int bitDepth = 8;
+  bool interlaced = false;
+  // width × height × channels samples at `bitDepth` (palette indexes for Palette).
+  std::vector<int> samples;
+  std::vector<std::array<int, 3>> palette;
+  std::vector<int> alphaTable;                    // Palette: tRNS alpha per entry
+  std::optional<std::array<int, 3>> transparent;  // Grey: [0]; Rgb: the colour
+};
+
+QByteArray encodePng(const PngSpec& spec);
+
+// A baseline JPEG of `width` × `height`, grey (1 channel) or colour (3), from samples.
+QByteArray encodeJpeg(int width, int height, int channels, const std::vector<int>& samples,
+                      int quality = 95);
+
+// An 8-bit image of `channels` per pixel, every sample `value`.
+std::vector<int> flatSamples(int width, int height, int channels, int value);
+
+}  // namespace testsupport

@@ -1,0 +1,251 @@
+#include "utils/image.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "support/image_files.h"
+#include "support/temp_dir.h"
+
+using image::Image;
+using image::ImageError;
+using testsupport::channelsOf;
+using testsupport::PngColour;
+using testsupport::PngSpec;
+
+namespace {
+
+// Samples that differ from pixel to pixel, within `bitDepth` bits.
+std::vector<int> varied(int count, int bitDepth, int seed = 7) {
+  std::vector<int> samples;
+  const int max = (1 << bitDepth) - 1;
+  unsigned state = static_cast<unsigned>(seed);
+  for (int i = 0; i < count; ++i) {
+    state = state * 1103515245u + 12345u;
+    samples.push_back(static_cast<int>((state >> 8) % static_cast<unsigned>(max + 1)));
+  }
+  return samples;
+}
+
+int as8Bits(int value, int bitDepth, PngColour colour) {
+  if (colour == PngColour::Palette) return value;
+  if (bitDepth == 16) return value >> 8;
+  if (bitDepth < 8) return value * 255 / ((1 << bitDepth) - 1);
+  return value;
+}
+
+Image fromSamples(const QString& mode, int width, int height, const std::vector<int>& samples) {
+  Image img(mode, width, height);
+  for (size_t i = 0; i < samples.size(); ++i) img.bits()[i] = static_cast<quint8>(samples[i]);
+  return img;
+}
+
+std::vector<int> samplesOf(const Image& img) {
+  const size_t count = static_cast<size_t>(img.width() * img.height() * img.bandCount());
+  return std::vector<int>(img.bits(), img.bits() + count);
+}
+
+}  // namespace
+
+TEST(ImageLayer, readsTheModeSamplesAndTransparencyKindOfEveryPngColourType) {
+  struct Case {
+    const char* name;
+    PngSpec spec;
+    const char* mode;
+    QVariant transparency;
+  };
+  std::vector<std::array<int, 3>> palette4 = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+  const auto spec = [](PngColour colour, int depth, bool interlaced = false) {
+    PngSpec s;
+    s.colour = colour;
+    s.width = 9;
+    s.height = 7;
+    s.bitDepth = depth;
+    s.interlaced = interlaced;
+    s.samples = varied(s.width * s.height * channelsOf(colour),
+                       colour == PngColour::Palette ? std::min(depth, 2) : depth);
+    return s;
+  };
+  std::vector<Case> cases;
+  for (int depth : {1, 2, 4, 8, 16})
+    cases.push_back({"grey", spec(PngColour::Grey, depth), "L", QVariant()});
+  cases.push_back({"grey interlaced", spec(PngColour::Grey, 8, true), "L", QVariant()});
+  {
+    PngSpec s = spec(PngColour::Grey, 4);
+    s.transparent = std::array<int, 3>{3, 0, 0};
+    cases.push_back({"grey with a transparent value, 4 bits", s, "L", QVariant(3 * 17)});
+    PngSpec wide = spec(PngColour::Grey, 16);
+    wide.transparent = std::array<int, 3>{0x1234, 0, 0};
+    cases.push_back({"grey with a transparent value, 16 bits", wide, "L", QVariant(0x12)});
+  }
+  for (int depth : {8, 16})
+    cases.push_back({"grey and alpha", spec(PngColour::GreyAlpha, depth), "LA", QVariant()});
+  for (int depth : {2, 4, 8}) {
+    PngSpec s = spec(PngColour::Palette, depth);
+    s.palette = palette4;
+    cases.push_back({"palette", s, "P", QVariant()});
+  }
+  {
+    PngSpec table = spec(PngColour::Palette, 8);
+    table.palette = palette4;
+    table.alphaTable = {255, 128, 0};
+    cases.push_back(
+        {"palette with an alpha table", table, "P", QVariant(QByteArray("\xff\x80\x00", 3))});
+    PngSpec single = spec(PngColour::Palette, 2, true);
+    single.palette = palette4;
+    single.alphaTable = {255, 255, 0};
+    cases.push_back({"palette with one transparent index", single, "P", QVariant(2)});
+  }
+  for (int depth : {8, 16}) {
+    cases.push_back({"colour", spec(PngColour::Rgb, depth), "RGB", QVariant()});
+    cases.push_back({"colour and alpha", spec(PngColour::Rgba, depth), "RGBA", QVariant()});
+    cases.push_back(
+        {"colour and alpha interlaced", spec(PngColour::Rgba, depth, true), "RGBA", QVariant()});
+  }
+  {
+    PngSpec s = spec(PngColour::Rgb, 16);
+    s.transparent = std::array<int, 3>{0x0100, 0x0203, 0xfffe};
+    cases.push_back({"colour with a transparent colour", s, "RGB", QVariantList{1, 2, 255}});
+  }
+
+  testsupport::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.spec.bitDepth));
+    const QString path = dir.writeFile("a b/x.png", testsupport::encodePng(c.spec));
+    const Image img = Image::open(path);
+    EXPECT_EQ(img.mode(), QString::fromLatin1(c.mode));
+    EXPECT_EQ(img.width(), c.spec.width);
+    EXPECT_EQ(img.height(), c.spec.height);
+    EXPECT_EQ(img.info().value("transparency"), c.transparency);
+    std::vector<int> expected;
+    for (int v : c.spec.samples) expected.push_back(as8Bits(v, c.spec.bitDepth, c.spec.colour));
+    EXPECT_EQ(samplesOf(img), expected);
+    if (c.spec.colour == PngColour::Palette) {
+      EXPECT_EQ(img.palette().size(), 12);
+    }
+
+    // Saved in its own mode, it reads back the same, transparency kind included.
+    const Image again = Image::decode(img.toPng(), "saved");
+    EXPECT_EQ(again.mode(), img.mode());
+    EXPECT_EQ(samplesOf(again), samplesOf(img));
+    EXPECT_EQ(again.info().value("transparency"), c.transparency);
+  }
+}
+
+TEST(ImageLayer, aFileCutShortIsReadAsFarAsItsDataGoesAndTheRestIsZero) {
+  PngSpec spec;
+  spec.colour = PngColour::Rgb;
+  spec.width = 32;
+  spec.height = 32;
+  spec.samples = varied(32 * 32 * 3, 8);
+  const QByteArray png = testsupport::encodePng(spec);
+  const Image full = Image::decode(png, "full");
+  const Image cut = Image::decode(png.left(png.size() / 2), "cut");
+  EXPECT_EQ(cut.width(), 32);
+  const std::vector<int> fullRow0(full.scanLine(0), full.scanLine(0) + 96);
+  EXPECT_EQ(std::vector<int>(cut.scanLine(0), cut.scanLine(0) + 96), fullRow0);
+  EXPECT_EQ(std::vector<int>(cut.scanLine(31), cut.scanLine(31) + 96), std::vector<int>(96, 0));
+
+  const QByteArray jpeg = testsupport::encodeJpeg(64, 64, 3, varied(64 * 64 * 3, 8));
+  const Image fullJpeg = Image::decode(jpeg, "full.jpg");
+  const Image cutJpeg = Image::decode(jpeg.left(jpeg.size() / 2), "cut.jpg");
+  EXPECT_EQ(cutJpeg.mode(), "RGB");
+  EXPECT_EQ(cutJpeg.height(), 64);
+  EXPECT_EQ(std::vector<int>(cutJpeg.scanLine(0), cutJpeg.scanLine(0) + 192),
+            std::vector<int>(fullJpeg.scanLine(0), fullJpeg.scanLine(0) + 192));
+  EXPECT_EQ(std::vector<int>(cutJpeg.scanLine(63), cutJpeg.scanLine(63) + 192),
+            std::vector<int>(192, 0));
+  EXPECT_EQ(Image::decode(testsupport::encodeJpeg(4, 4, 1, varied(16, 8)), "grey.jpg").mode(), "L");
+
+  // Data that is there but broken is no image.
+  QByteArray broken = png;
+  for (int i = 100; i < 140; ++i) broken[i] = static_cast<char>(~broken[i]);
+  EXPECT_THROW(Image::decode(broken, "broken.png"), ImageError);
+
+  // Without even a header there is nothing to read.
+  EXPECT_THROW(Image::decode(png.left(20), "header.png"), ImageError);
+  EXPECT_THROW(Image::decode(jpeg.left(3), "header.jpg"), ImageError);
+  EXPECT_THROW(Image::decode("GIF89a...", "x.png"), ImageError);
+  EXPECT_THROW(Image::open(testsupport::TempDir().filePath("missing.png")), ImageError);
+}
+
+TEST(ImageLayer, greyAndPaletteImagesBecomeRgbaWithTheirTransparencyAsAlpha) {
+  struct Case {
+    const char* name;
+    Image source;
+    std::vector<int> rgba;
+  };
+  Image grey = fromSamples("L", 2, 1, {7, 9});
+  grey.info().insert("transparency", 9);
+  Image table = fromSamples("P", 3, 1, {0, 1, 2});
+  table.setPalette(QByteArray("\x01\x02\x03\x04\x05\x06\x07\x08\x09", 9));
+  table.info().insert("transparency", QByteArray("\x10\x20", 2));
+  Image single = table;
+  single.info().insert("transparency", 1);
+  Image colour = fromSamples("RGB", 2, 1, {1, 2, 3, 1, 2, 4});
+  colour.info().insert("transparency", QVariantList{1, 2, 3});
+  const Case cases[] = {
+      {"grey", grey, {7, 7, 7, 255, 9, 9, 9, 0}},
+      {"grey and alpha", fromSamples("LA", 1, 1, {5, 6}), {5, 5, 5, 6}},
+      {"palette with an alpha table", table, {1, 2, 3, 16, 4, 5, 6, 32, 7, 8, 9, 255}},
+      {"palette with one transparent index", single, {1, 2, 3, 255, 4, 5, 6, 0, 7, 8, 9, 255}},
+      {"colour with a transparent colour", colour, {1, 2, 3, 0, 1, 2, 4, 255}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Image rgba = c.source.convert("RGBA");
+    EXPECT_EQ(rgba.mode(), "RGBA");
+    EXPECT_EQ(samplesOf(rgba), c.rgba);
+    EXPECT_FALSE(rgba.info().contains("transparency"));
+  }
+  const Image rgb = fromSamples("RGBA", 2, 1, {1, 2, 3, 4, 5, 6, 7, 8}).convert("RGB");
+  EXPECT_EQ(samplesOf(rgb), (std::vector<int>{1, 2, 3, 5, 6, 7}));
+  EXPECT_EQ(rgb.getextrema(), (std::vector<std::pair<int, int>>{{1, 5}, {2, 6}, {3, 7}}));
+  EXPECT_THROW(rgb.convert("P"), ImageError);
+  EXPECT_THROW(rgb.getpixel(2, 0), ImageError);
+}
+
+TEST(ImageLayer, lanczosKeepsFlatImagesFlatAndStepEdgesSymmetric) {
+  const Image flat = fromSamples("RGBA", 7, 5, std::vector<int>(7 * 5 * 4, 77));
+  for (const auto& [w, h] : {std::pair{14, 10}, {3, 2}, {7, 9}, {20, 5}}) {
+    const Image resized = flat.resizeLanczos(w, h);
+    EXPECT_EQ(resized.width(), w);
+    EXPECT_EQ(resized.height(), h);
+    EXPECT_EQ(samplesOf(resized), std::vector<int>(static_cast<size_t>(w * h * 4), 77));
+  }
+
+  std::vector<int> step;
+  for (int x = 0; x < 16; ++x) step.push_back(x < 8 ? 0 : 255);
+  const Image edge = fromSamples("L", 16, 1, step);
+  for (int width : {32, 40, 8}) {
+    SCOPED_TRACE(width);
+    const Image resized = edge.resizeLanczos(width, 1);
+    const std::vector<int> out = samplesOf(resized);
+    for (int x = 0; x < width; ++x) EXPECT_NEAR(out[x] + out[width - 1 - x], 255, 1) << x;
+    // The lobes ring around the edge; far from it the flat sides stay flat.
+    EXPECT_EQ(out.front(), 0);
+    EXPECT_EQ(out.back(), 255);
+    EXPECT_TRUE(std::is_sorted(out.begin(), out.begin() + width / 4));
+  }
+  EXPECT_THROW(Image("P", 2, 2).resizeLanczos(4, 4), ImageError);
+}
+
+TEST(ImageLayer, sharpnessBlendsWithTheSmoothedImageAndLeavesBorderAndAlpha) {
+  const std::vector<int> noisy = varied(5 * 4 * 4, 8, 3);
+  const Image img = fromSamples("RGBA", 5, 4, noisy);
+  EXPECT_EQ(samplesOf(img.sharpen(1.0)), noisy);
+
+  // Centre 100 among eight 10s: smoothed (8·10 + 5·100) / 13 = 44.6 → 45;
+  // 45 + 1.8 · (100 − 45) = 144.
+  const Image centre = fromSamples("L", 3, 3, {10, 10, 10, 10, 100, 10, 10, 10, 10});
+  EXPECT_EQ(samplesOf(centre.sharpen(1.8)),
+            (std::vector<int>{10, 10, 10, 10, 144, 10, 10, 10, 10}));
+
+  const Image sharpened = img.sharpen(1.8);
+  EXPECT_EQ(samplesOf(sharpened.getchannel(3)), samplesOf(img.getchannel(3)));
+  EXPECT_NE(samplesOf(sharpened), noisy);
+  for (int x = 0; x < 5; ++x) {
+    EXPECT_EQ(sharpened.getpixel(x, 0), img.getpixel(x, 0));
+    EXPECT_EQ(sharpened.getpixel(x, 3), img.getpixel(x, 3));
+  }
+}

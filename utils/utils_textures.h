@@ -1,0 +1,81 @@
+#pragma once
+
+// Texture file helpers and the two encoder jobs: one texture job turns a mod's PNG or
+// JPEG into a DDS file beside it with the outside tools (platform/textureTools.h).
+
+#include <QString>
+
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+namespace utils {
+
+// The record one worker process receives per image. It travels as a JSON array of its
+// four fields in this order: text, text, true/false, text.
+struct TextureJob {
+  QString path;                // the image file's full path
+  QString quality;             // the BC7 quality level, "0" to "6"
+  bool upscale = false;        // whether small images are upscaled first
+  QString upscaleIfDimension;  // the upscale step's size threshold, as the dialog gives it
+};
+
+nlohmann::ordered_json textureJobToJson(const TextureJob& job);
+// Throws std::invalid_argument for anything but an array of four fields of these types.
+TextureJob textureJobFromJson(const nlohmann::ordered_json& data);
+
+// A job that could not do its work; the message names the tool and the image or folder.
+class TextureJobError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The text between one added double quote before and one after; nothing is escaped.
+QString escapeLine(const QString& string);
+
+// Paths are split once, at the last "." of the whole path (the name part before it);
+// the file name is what follows the last separator ("/" counts as one everywhere).
+// The two functions below throw std::invalid_argument for a path without any ".".
+
+// The name part with every "_kolvanix_upscaled" removed from its file name, then ".dds".
+QString getPathToDDS(const QString& path);
+// The name part, then ".dds": where texconv names its output for `path`.
+QString getPathToDDS_texconv(const QString& path);
+
+// True for a ".png" (any case) with a pixel that is not fully opaque, and for a ".png"
+// that can't be read; false for an "RGB" PNG and for every other extension, which is not
+// opened. Throws std::invalid_argument for a path without any ".".
+bool hasTransparency(const QString& path);
+
+// `imagePath` when it already ends in "." + `ext` (any case); otherwise writes the image
+// as "<name part>_kolvanix_converted.<ext>" in its own mode, replacing an older copy, and
+// returns that path. Throws image::ImageError when the image can't be opened; a failed
+// write is dropped and the path returned all the same.
+QString convert_image_format(const QString& imagePath, const QString& ext = QStringLiteral("png"));
+
+// Deletes `png` when its file name holds "_kolvanix_upscaled" or "_kolvanix_converted".
+void deleteUpscaledPNG(const QString& png);
+
+// Writes to `output_filename` the image `dst` with the alpha of `ori` enlarged by two
+// (Lanczos) in its top-left area, sharpened by 1.8 (alpha untouched), without alpha when
+// the file name of `ori` holds no ".png". Throws image::ImageError for an unreadable file
+// or a `dst` smaller than twice `ori`; nothing is written then.
+void fix_transparancy(const QString& ori, const QString& dst, const QString& output_filename);
+
+// The two jobs. Each takes a texture job's JSON record, writes the source's name part
+// followed by ".dds" and returns the path of the image it encoded. Copies the job made
+// ("_kolvanix_converted", "_kolvanix_upscaled") are gone when it returns, also when it
+// fails; the source image is never touched. A record that is not a texture job fails
+// before any file is touched; a tool that can't be started, or that leaves no new DDS
+// file, fails with TextureJobError naming it.
+QString convertToBC7(const nlohmann::ordered_json& data);
+QString convertWithTexconv(const nlohmann::ordered_json& data);
+
+// The upscale step that the jobs call for an image when the job asks for upscaling:
+// gives the path to go on with (the image's own, or a copy enlarged by two). Until the
+// upscaler is installed here the step fails with "the upscaler is not available".
+using UpscaleStep = std::function<QString(const QString& imagePath, const QString& dimension)>;
+// Replaces the step; an empty one restores the failing default.
+void setUpscaleStep(UpscaleStep step);
+
+}  // namespace utils
