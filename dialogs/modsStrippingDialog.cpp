@@ -153,10 +153,13 @@ QTreeWidgetItem* ModsStrippingDialog::modRows(const std::shared_ptr<Mod>& mod,
   row->setData(3, Qt::DisplayRole, stripping::convert_to_mb(map->total()));
   QList<QTreeWidgetItem*> children;
   children.reserve(map->size());
-  for (const auto& [path, size] : map->entries()) {
+  const auto& entries = map->entries();
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const auto& [path, size] = entries[i];
+    // The kind the scan saw when it measured the path.
     auto* child = new QTreeWidgetItem(
-        QStringList{QFileInfo(path).isFile() ? QStringLiteral("File") : QStringLiteral("Folder"),
-                    QString(), QString(), QString(), relativeTo(mod->path, path)});
+        QStringList{map->isFile(i) ? QStringLiteral("File") : QStringLiteral("Folder"), QString(),
+                    QString(), QString(), relativeTo(mod->path, path)});
     child->setData(3, Qt::DisplayRole, stripping::convert_to_mb(size));
     DummyMod::Args args;
     args.path = path;

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <QSet>
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -106,9 +107,12 @@ std::optional<QString> loadFolderPath(const QString& mod_path, const QString& te
   return path;
 }
 
-bool exists(const QString& path) {
+std::optional<Kind> existingKind(const QString& path) {
   std::error_code ec;
-  return fs::exists(toPath(path), ec);
+  const fs::file_status status = fs::status(toPath(path), ec);
+  if (!fs::exists(status)) return std::nullopt;
+  return fs::is_regular_file(status) ? Kind::File
+                                     : (fs::is_directory(status) ? Kind::Folder : Kind::Other);
 }
 
 bool isFolder(const QString& path) {
@@ -120,9 +124,11 @@ bool isFolder(const QString& path) {
 // every offered path of the same letters in any case.
 class Marks {
  public:
-  void mark(const QString& path) {
+  void mark(const QString& path, bool file = false) {
     if (!offered_.contains(path)) offered_.append(path);
+    if (file) files_.insert(path);
   }
+  bool isFile(const QString& path) const { return files_.contains(path); }
   void keep(const QString& path) {
     const QString key = pycompat::lower(path);
     for (auto it = offered_.begin(); it != offered_.end();) {
@@ -139,6 +145,7 @@ class Marks {
 
  private:
   QStringList offered_, saved_;
+  QSet<QString> files_;
 };
 
 // The kept versions: the highest that the game version satisfies and all above
@@ -160,18 +167,21 @@ std::vector<version::Version> keptVersions(std::vector<version::Version> version
 
 }  // namespace
 
-void RemovalMap::insert(const QString& path, qint64 size) {
+void RemovalMap::insert(const QString& path, qint64 size, bool file) {
   const auto found = index_.constFind(path);
   if (found != index_.constEnd()) {
     entries_[size_t(*found)].second = size;
+    files_[size_t(*found)] = file;
     return;
   }
   index_.insert(path, int(entries_.size()));
   entries_.emplace_back(path, size);
+  files_.push_back(file);
 }
 
 void RemovalMap::merge(const RemovalMap& other) {
-  for (const Entry& entry : other.entries_) insert(entry.first, entry.second);
+  for (size_t i = 0; i < other.entries_.size(); ++i)
+    insert(other.entries_[i].first, other.entries_[i].second, other.files_[i]);
 }
 
 qint64 RemovalMap::total() const {
@@ -245,7 +255,7 @@ RemovalMap get_sources(const QString& folder) {
     const Kind kind = kindOf(entry, path);
     const QString lowered = pycompat::lower(name);
     if (kind == Kind::File) {
-      if (!containsAny(lowered, kIgnoreFiles)) map.insert(path, fileSize(path));
+      if (!containsAny(lowered, kIgnoreFiles)) map.insert(path, fileSize(path), true);
     } else if (kind == Kind::Folder && kDirs.contains(lowered)) {
       map.insert(path, get_size(path));
     }
@@ -268,7 +278,10 @@ RemovalMap get_languages(const QString& folder, const QStringList& active_langua
       const QString path = joinPath(languages, name);
       const Kind kind = kindOf(language, path);
       if (kind == Kind::Other || active(pycompat::lower(name))) continue;
-      map.insert(path, kind == Kind::Folder ? get_size(path) : fileSize(path));
+      if (kind == Kind::Folder)
+        map.insert(path, get_size(path));
+      else
+        map.insert(path, fileSize(path), true);
     }
   }
   return map;
@@ -304,7 +317,9 @@ RemovalMap get_outdated(const QString& mod_path, const QString& gameVersionText,
       const QString text = li->text(true);
       if (text.isEmpty() || text == QLatin1String("/") || text == QLatin1String("\\")) continue;
       const std::optional<QString> path = loadFolderPath(mod_path, text);
-      if (path && exists(*path) && withinMod(mod_path, *path)) marks.mark(*path);
+      if (!path) continue;
+      const std::optional<Kind> kind = existingKind(*path);
+      if (kind && withinMod(mod_path, *path)) marks.mark(*path, kind == Kind::File);
     }
     std::vector<version::Version> versions;
     if (const soup::ElementPtr root = document->find(QStringLiteral("loadFolders"))) {
@@ -331,7 +346,7 @@ RemovalMap get_outdated(const QString& mod_path, const QString& gameVersionText,
   }
 
   RemovalMap map;
-  for (const QString& path : marks.offered()) map.insert(path, get_size(path));
+  for (const QString& path : marks.offered()) map.insert(path, get_size(path), marks.isFile(path));
   for (const QString& folder : marks.saved()) {
     // Only real folders of the mod are looked into: what a linked one holds lies
     // outside it.

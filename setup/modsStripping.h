@@ -19,12 +19,14 @@
 namespace stripping {
 
 // Full paths to sizes in bytes, in the order the entries were found. Merging keeps
-// the place of an existing path and takes the later size.
+// the place of an existing path and takes the later size. Each entry also keeps
+// whether it was a regular file when measured, so that showing it needs no second
+// look at the disk.
 class RemovalMap {
  public:
   using Entry = std::pair<QString, qint64>;
 
-  void insert(const QString& path, qint64 size);
+  void insert(const QString& path, qint64 size, bool file = false);
   void merge(const RemovalMap& other);
   bool contains(const QString& path) const { return index_.contains(path); }
   bool isEmpty() const { return entries_.empty(); }
@@ -32,9 +34,12 @@ class RemovalMap {
   // Sum of all sizes.
   qint64 total() const;
   const std::vector<Entry>& entries() const { return entries_; }
+  // Whether the entry at `index` of entries() was a regular file (after links).
+  bool isFile(size_t index) const { return files_[index]; }
 
  private:
   std::vector<Entry> entries_;
+  std::vector<bool> files_;
   QHash<QString, int> index_;
 };
 

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <functional>
 #include <stdexcept>
@@ -128,6 +129,9 @@ TEST(StrippingScan, getSourcesShouldListLooseFilesAndDevelopmentFoldersOfItsRoot
   EXPECT_EQ(sizeOf(map, native(mod + "/Source")), 300);
   EXPECT_EQ(sizeOf(map, native(mod + "/LICENCE")), 7);
   EXPECT_EQ(sizeOf(map, native(mod + "/bin")), 0);
+  // The kind is kept as the scan saw it.
+  for (size_t i = 0; i < map.entries().size(); ++i)
+    EXPECT_EQ(map.isFile(i), QFileInfo(map.entries()[i].first).isFile());
 }
 
 TEST(StrippingScan, getSourcesShouldMatchFoldersByWholeNameInAnyCaseAndFilesByFragment) {
@@ -380,6 +384,8 @@ TEST(StrippingScan, getOutdatedShouldOfferOlderVersionFoldersAndCleanTheKeptOnes
     fixtures().at(c.fixture)(dir, mod);
     const RemovalMap map = stripping::get_outdated(mod, c.game, kEnglish);
     EXPECT_EQ(relative(map, mod), c.offered);
+    for (size_t i = 0; i < map.entries().size(); ++i)
+      EXPECT_EQ(map.isFile(i), QFileInfo(map.entries()[i].first).isFile());
   }
 }
 
