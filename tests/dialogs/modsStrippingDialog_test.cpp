@@ -15,6 +15,7 @@
 #include <QSemaphore>
 #include <QSpacerItem>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 #include <functional>
@@ -82,6 +83,10 @@ class ProgressWatch : public QObject {
 class StrippingFixture : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The start-up's game version check writes the version field when it answers.
+    for (const auto* worker : {&window.gameVersionThread, &window.thread2})
+      if (*worker) (*worker)->wait();
+    QCoreApplication::processEvents();
     workshop = dir.makeDir("Steam/steamapps/workshop/content/294100");
     local = dir.makeDir("RimWorld/Mods");
     window.cf->setText(QDir::toNativeSeparators(dir.makeDir("Config")));
@@ -271,6 +276,17 @@ TEST_F(StrippingDialog, rowsShouldCarryTheModsTheirSizesAndTheirRemovablePaths) 
   EXPECT_EQ(tree->headerItem()->text(3), "Strip (0 / 0.2 Mb)");
   EXPECT_EQ(visibleProgressWindow(), nullptr);
   EXPECT_TRUE(messageTexts().isEmpty());
+}
+
+TEST_F(StrippingDialog, fillingShouldReadTheGameVersionFromTheWindow) {
+  addMod(local, "Versions", "Versions",
+         {{"1.3/Defs/a.xml", QByteArray(100, 'a')}, {"1.4/Defs/b.xml", QByteArray(100, 'b')}});
+  ModsStrippingDialog dialog(&window);
+  ASSERT_EQ(dialog.sizeReductionTree->topLevelItemCount(), 1) << window.gv->text().toStdString();
+  const QTreeWidgetItem* row = dialog.sizeReductionTree->topLevelItem(0);
+  ASSERT_EQ(row->childCount(), 1);
+  EXPECT_EQ(row->child(0)->text(0), "Folder");
+  EXPECT_EQ(row->child(0)->text(4), "1.3");
 }
 
 TEST_F(StrippingDialog, fillingShouldPassOverInvalidModsAndShowEachModBeforeTheLast) {
