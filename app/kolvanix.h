@@ -236,6 +236,9 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
 
   // --- paths and launching (not built yet) ---
   virtual void openFolder(const QString& path);
+  // Opens the folder of every selected row of `source`, read from the record in
+  // column 0's user data; `event` is not used.
+  virtual void openModFolder(QTreeWidget* source, QEvent* event);
   virtual void tryToOpen(const QString& filename, const QString& params = QString(),
                          bool sh = false, bool shell = false, bool wait = false,
                          const std::optional<QString>& cwd = std::nullopt);

@@ -140,6 +140,10 @@ class RecordingWindow : public Kolvanix {
     record(QStringLiteral("scrollToCurrentAndFilterListOut"));
   }
   void openFolder(const QString& path) override { record(QStringLiteral("openFolder"), {path}); }
+  void openModFolder(QTreeWidget* source, QEvent* event) override {
+    record(QStringLiteral("openModFolder"), {source->objectName()});
+    Kolvanix::openModFolder(source, event);
+  }
   void tryToOpen(const QString& filename, const QString& params = QString(), bool sh = false,
                  bool shell = false, bool wait = false,
                  const std::optional<QString>& cwd = std::nullopt) override {
