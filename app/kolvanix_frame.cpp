@@ -197,8 +197,8 @@ void Kolvanix::placeholderCalled(const QString& call) const {
   if (placeholderCalls_) placeholderCalls_(call);
 }
 
-void Kolvanix::execDialog(KolvanixDialog& dialog) {
-  dialog.exec();
+int Kolvanix::execDialog(QDialog& dialog) {
+  return dialog.exec();
 }
 
 // The list of mod folders changed on disk arrives with the refresh button's tool tip.
