@@ -72,32 +72,64 @@ void readBlocks(const QString& path, Consume consume) {
   }
 }
 
-}  // namespace
-
-void copyFile(const QString& from, const QString& to, bool keepTimes) {
-  QSaveFile out(to);
-  if (!out.open(QIODevice::WriteOnly))
-    throw fileError(QStringLiteral("Cannot write %1: %2").arg(to, out.errorString()));
+// Writes the content of `from` into `out` (open for writing, named `to`) and, on request,
+// its access and modification times. The flush comes first so that no later write moves
+// the modification time.
+void writeCopy(QFileDevice& out, const QString& from, const QString& to, bool keepTimes) {
   readBlocks(from, [&](const QByteArray& block) {
     if (!writeAll(out, block))
       throw fileError(QStringLiteral("Cannot write %1: %2").arg(to, out.errorString()));
   });
-  // The times go on the new file before it takes the old one's place; the flush comes
-  // first so that no later write moves the modification time.
   const QFileInfo source(from);
   if (!out.flush() ||
       (keepTimes && (!out.setFileTime(source.fileTime(QFileDevice::FileAccessTime),
                                       QFileDevice::FileAccessTime) ||
-                     !out.setFileTime(source.lastModified(), QFileDevice::FileModificationTime))) ||
-      !out.commit()) {
+                     !out.setFileTime(source.lastModified(), QFileDevice::FileModificationTime))))
     throw fileError(QStringLiteral("Cannot write %1: %2").arg(to, out.errorString()));
-  }
-  // Set by name: the new file's own permissions are fixed when it replaces the old one.
-  // Only the mode bits: the "user" flags tell what this process may do (everything, for
-  // an administrator), and Qt would write them back as owner bits.
+}
+
+// Only the mode bits: the "user" flags tell what this process may do (everything, for an
+// administrator), and Qt would write them back as owner bits. Set by name: a replaced
+// file's own permissions are fixed when it takes the old one's place.
+void copyPermissions(const QString& from, const QString& to) {
   constexpr auto kUserFlags = QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
-  if (!QFile::setPermissions(to, source.permissions() & ~kUserFlags))
+  if (!QFile::setPermissions(to, QFileInfo(from).permissions() & ~kUserFlags))
     throw fileError(QStringLiteral("Cannot set the permissions of %1").arg(to));
+}
+
+// The copy that replaces a file: written beside it and renamed over it, so the old file is
+// never left half-written. The times go on the new file before it takes the old one's place.
+void replacingCopy(const QString& from, const QString& to, bool keepTimes) {
+  QSaveFile out(to);
+  if (!out.open(QIODevice::WriteOnly))
+    throw fileError(QStringLiteral("Cannot write %1: %2").arg(to, out.errorString()));
+  writeCopy(out, from, to, keepTimes);
+  if (!out.commit())
+    throw fileError(QStringLiteral("Cannot write %1: %2").arg(to, out.errorString()));
+  copyPermissions(from, to);
+}
+
+}  // namespace
+
+void copyFile(const QString& from, const QString& to, bool keepTimes) {
+  if (QFileInfo::exists(to) || QFileInfo(to).isSymLink()) {
+    replacingCopy(from, to, keepTimes);
+    return;
+  }
+  // A new file replaces nothing: it is written in place, without the rename and the sync
+  // to disk that a replacement takes, and removed when the copy fails.
+  QFile out(to);
+  if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    throw fileError(QStringLiteral("Cannot write %1: %2").arg(to, out.errorString()));
+  try {
+    writeCopy(out, from, to, keepTimes);
+  } catch (...) {
+    out.close();
+    out.remove();
+    throw;
+  }
+  out.close();
+  copyPermissions(from, to);
 }
 
 namespace {
@@ -174,7 +206,7 @@ void copyFolder(const QString& folder, const QString& target, const QSet<QString
     if (ignore.contains(extensionOf(entry.fileName()))) continue;
     if (!entry.isFile() && !entry.isSymbolicLink())
       throw fileError(QStringLiteral("Cannot read %1: not a regular file").arg(entry.filePath()));
-    copyFile(entry.filePath(), target + QLatin1Char('/') + entry.fileName(), true);
+    replacingCopy(entry.filePath(), target + QLatin1Char('/') + entry.fileName(), true);
   }
   for (const QString& name : subfolders)
     copyFolder(folder + QLatin1Char('/') + name, target + QLatin1Char('/') + name, ignore);

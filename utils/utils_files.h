@@ -47,7 +47,8 @@ void copyOrReplaceTree(const QString& src, const QString& dst,
 
 // Copies the file `from` to `to` with its content and permission bits, and with its
 // access and modification times when `keepTimes` is set. A file at `to` is replaced
-// whole, never left half-written. Throws FileError naming the file and the reason.
+// whole, never left half-written; a new file is written in place and removed when the
+// copy fails. Throws FileError naming the file and the reason.
 void copyFile(const QString& from, const QString& to, bool keepTimes);
 
 // Copies the tree under folder `src` to the folder `dst`, which is made with its parents

@@ -135,6 +135,9 @@ TEST(CopytreeFile, shouldReplaceAndKeepTimesOnlyOnRequest) {
   EXPECT_NE(QFileInfo(target).lastModified(), kOld);
   utils::copyFile(source, target, true);
   EXPECT_EQ(QFileInfo(target).lastModified(), kOld);
+  EXPECT_THROW(utils::copyFile(dir.filePath("missing"), dir.filePath("new.png"), false),
+               utils::FileError);
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath("new.png")));
 }
 
 }  // namespace
