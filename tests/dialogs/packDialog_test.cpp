@@ -520,6 +520,29 @@ TEST_F(PackWritingTest, aFailedStepShouldStopWithTheReasonAndKeepWhatWasWritten)
   EXPECT_EQ(opened(), QStringList());
 }
 
+TEST_F(PackWritingTest, whatWentAwayAfterItWasPickedShouldStopTheRunWithItsName) {
+  const auto gone = dir.makeDir("packs/Gone");
+  auto dialog = std::make_unique<PackDialog>(window.get(), Mods{});
+  fill(*dialog, gone, dialog->steamModeRB);
+  QDir(gone).removeRecursively();
+  ok(*dialog);
+  ASSERT_EQ(machine.prompter->messages.size(), 1u);
+  EXPECT_EQ(machine.prompter->messages[0].title, "Warning");
+  EXPECT_TRUE(machine.prompter->messages[0].text.contains(gone + "/About"));
+  EXPECT_FALSE(dialog->packed());
+
+  machine.prompter->messages.clear();
+  dialog = std::make_unique<PackDialog>(window.get(), Mods{});
+  fill(*dialog, pack, dialog->steamModeRB);
+  dialog->image->setText(dir.filePath("vanished.png"));
+  ok(*dialog);
+  ASSERT_EQ(machine.prompter->messages.size(), 1u);
+  EXPECT_EQ(machine.prompter->messages[0].title, "Error");
+  EXPECT_TRUE(machine.prompter->messages[0].text.startsWith("Copying the image failed:"));
+  EXPECT_TRUE(machine.prompter->messages[0].text.contains("vanished.png"));
+  EXPECT_EQ(opened(), QStringList());
+}
+
 // ----- what the run refuses -----
 
 TEST_F(PackWritingTest, aFolderThatIsOrHoldsThePlayersFoldersShouldBeRefusedUntouched) {
