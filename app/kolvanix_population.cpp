@@ -108,9 +108,9 @@ void Kolvanix::populate(const QString& path, const QString& config_path, const Q
 }
 
 void Kolvanix::restartWatchers() {
-  // Stopping does not wait for a watch's thread; the observer's end does.
-  for (const auto& observer : watchdog) observer->stopWatching();
-  startWatchers();
+  // Watches of unchanged folders go on; stopping the others does not wait for
+  // their threads, the observers' ends do.
+  watchdog = fileSystemWatcher::renew(watchdog, tray_icon, restartBttn, {sm->text(), lm->text()});
 }
 
 void Kolvanix::fillLists(const QString& gameVersion) {

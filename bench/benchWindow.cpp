@@ -24,6 +24,7 @@ BenchMachine& benchMachine(int count) {
   environment.workingDriveRoot = slot->dir.path();
   environment.searchPath.clear();
   environment.registry = std::make_shared<testsupport::FakeRegistry>();
+  slot->services.prompter = slot->prompter;
   QDir().mkpath(environment.workingFolder + "/database");
   QFile version(environment.workingFolder + "/database/Version.txt");
   if (version.open(QIODevice::WriteOnly)) version.write("1.0.0\n");

@@ -5,13 +5,26 @@
 
 #include "app/kolvanix.h"
 #include "modTree.h"
+#include "support/recording_prompter.h"
+
+// Answers every question with its second button: the first fill's offer to
+// download the mods the generated active list misses is skipped, and no message
+// box waits for a click.
+class SkippingPrompter : public testsupport::RecordingPrompter {
+ public:
+  int warning(const Message& message) override {
+    RecordingPrompter::warning(message);
+    return 1;
+  }
+};
 
 // A generated machine of `count` mods (half of them active) with the window's
-// settings pointing at it, built once per size.
+// settings pointing at it, built once per size. Its windows ask `prompter`.
 struct BenchMachine {
   QTemporaryDir dir;
   ModTree tree;
   KolvanixServices services;
+  std::shared_ptr<SkippingPrompter> prompter = std::make_shared<SkippingPrompter>();
 };
 BenchMachine& benchMachine(int count);
 

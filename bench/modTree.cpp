@@ -6,6 +6,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "platform/platformFacts.h"
 #include "settings/settings.h"
 #include "support/mod_folder.h"
 
@@ -69,6 +70,8 @@ ModTree generateModTree(const QString& root, int count) {
   tree.localMods = tree.game + "/Mods";
   tree.expansions = tree.game + "/Data";
   writeFile(tree.game + "/Version.txt", "1.5.4104 rev435\r\n");
+  // The game's program, so that the folder check passes as on a player's machine.
+  writeFile(tree.game + "/" + platform::PlatformFacts::current().gameExecutables.value(0), "");
 
   std::mt19937 random(20261217);
   std::mt19937 strippable(39);

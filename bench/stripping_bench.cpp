@@ -70,16 +70,6 @@ void BM_strippingDiskFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_strippingDiskFloor)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Answers every question with its second button: the first fill's offer to
-// download the mods the generated active list misses is skipped.
-class SkippingPrompter : public testsupport::RecordingPrompter {
- public:
-  int warning(const Message& message) override {
-    RecordingPrompter::warning(message);
-    return 1;
-  }
-};
-
 // The mods of a machine with something to remove, scanned once per size.
 struct Scanned {
   std::vector<std::shared_ptr<Mod>> mods;
@@ -115,9 +105,7 @@ const Scanned& scanned(int count) {
 // The window the dialogs are built on: a machine without mods, so that their own
 // filling costs nothing; they get the scanned rows instead.
 std::unique_ptr<Kolvanix> emptyWindow() {
-  KolvanixServices services = benchMachine(0).services;
-  services.prompter = std::make_shared<SkippingPrompter>();
-  auto window = std::make_unique<Kolvanix>(qApp, false, services);
+  auto window = std::make_unique<Kolvanix>(qApp, false, benchMachine(0).services);
   settle(*window);
   return window;
 }

@@ -1,14 +1,17 @@
 // Folder change notification on Linux: one inotify instance per watched tree.
 #ifdef __linux__
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -154,16 +157,46 @@ class InotifyTree {
       return -1;
     }
     dirs_[wd] = relative;
-    const QDir folder(QFile::decodeName(nativePath(relative)));
-    const auto entries =
-        folder.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo& entry : entries) {
-      const QString child = joinRelative(relative, entry.fileName());
-      const bool isFolder = entry.isDir() && !entry.isSymLink();
-      if (report) dispatch(FolderChange::Kind::Created, child, isFolder);
-      if (isFolder) addTree(child, report);
+    std::vector<Entry> entries = entriesOf(nativePath(relative));
+    // Reported entries come by name, as a listing shows them.
+    if (report) {
+      std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
+      });
+    }
+    for (const Entry& entry : entries) {
+      const QString child = joinRelative(relative, entry.name);
+      if (report) dispatch(FolderChange::Kind::Created, child, entry.isFolder);
+      if (entry.isFolder) addTree(child, report);
     }
     return wd;
+  }
+
+  struct Entry {
+    QString name;
+    bool isFolder;  // a link to a folder is not one
+  };
+
+  // The entries of a folder as the system lists them. The listing tells a
+  // folder from the rest without a look at each node, which makes watching a
+  // tree of thousands of folders cheap.
+  static std::vector<Entry> entriesOf(const QByteArray& path) {
+    std::vector<Entry> entries;
+    DIR* dir = ::opendir(path.constData());
+    if (!dir) return entries;
+    while (const dirent* entry = ::readdir(dir)) {
+      const char* name = entry->d_name;
+      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+      bool isFolder = entry->d_type == DT_DIR;
+      if (entry->d_type == DT_UNKNOWN) {
+        struct stat node;
+        isFolder =
+            ::fstatat(::dirfd(dir), name, &node, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(node.st_mode);
+      }
+      entries.push_back({QFile::decodeName(name), isFolder});
+    }
+    ::closedir(dir);
+    return entries;
   }
 
   template <typename Visit>

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QObject>
+#include <algorithm>
 
 #include "platform/folderWatch.h"
 #include "utils/log.h"
@@ -138,11 +139,28 @@ bool MyFileSystemObserver::isWatching() const {
 
 QList<std::shared_ptr<MyFileSystemObserver>> main(QSystemTrayIcon* icon, CustomQPushButton* bttn,
                                                   const QStringList& paths) {
+  return renew({}, icon, bttn, paths);
+}
+
+QList<std::shared_ptr<MyFileSystemObserver>> renew(
+    const QList<std::shared_ptr<MyFileSystemObserver>>& running, QSystemTrayIcon* icon,
+    CustomQPushButton* bttn, const QStringList& paths) {
   QList<std::shared_ptr<MyFileSystemObserver>> watchers;
   for (const QString& text : pycompat::dedupe(paths)) {
     if (text.isEmpty() || !QFileInfo::exists(text)) continue;
+    const auto kept = std::find_if(running.begin(), running.end(), [&](const auto& watcher) {
+      return watcher->path == text && watcher->isWatching();
+    });
+    if (kept != running.end()) {
+      (*kept)->clearChanges();
+      watchers.append(*kept);
+      continue;
+    }
     auto handler = std::make_shared<MyFileSystemEventHandler>(icon, bttn, text);
     watchers.append(std::make_shared<MyFileSystemObserver>(handler, text));
+  }
+  for (const auto& watcher : running) {
+    if (!watchers.contains(watcher)) watcher->stopWatching();
   }
   return watchers;
 }

@@ -87,4 +87,11 @@ class MyFileSystemObserver {
 QList<std::shared_ptr<MyFileSystemObserver>> main(QSystemTrayIcon* icon, CustomQPushButton* bttn,
                                                   const QStringList& paths);
 
+// The watchers `main` gives for `paths`, taking over each watcher of `running`
+// that still watches the same folder text, its records cleared: on some
+// systems a new watch walks every folder of the tree. The others stop.
+QList<std::shared_ptr<MyFileSystemObserver>> renew(
+    const QList<std::shared_ptr<MyFileSystemObserver>>& running, QSystemTrayIcon* icon,
+    CustomQPushButton* bttn, const QStringList& paths);
+
 }  // namespace fileSystemWatcher

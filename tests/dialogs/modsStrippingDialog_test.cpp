@@ -96,6 +96,7 @@ class StrippingFixture : public ::testing::Test {
     window.rimworld->mods.clear();
     window.rimworld->config.clear();
     machine.prompter->messages.clear();
+    window.calls.clear();  // the first fill's own, its date scan's answer included
   }
 
   // An installed mod with extra files (paths relative to its folder), added to the

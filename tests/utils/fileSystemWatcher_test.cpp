@@ -197,6 +197,35 @@ TEST(FileSystemWatcher, mainShouldGiveOneWatcherPerDistinctExistingText) {
   for (const auto& watcher : both) EXPECT_TRUE(watcher->isWatching());
 }
 
+TEST(FileSystemWatcher, renewShouldKeepRunningWatchesOfTheSameTextClearedAndStopTheRest) {
+  WatchedFolder folder;
+  const QString other = folder.temp.makeDir("local");
+  const QString gone = folder.temp.makeDir("gone");
+  const auto running = fileSystemWatcher::main(nullptr, &folder.bttn, {folder.root, other, gone});
+  ASSERT_EQ(running.size(), 3);
+  folder.temp.makeDir("mods/Foo");
+  ASSERT_TRUE(waitUntil([&] { return !running[0]->getChanges().isEmpty(); }));
+  ASSERT_TRUE(QDir(other).removeRecursively());  // its watch ends with the folder
+  folder.temp.makeDir("local");
+  ASSERT_TRUE(waitUntil([&] { return !running[1]->isWatching(); }));
+
+  const auto renewed =
+      fileSystemWatcher::renew(running, nullptr, &folder.bttn, {folder.root, other});
+  ASSERT_EQ(renewed.size(), 2);
+  EXPECT_EQ(renewed[0], running[0]);
+  EXPECT_TRUE(renewed[0]->getChanges().isEmpty());
+  EXPECT_NE(renewed[1], running[1]);  // a watch of the folder now there
+  EXPECT_TRUE(renewed[1]->isWatching());
+  EXPECT_TRUE(waitUntil([&] { return !running[2]->isWatching(); }));
+
+  // The kept watch goes on reporting, the new one too.
+  folder.temp.makeDir("mods/Bar");
+  folder.temp.makeDir("local/Baz");
+  ASSERT_TRUE(waitUntil([&] { return renewed[1]->getChanges().size() == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return renewed[0]->getChanges().size() == 1; }));
+  EXPECT_EQ(sorted(renewed[0]->getChanges()), sorted({folder.mod("Bar")}));
+}
+
 TEST(FileSystemWatcher, clearedChangesShouldBeRecordedAndReportedAgain) {
   WatchedFolder folder;
   folder.temp.makeDir("mods/Foo");
