@@ -51,12 +51,12 @@ void BM_upconv7Batch16(benchmark::State& state) {
       benchmark::Counter(double(state.iterations() * kBatch),
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_upconv7Batch16)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(waifu2x::processorCount())
-    ->Unit(benchmark::kSecond)
-    ->UseRealTime();
+// 1 thread, 2 threads and the processor count.
+void threadBudgets(benchmark::internal::Benchmark* b) {
+  b->Arg(1)->Arg(2)->Arg(waifu2x::processorCount())->Unit(benchmark::kSecond)->UseRealTime();
+}
+
+BENCHMARK(BM_upconv7Batch16)->Apply(threadBudgets);
 
 // A 256 × 256 colour image doubled whole: its 16 tiles cut, run in one batch and joined.
 // Argument: the thread budget.
@@ -69,11 +69,6 @@ void BM_upscale256(benchmark::State& state) {
   for (auto _ : state)
     benchmark::DoNotOptimize(waifu2x::reconstruct::image(picture, *upconv, 128, kBatch));
 }
-BENCHMARK(BM_upscale256)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(waifu2x::processorCount())
-    ->Unit(benchmark::kSecond)
-    ->UseRealTime();
+BENCHMARK(BM_upscale256)->Apply(threadBudgets);
 
 }  // namespace

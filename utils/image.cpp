@@ -430,32 +430,31 @@ std::vector<Taps> lanczosTaps(int inSize, int outSize) {
 
 // ---- JFIF YCbCr -----------------------------------------------------------
 
-Image ycbcrFromRgb(const Image& rgb) {
-  Image out(QStringLiteral("YCbCr"), rgb.width(), rgb.height());
-  out.info() = rgb.info();
-  const size_t count = static_cast<size_t>(rgb.width()) * static_cast<size_t>(rgb.height());
-  const quint8* in = rgb.bits();
-  quint8* dst = out.bits();
-  for (size_t i = 0; i < count; ++i, in += 3, dst += 3) {
-    const double r = in[0], g = in[1], b = in[2];
-    dst[0] = static_cast<quint8>(clamp8(0.299 * r + 0.587 * g + 0.114 * b));
-    dst[1] = static_cast<quint8>(clamp8(-0.168736 * r - 0.331264 * g + 0.5 * b + 128.0));
-    dst[2] = static_cast<quint8>(clamp8(0.5 * r - 0.418688 * g - 0.081312 * b + 128.0));
-  }
-  return out;
-}
+// Each value of the result is Σ m[k][j] × (value j − shift[j]) + add[k], rounded.
+struct ColourTransform {
+  double m[3][3];
+  double shift[3];
+  double add[3];
+};
 
-Image rgbFromYcbcr(const Image& ycbcr) {
-  Image out(QStringLiteral("RGB"), ycbcr.width(), ycbcr.height());
-  out.info() = ycbcr.info();
-  const size_t count = static_cast<size_t>(ycbcr.width()) * static_cast<size_t>(ycbcr.height());
-  const quint8* in = ycbcr.bits();
+constexpr ColourTransform kRgbToYcbcr{
+    {{0.299, 0.587, 0.114}, {-0.168736, -0.331264, 0.5}, {0.5, -0.418688, -0.081312}},
+    {0, 0, 0},
+    {0, 128, 128}};
+constexpr ColourTransform kYcbcrToRgb{
+    {{1, 0, 1.402}, {1, -0.344136, -0.714136}, {1, 1.772, 0}}, {0, 128, 128}, {0, 0, 0}};
+
+Image transformColours(const Image& src, const QString& mode, const ColourTransform& t) {
+  Image out(mode, src.width(), src.height());
+  out.info() = src.info();
+  const size_t count = static_cast<size_t>(src.width()) * static_cast<size_t>(src.height());
+  const quint8* in = src.bits();
   quint8* dst = out.bits();
   for (size_t i = 0; i < count; ++i, in += 3, dst += 3) {
-    const double y = in[0], cb = in[1] - 128.0, cr = in[2] - 128.0;
-    dst[0] = static_cast<quint8>(clamp8(y + 1.402 * cr));
-    dst[1] = static_cast<quint8>(clamp8(y - 0.344136 * cb - 0.714136 * cr));
-    dst[2] = static_cast<quint8>(clamp8(y + 1.772 * cb));
+    const double v[3] = {in[0] - t.shift[0], in[1] - t.shift[1], in[2] - t.shift[2]};
+    for (int k = 0; k < 3; ++k)
+      dst[k] = static_cast<quint8>(
+          clamp8(t.m[k][0] * v[0] + t.m[k][1] * v[1] + t.m[k][2] * v[2] + t.add[k]));
   }
   return out;
 }
@@ -571,7 +570,8 @@ std::vector<std::pair<int, int>> Image::getextrema() const {
 Image Image::convert(const QString& mode) const {
   if (mode == mode_) return *this;
   if (mode == QLatin1String("YCbCr"))
-    return ycbcrFromRgb(mode_ == QLatin1String("RGB") ? *this : convert(QStringLiteral("RGB")));
+    return transformColours(mode_ == QLatin1String("RGB") ? *this : convert(QStringLiteral("RGB")),
+                            mode, kRgbToYcbcr);
   if (mode_ == QLatin1String("YCbCr")) {
     if (mode == QLatin1String("L")) {
       Image y = getchannel(0);
@@ -580,7 +580,7 @@ Image Image::convert(const QString& mode) const {
     }
     if (mode == QLatin1String("RGB") || mode == QLatin1String("RGBA") ||
         mode == QLatin1String("LA"))
-      return rgbFromYcbcr(*this).convert(mode);
+      return transformColours(*this, QStringLiteral("RGB"), kYcbcrToRgb).convert(mode);
   }
   const bool sourceKnown = QStringList{"L", "LA", "P", "RGB", "RGBA"}.contains(mode_);
   const bool targetKnown = QStringList{"L", "LA", "RGB", "RGBA"}.contains(mode);
