@@ -428,6 +428,37 @@ std::vector<Taps> lanczosTaps(int inSize, int outSize) {
   return taps;
 }
 
+// ---- JFIF YCbCr -----------------------------------------------------------
+
+// Each value of the result is Σ m[k][j] × (value j − shift[j]) + add[k], rounded.
+struct ColourTransform {
+  double m[3][3];
+  double shift[3];
+  double add[3];
+};
+
+constexpr ColourTransform kRgbToYcbcr{
+    {{0.299, 0.587, 0.114}, {-0.168736, -0.331264, 0.5}, {0.5, -0.418688, -0.081312}},
+    {0, 0, 0},
+    {0, 128, 128}};
+constexpr ColourTransform kYcbcrToRgb{
+    {{1, 0, 1.402}, {1, -0.344136, -0.714136}, {1, 1.772, 0}}, {0, 128, 128}, {0, 0, 0}};
+
+Image transformColours(const Image& src, const QString& mode, const ColourTransform& t) {
+  Image out(mode, src.width(), src.height());
+  out.info() = src.info();
+  const size_t count = static_cast<size_t>(src.width()) * static_cast<size_t>(src.height());
+  const quint8* in = src.bits();
+  quint8* dst = out.bits();
+  for (size_t i = 0; i < count; ++i, in += 3, dst += 3) {
+    const double v[3] = {in[0] - t.shift[0], in[1] - t.shift[1], in[2] - t.shift[2]};
+    for (int k = 0; k < 3; ++k)
+      dst[k] = static_cast<quint8>(
+          clamp8(t.m[k][0] * v[0] + t.m[k][1] * v[1] + t.m[k][2] * v[2] + t.add[k]));
+  }
+  return out;
+}
+
 }  // namespace
 
 // ---- Image ---------------------------------------------------------------
@@ -435,7 +466,7 @@ std::vector<Taps> lanczosTaps(int inSize, int outSize) {
 int Image::bandsOf(const QString& mode) {
   if (mode == QLatin1String("L") || mode == QLatin1String("P")) return 1;
   if (mode == QLatin1String("LA")) return 2;
-  if (mode == QLatin1String("RGB")) return 3;
+  if (mode == QLatin1String("RGB") || mode == QLatin1String("YCbCr")) return 3;
   if (mode == QLatin1String("RGBA") || mode == QLatin1String("CMYK")) return 4;
   return 0;
 }
@@ -449,9 +480,18 @@ Image::Image(const QString& mode, int width, int height)
 
 QStringList Image::getbands() const {
   if (mode_ == QLatin1String("CMYK")) return {"C", "M", "Y", "K"};
+  if (mode_ == QLatin1String("YCbCr")) return {"Y", "Cb", "Cr"};
   QStringList bands;
   for (const QChar c : mode_) bands.append(QString(c));
   return bands;
+}
+
+Image Image::filled(const QString& mode, int width, int height, const Pixel& colour) {
+  Image out(mode, width, height);
+  for (size_t i = 0; i < out.data_.size(); ++i)
+    out.data_[i] =
+        static_cast<quint8>(std::clamp(colour.values[i % static_cast<size_t>(out.bands_)], 0, 255));
+  return out;
 }
 
 Image Image::open(const QString& path) {
@@ -529,6 +569,19 @@ std::vector<std::pair<int, int>> Image::getextrema() const {
 
 Image Image::convert(const QString& mode) const {
   if (mode == mode_) return *this;
+  if (mode == QLatin1String("YCbCr"))
+    return transformColours(mode_ == QLatin1String("RGB") ? *this : convert(QStringLiteral("RGB")),
+                            mode, kRgbToYcbcr);
+  if (mode_ == QLatin1String("YCbCr")) {
+    if (mode == QLatin1String("L")) {
+      Image y = getchannel(0);
+      y.info_ = info_;
+      return y;
+    }
+    if (mode == QLatin1String("RGB") || mode == QLatin1String("RGBA") ||
+        mode == QLatin1String("LA"))
+      return transformColours(*this, QStringLiteral("RGB"), kYcbcrToRgb).convert(mode);
+  }
   const bool sourceKnown = QStringList{"L", "LA", "P", "RGB", "RGBA"}.contains(mode_);
   const bool targetKnown = QStringList{"L", "LA", "RGB", "RGBA"}.contains(mode);
   if (!sourceKnown || !targetKnown)
@@ -602,6 +655,80 @@ Image Image::getchannel(int band) const {
   Image out(QStringLiteral("L"), width_, height_);
   for (size_t i = 0, o = 0; o < out.data_.size(); i += static_cast<size_t>(bands_), ++o)
     out.data_[o] = data_[i + static_cast<size_t>(band)];
+  return out;
+}
+
+std::vector<Image> Image::split() const {
+  std::vector<Image> bands;
+  for (int b = 0; b < bands_; ++b) bands.push_back(getchannel(b));
+  return bands;
+}
+
+void Image::paste(const Image& source, const Image& mask) {
+  if (mask.mode_ != QLatin1String("L") || mask.width_ != width_ || mask.height_ != height_ ||
+      source.width_ != width_ || source.height_ != height_)
+    throw ImageError("paste needs a source and an L mask of the image's size");
+  auto colourBands = [](const QString& mode) {
+    if (mode == QLatin1String("LA")) return QStringLiteral("L");
+    if (mode == QLatin1String("RGBA")) return QStringLiteral("RGB");
+    return mode;
+  };
+  if (colourBands(source.mode_) != colourBands(mode_) || mode_ == QLatin1String("P"))
+    throw ImageError("cannot paste mode " + source.mode_.toStdString() + " into mode " +
+                     mode_.toStdString());
+  const int colours = Image::bandsOf(colourBands(mode_));
+  const size_t count = static_cast<size_t>(width_) * static_cast<size_t>(height_);
+  for (size_t i = 0; i < count; ++i) {
+    const int a = mask.data_[i];
+    quint8* dst = data_.data() + i * static_cast<size_t>(bands_);
+    const quint8* in = source.data_.data() + i * static_cast<size_t>(source.bands_);
+    for (int b = 0; b < colours; ++b)
+      dst[b] = static_cast<quint8>((in[b] * a + dst[b] * (255 - a) + 127) / 255);
+  }
+}
+
+Image Image::transpose(Transpose method) const {
+  const bool swaps = method == Transpose::ROTATE_90 || method == Transpose::ROTATE_270;
+  Image out(mode_, swaps ? height_ : width_, swaps ? width_ : height_);
+  out.info_ = info_;
+  out.palette_ = palette_;
+  for (int y = 0; y < out.height_; ++y)
+    for (int x = 0; x < out.width_; ++x) {
+      int sx = x, sy = y;
+      switch (method) {
+        case Transpose::FLIP_LEFT_RIGHT: sx = width_ - 1 - x; break;
+        case Transpose::ROTATE_90: sx = width_ - 1 - y, sy = x; break;
+        case Transpose::ROTATE_180: sx = width_ - 1 - x, sy = height_ - 1 - y; break;
+        case Transpose::ROTATE_270: sx = y, sy = height_ - 1 - x; break;
+      }
+      std::memcpy(out.data_.data() + out.offset(x, y), data_.data() + offset(sx, sy),
+                  static_cast<size_t>(bands_));
+    }
+  return out;
+}
+
+ImageArray Image::toArray() const {
+  ImageArray out(bands_ == 1 ? std::vector<int>{height_, width_}
+                             : std::vector<int>{height_, width_, bands_});
+  std::copy(data_.begin(), data_.end(), out.data());
+  return out;
+}
+
+Image Image::fromArray(const ImageArray& array, const QString& mode) {
+  const int channels = array.ndim() == 3 ? array.dim(2) : 1;
+  if (array.ndim() != 2 && array.ndim() != 3)
+    throw ImageError("an image array has two or three dimensions");
+  static const QStringList byChannels{"L", "LA", "RGB", "RGBA"};
+  const QString target = !mode.isEmpty()                  ? mode
+                         : channels >= 1 && channels <= 4 ? byChannels[channels - 1]
+                                                          : QString();
+  if (target.isEmpty() || bandsOf(target) != channels)
+    throw ImageError(QStringLiteral("an array of %1 channels is no image of mode '%2'")
+                         .arg(channels)
+                         .arg(target)
+                         .toStdString());
+  Image out(target, array.dim(1), array.dim(0));
+  std::copy(array.data(), array.data() + array.size(), out.data_.begin());
   return out;
 }
 

@@ -35,6 +35,13 @@ void setThisDirForTests(const QString& folder) {
   thisDirOverride() = folder;
 }
 
+NoGpuBackendError::NoGpuBackendError(int gpu)
+    : std::runtime_error(
+          QStringLiteral("GPU %1 was asked for, but no GPU backend is available: the upscaler "
+                         "runs on the processor only (gpu -1)")
+              .arg(gpu)
+              .toStdString()) {}
+
 bool ModelSet::contains(const QString& key) const {
   for (const auto& [name, network] : networks_)
     if (name == key) return true;
@@ -94,12 +101,7 @@ ModelSet load_models(const UpscalerOptions& cfg) {
   if (cfg.method == QLatin1String("noise") || fallBack)
     models.add(QStringLiteral("noise"),
                load(QFileInfo::exists(noiseFile) ? noiseFile : combinedFile));
-  if (cfg.gpu >= 0)
-    throw NoGpuBackendError(
-        QStringLiteral("GPU %1 was asked for, but no GPU backend is available: the upscaler runs "
-                       "on the processor only (gpu -1)")
-            .arg(cfg.gpu)
-            .toStdString());
+  if (cfg.gpu >= 0) throw NoGpuBackendError(cfg.gpu);
   return models;
 }
 

@@ -60,7 +60,7 @@ class ModelSet {
 // A `gpu` of 0 or more: the upscaler runs on the processor only.
 class NoGpuBackendError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit NoGpuBackendError(int gpu);
 };
 
 // The networks that `cfg` asks for, filled from their model files. Throws

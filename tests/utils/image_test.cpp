@@ -249,3 +249,77 @@ TEST(ImageLayer, sharpnessBlendsWithTheSmoothedImageAndLeavesBorderAndAlpha) {
     EXPECT_EQ(sharpened.getpixel(x, 3), img.getpixel(x, 3));
   }
 }
+
+TEST(ImageLayer, ycbcrFollowsTheJfifFormulasAndKeepsGreyExact) {
+  const Image colours = fromSamples("RGB", 4, 1, {255, 0, 0, 0, 255, 0, 0, 0, 255, 10, 200, 90});
+  const Image ycbcr = colours.convert("YCbCr");
+  EXPECT_EQ(ycbcr.getbands(), (QStringList{"Y", "Cb", "Cr"}));
+  // 0.299 × 255 = 76.2; −0.168736 × 255 + 128 = 85.0; 0.5 × 255 + 128 is limited to 255.
+  EXPECT_EQ(samplesOf(ycbcr),
+            (std::vector<int>{76, 85, 255, 150, 44, 21, 29, 255, 107, 131, 105, 42}));
+  // Back within one step of rounding.
+  const std::vector<int> back = samplesOf(ycbcr.convert("RGB"));
+  const std::vector<int> original = samplesOf(colours);
+  for (size_t i = 0; i < back.size(); ++i) EXPECT_NEAR(back[i], original[i], 2) << i;
+
+  std::vector<int> greys;
+  for (int v = 0; v < 256; ++v) greys.push_back(v);
+  const Image grey = fromSamples("L", 256, 1, greys);
+  EXPECT_EQ(samplesOf(grey.convert("YCbCr").getchannel(0)), greys);
+  EXPECT_EQ(grey.convert("YCbCr").getextrema()[1], (std::pair<int, int>(128, 128)));
+  EXPECT_EQ(samplesOf(grey.convert("YCbCr").convert("RGB").convert("L")), greys);
+  EXPECT_EQ(samplesOf(grey.convert("YCbCr").convert("L")), greys);
+}
+
+TEST(ImageLayer, transpositionsMirrorAndTurnCounterClockwise) {
+  // 3 × 2:  a b c
+  //         d e f
+  const Image src = fromSamples("L", 3, 2, {1, 2, 3, 4, 5, 6});
+  struct Case {
+    image::Transpose method;
+    int width;
+    std::vector<int> samples;
+    int turns;  // the same on arrays, negative for none
+  };
+  const std::vector<Case> cases{{image::Transpose::FLIP_LEFT_RIGHT, 3, {3, 2, 1, 6, 5, 4}, -1},
+                                {image::Transpose::ROTATE_90, 2, {3, 6, 2, 5, 1, 4}, 1},
+                                {image::Transpose::ROTATE_180, 3, {6, 5, 4, 3, 2, 1}, 2},
+                                {image::Transpose::ROTATE_270, 2, {4, 1, 5, 2, 6, 3}, 3}};
+  for (const Case& c : cases) {
+    const Image out = src.transpose(c.method);
+    EXPECT_EQ(out.width(), c.width);
+    EXPECT_EQ(samplesOf(out), c.samples);
+    const image::ImageArray array =
+        c.turns < 0 ? image::fliplr(src.toArray()) : image::rot90(src.toArray(), c.turns);
+    EXPECT_EQ(array, out.toArray());
+    if (c.turns > 0) {
+      EXPECT_EQ(image::rot90(array, -c.turns), src.toArray());
+    }
+  }
+}
+
+TEST(ImageLayer, arraysCarryTheShapeAndBandsSplitAndPaste) {
+  const Image rgb = fromSamples("RGB", 2, 1, {1, 2, 3, 4, 5, 6});
+  const image::ImageArray array = rgb.toArray();
+  EXPECT_EQ(array.shape(), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(array.at(0, 1, 2), 6);
+  EXPECT_EQ(samplesOf(Image::fromArray(array)), samplesOf(rgb));
+  EXPECT_EQ(Image::fromArray(array).mode(), "RGB");
+  EXPECT_EQ(rgb.getchannel(0).toArray().shape(), (std::vector<int>{1, 2}));
+  EXPECT_EQ(Image::fromArray(rgb.getchannel(0).toArray()).mode(), "L");
+  EXPECT_EQ(Image::fromArray(array, "YCbCr").mode(), "YCbCr");
+  EXPECT_THROW(Image::fromArray(array, "L"), ImageError);
+  EXPECT_THROW(Image::fromArray(image::ImageArray({1, 1, 5})), ImageError);
+
+  const std::vector<Image> bands = rgb.split();
+  ASSERT_EQ(bands.size(), 3u);
+  EXPECT_EQ(samplesOf(bands[2]), (std::vector<int>{3, 6}));
+
+  // Mask 0 keeps the background, 255 takes the source, between them a rounded mix.
+  Image canvas = Image::filled("RGB", 3, 1, {{100, 100, 100, 0}, 3});
+  const Image source = fromSamples("RGBA", 3, 1, {200, 0, 50, 9, 200, 0, 50, 9, 200, 0, 50, 9});
+  canvas.paste(source, fromSamples("L", 3, 1, {0, 255, 51}));
+  EXPECT_EQ(samplesOf(canvas), (std::vector<int>{100, 100, 100, 200, 0, 50, 120, 80, 90}));
+  EXPECT_THROW(canvas.paste(fromSamples("L", 3, 1, {1, 2, 3}), fromSamples("L", 3, 1, {0, 0, 0})),
+               ImageError);
+}
