@@ -93,6 +93,9 @@ RuleDialog::RuleDialog(QTreeWidgetItem* main_item, const QList<QTreeWidgetItem*>
   setupUi(this);
   // The name and identifier come from the mod's own files.
   modNameLbl->setTextFormat(Qt::PlainText);
+  // Every row is one line of text: a search that hides or shows thousands of
+  // rows then lays them out without shaping each row's text.
+  treeIn->setUniformRowHeights(true);
 
   for (QTreeWidgetItem* row : items) {
     if (row != main_item) this->items.append(row->clone());
