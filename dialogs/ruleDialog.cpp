@@ -242,6 +242,9 @@ void RuleDialog::updateComments(QTreeWidget* widget, const QList<QTreeWidgetItem
     const int mainIndex = order.indexOf(mainPackageId);
     // Rule types are measured against the main row; without it they mean nothing.
     if (mainIndex < 0) return;
+    // New rows go in at the end, so rows of one type keep the order of treeOut
+    // through the stable sort below.
+    commentsTreeWidget->setSortingEnabled(false);
 
     std::vector<std::unique_ptr<QTreeWidgetItem>> takenOut;
     for (QTreeWidgetItem* row : getQTreeItems({widget})) {
@@ -275,6 +278,7 @@ void RuleDialog::updateComments(QTreeWidget* widget, const QList<QTreeWidgetItem
     }
   }
   commentsTreeWidget->sortByColumn(2, Qt::AscendingOrder);
+  commentsTreeWidget->setSortingEnabled(true);
 }
 
 void RuleDialog::changeFlags(QTreeWidget* sender) {

@@ -99,6 +99,13 @@ QStringList comments(RuleDialog& dialog) {
   return texts;
 }
 
+// The identifiers of the comments rows in the tree's order.
+QStringList commentOrder(RuleDialog& dialog) {
+  QStringList order;
+  for (QTreeWidgetItem* row : getQTreeItems({dialog.commentsTreeWidget})) order << row->text(1);
+  return order;
+}
+
 QTreeWidgetItem* rowOf(QTreeWidget* tree, const QString& packageId) {
   for (QTreeWidgetItem* row : getQTreeItems({tree})) {
     if (getQUserRoleData(row).toString() == packageId) return row;
@@ -492,6 +499,8 @@ TEST_F(RuleDialogComments, shouldShowTheStoredCommentsAfterRulesAboveBeforeRules
   EXPECT_EQ(comments(*dialog), (QStringList{"a loadAfter: fix a",
                                             "b loadAfter: ", "c loadAfter: ", "d loadBefore: fix d",
                                             "e loadBefore: fix e", "x loadBefore: fix x"}));
+  EXPECT_EQ(commentOrder(*dialog), (QStringList{"a", "b", "c", "d", "e", "x"}));
+  EXPECT_TRUE(dialog->commentsTreeWidget->isSortingEnabled());
   const QList<QTreeWidgetItem*> found =
       dialog->commentsTreeWidget->findItems("a", Qt::MatchExactly, 1);
   ASSERT_EQ(found.size(), 1);
@@ -514,6 +523,8 @@ TEST_F(RuleDialogComments, aMoveThatKeepsTheTypeShouldKeepEveryComment) {
 TEST_F(RuleDialogComments, crossingTheMainRowShouldDropTheCommentOfTheMovedRule) {
   drop(dialog->treeOut, {out("a")}, dialog->treeOut, 4);
   EXPECT_EQ(rows(dialog->treeOut), (QStringList{"B", "C", "Main*", "A", "D", "E", "X"}));
+  // A new row stands after the rows of its type that were there.
+  EXPECT_EQ(commentOrder(*dialog), (QStringList{"b", "c", "d", "e", "x", "a"}));
   EXPECT_EQ(comments(*dialog),
             (QStringList{"a loadBefore: ", "b loadAfter: ", "c loadAfter: ", "d loadBefore: fix d",
                          "e loadBefore: fix e", "x loadBefore: fix x"}));
