@@ -62,5 +62,8 @@ using ModNames = QHash<QString, ModNameEntry>;
 // `db` is the mod database, whose records hold `name` and `packageId`. Throws
 // nlohmann::json::exception for a record without them.
 ModNames getModNames(const db_utils::ModDatabase& db);
+// The same from the records that hold both as texts; the Workshop ids of the
+// others are appended to `skipped`.
+ModNames getModNames(const db_utils::ModDatabase& db, QStringList& skipped);
 
 }  // namespace utils

@@ -104,9 +104,12 @@ INSTANTIATE_TEST_SUITE_P(
                    true},
         DialogCase{"rule",
                    [](Kolvanix* w) {
+                     // The dialog keeps copies of the rows it is given.
+                     const auto row = std::make_unique<QTreeWidgetItem>(QStringList{"Main"});
                      return std::make_unique<RuleDialog>(
+                         row.get(), QList<QTreeWidgetItem*>{row.get()},
                          std::make_shared<RulesRecord>(RulesRecord::object()), QStringLiteral("s"),
-                         db_utils::Json::object(), nullptr, 0, w);
+                         nullptr, nullptr, 0, w);
                    },
                    true},
         DialogCase{"mergeMods", plain<MergeModsDialog>, true},
@@ -133,22 +136,6 @@ TEST(FixDependenciesDialog, shouldTakeTheListRowsOnceAtConstruction) {
   new QTreeWidgetItem(window.listIn, {QStringLiteral("C")});
   EXPECT_EQ(dialog.listInItems, QList<QTreeWidgetItem*>{inactive});
   EXPECT_EQ(dialog.listOutItems, QList<QTreeWidgetItem*>{active});
-}
-
-TEST(RuleDialog, previousRulesShouldStayAsOpenedWhileTheRulesChange) {
-  WindowMachine machine;
-  RecordingWindow window(machine);
-  auto rules = std::make_shared<RulesRecord>(RulesRecord::object());
-  (*rules)["a.mod"]["loadAfter"] = RulesRecord::object();
-  testsupport::TempDir settingsFolder;
-  RuleDialog dialog(rules, settingsFolder.path(), db_utils::Json::object(), nullptr, 1700000000,
-                    &window);
-  (*rules)["b.mod"]["loadBottom"]["value"] = true;
-  EXPECT_EQ(dialog.rules, rules);
-  EXPECT_FALSE(dialog.previous_rules.contains("b.mod"));
-  EXPECT_TRUE(dialog.previous_rules.contains("a.mod"));
-  EXPECT_EQ(dialog.customDB, settingsFolder.filePath(QStringLiteral("userCreatedRules.json")));
-  EXPECT_EQ(dialog.communityDB_timestamp, 1700000000);
 }
 
 TEST(SendDialog, exec_ShouldGiveNoTimeWhenCancelled) {

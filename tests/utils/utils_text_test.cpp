@@ -152,3 +152,15 @@ TEST(GetModNames, shouldGroupNamesAndIdsByPackageIdInDatabaseOrder) {
   EXPECT_THROW(utils::getModNames(*modDatabase(R"({"1": {"name": "x"}})")),
                nlohmann::json::exception);
 }
+
+TEST(GetModNames, shouldSetAsideEntriesWithoutATextNameOrPackageIdWhenAskedTo) {
+  const auto db = modDatabase(R"({"1": {"name": "x"}, "2": {"packageId": "a"},
+    "3": {"name": "A", "packageId": "a"}, "4": {"name": 5, "packageId": "a"},
+    "5": {"name": "B", "packageId": null}, "6": {"name": "A2", "packageId": "a"}})");
+  QStringList skipped;
+  const utils::ModNames names = utils::getModNames(*db, skipped);
+  EXPECT_EQ(skipped, (QStringList{"1", "2", "4", "5"}));
+  ASSERT_EQ(names.size(), 1);
+  EXPECT_EQ(names["a"].name, (QStringList{"A", "A2"}));
+  EXPECT_EQ(names["a"].code, (QStringList{"3", "6"}));
+}
