@@ -58,6 +58,7 @@ class ListFiles : public ::testing::Test {
     machine.dir.writeFile("RimWorld/RimWorldLinux", "");
     machine.dir.makeDir("RimWorld/Mods/Core");
     config = machine.dir.makeDir("Game data/Config");
+    machine.dir.writeFile("Game data/Config/ModsConfig.xml", "the game's list");
     window->settings->saveSettings("Folders", "Game folder", game);
     window->gf->setText(game);
     window->cf->setText(config);
@@ -142,8 +143,8 @@ TEST_P(ExportNames, shouldReplaceOnlyTheLastExtensionByXml) {
   target.makeDir("x.y");
   machine.prompter->fileNames.push_back(target.filePath(GetParam().typed));
   QTest::mouseClick(window->saveListBttn, Qt::LeftButton);
-  const QStringList written = QDir(target.path()).entryList(QDir::Files) +
-                              QDir(target.filePath("x.y")).entryList(QDir::Files);
+  const QStringList written = QDir(target.path()).entryList(QDir::Files | QDir::Hidden) +
+                              QDir(target.filePath("x.y")).entryList(QDir::Files | QDir::Hidden);
   EXPECT_EQ(written, QStringList{QFileInfo(GetParam().written).fileName()});
   EXPECT_TRUE(QFileInfo::exists(target.filePath(GetParam().written)));
   ASSERT_EQ(machine.prompter->fileDialogs.size(), 1u);
@@ -182,6 +183,7 @@ TEST_F(ListFiles, aCorrectedNameOfAnExistingFileShouldBeReplacedOnlyAfterYes) {
 
   QTest::mouseClick(window->saveListBttn, Qt::LeftButton);
   EXPECT_TRUE(testsupport::readFileBytes(existing).contains("<li>author.mod</li>"));
+  ASSERT_FALSE(machine.prompter->statuses.empty());
   EXPECT_EQ(machine.prompter->statuses.back(), "[OK] Config file (mylist.xml) saved!");
 }
 
@@ -436,7 +438,9 @@ TEST_F(Sharing, aSharedPageWithPreviewsShouldAskSteamOnceAndCopyTheAddress) {
       {"publishedfileid": "22", "preview_url": "https://img/22.png"}]}})"));
   share({0, 0});
   EXPECT_EQ(server.requestCount(kDetailsPath), 1);
-  const auto details = server.requests().front();
+  const auto requests = server.requests();
+  const auto details = *std::find_if(requests.begin(), requests.end(),
+                                     [](const auto& r) { return r.path == kDetailsPath; });
   EXPECT_EQ(details.body, "itemcount=2&publishedfileids%5B0%5D=11&publishedfileids%5B1%5D=22");
   ASSERT_EQ(posted().size(), 1);
   EXPECT_TRUE(

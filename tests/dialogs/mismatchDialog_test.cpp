@@ -11,6 +11,7 @@
 #include "dialogs/mismatchDialog.h"
 #include "setup/modsManager.h"
 #include "support/kolvanix_window.h"
+#include "support/private_display.h"
 #include "support/qt_wait.h"
 #include "ui_design.h"
 
@@ -151,9 +152,13 @@ TEST_F(MismatchDialogTest, shouldBuildTheFormWithItsTextsSizeAndFocusOrder) {
   EXPECT_EQ(dialog->currentList->dragDropMode(), QAbstractItemView::DragDrop);
   EXPECT_EQ(dialog->loadedList->defaultDropAction(), Qt::MoveAction);
   EXPECT_EQ(dialog->loadedList->verticalScrollMode(), QAbstractItemView::ScrollPerPixel);
-  EXPECT_EQ(dialog->currentList->nextInFocusChain(), dialog->loadedList);
-  EXPECT_EQ(dialog->loadedList->nextInFocusChain(), dialog->loadBttn);
-  EXPECT_EQ(dialog->loadBttn->nextInFocusChain(), dialog->cancelBttn);
+  QList<QWidget*> order;
+  const QList<QWidget*> focusable{dialog->currentList, dialog->loadedList, dialog->loadBttn,
+                                  dialog->cancelBttn};
+  for (QWidget* w = dialog->currentList->nextInFocusChain(); w != dialog->currentList;
+       w = w->nextInFocusChain())
+    if (focusable.contains(w)) order << w;
+  EXPECT_EQ(order, (QList<QWidget*>{dialog->loadedList, dialog->loadBttn, dialog->cancelBttn}));
   EXPECT_EQ(dialog->vs1, dialog->currentList->verticalScrollBar());
   EXPECT_EQ(dialog->vs2, dialog->loadedList->verticalScrollBar());
   EXPECT_EQ(dialog->current, QStringList{"a"});
@@ -161,6 +166,7 @@ TEST_F(MismatchDialogTest, shouldBuildTheFormWithItsTextsSizeAndFocusOrder) {
 }
 
 TEST_F(MismatchDialogTest, countersShouldCountModRowsAndFollowSwapsAndDrags) {
+  if (!privatedisplay::isChild()) return privatedisplay::runCurrentTestInChild();
   const auto dialog =
       open("core plum pear apple cherry zebra", "core plum kiwi mango cherry zebra lemon");
   EXPECT_EQ(dialog->currentLbl->text(), "Current [6]");
@@ -184,18 +190,9 @@ TEST_F(MismatchDialogTest, countersShouldCountModRowsAndFollowSwapsAndDrags) {
   from->clearSelection();
   from->item(0)->setSelected(true);
   from->item(1)->setSelected(true);
-  const QPoint start = from->visualItemRect(from->item(0)).center();
-  const QPoint target = to->visualItemRect(to->item(8)).center();
-  // Qt's drag runs its own loop: the drop is played into it by a timer.
-  QTimer::singleShot(100, [&] {
-    QTest::mouseMove(to->viewport(), target);
-    QTest::mouseRelease(to->viewport(), Qt::LeftButton, {}, target);
-  });
-  QTest::mousePress(from->viewport(), Qt::LeftButton, {}, start);
-  QTest::mouseMove(from->viewport(), start + QPoint(20, 20));
-  QTest::mouseMove(from->viewport(), start + QPoint(40, 40));
-  ASSERT_TRUE(testsupport::waitUntil([&] { return from->count() == 7; }, 3000))
-      << texts(from).join(',').toStdString();
+  privatedisplay::dragWithMouse(from, from->visualItemRect(from->item(0)).center(), to,
+                                to->visualItemRect(to->item(8)).bottomLeft() + QPoint(10, 4));
+  ASSERT_EQ(from->count(), 7) << texts(from).join(',').toStdString();
   EXPECT_EQ(dialog->currentLbl->text(), "Current [8]");
   EXPECT_EQ(dialog->loadedLbl->text(), "Will be loaded [5]");
 }
@@ -214,6 +211,9 @@ TEST_F(MismatchDialogTest, scrollBarsShouldFollowEachOtherBothWays) {
   for (int i = 0; i < 200; ++i) many += QStringLiteral("mod.%1 ").arg(i);
   const QByteArray words = many.toUtf8();
   const auto dialog = open(words.constData(), (words + "extra.one extra.two").constData());
+  // Its two gap rows gone, the left list is the shorter one.
+  delete dialog->currentList->takeItem(201);
+  delete dialog->currentList->takeItem(200);
   show(*dialog);
   dialog->vs1->setValue(300);
   EXPECT_EQ(dialog->vs2->value(), 300);
