@@ -33,6 +33,11 @@ const QString kListIssueText = QStringLiteral(
     "Something went seriously wrong. Make sure you are trying to load mod list file and contact "
     "program developer.");
 
+// Where list files are exported and looked for first.
+QString modListsFolder(const SettingsManager& settings) {
+  return pycompat::pathJoin(settings.settingsFolder(), QStringLiteral("ModLists"));
+}
+
 std::vector<std::shared_ptr<Mod>> activeRecords(QTreeWidget* list) {
   std::vector<std::shared_ptr<Mod>> records;
   for (const QVariant& data : getQTreeItemsData({list}))
@@ -71,9 +76,8 @@ auto offWindowThread(const SharedFlag& closing, Body body) {
 }  // namespace
 
 void Kolvanix::saveList() {
-  const QString chosen = prompter().getSaveFileName(
-      QStringLiteral("Save mod list"),
-      pycompat::pathJoin(settings->settingsFolder(), QStringLiteral("ModLists")));
+  const QString chosen =
+      prompter().getSaveFileName(QStringLiteral("Save mod list"), modListsFolder(*settings));
   if (chosen.isEmpty()) return;
   const auto [stem, extension] = pycompat::splitext(chosen);
   const QString path =
@@ -116,9 +120,8 @@ void Kolvanix::openMismatchDialog(bool save) {
       fresh = parseSave(
           prompter().getOpenFileName(QStringLiteral("Load mod list from save file"), saves));
     } else {
-      const QString name = prompter().getOpenFileName(
-          QStringLiteral("Load mod list"),
-          pycompat::pathJoin(settings->settingsFolder(), QStringLiteral("ModLists")));
+      const QString name =
+          prompter().getOpenFileName(QStringLiteral("Load mod list"), modListsFolder(*settings));
       if (!name.isEmpty()) {
         try {
           fresh = utils::readListFile(name);

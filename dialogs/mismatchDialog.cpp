@@ -57,7 +57,6 @@ QStringList listEntries(const soup::Document& document) {
 MismatchDialog::MismatchDialog(Kolvanix* mainWindow, const QString& old, const QString& fresh)
     : KolvanixDialog(mainWindow) {
   setupUi(this);
-  setProgramIcon(this);
   populate(old, fresh);
   changeModsCount();
   connect(loadBttn, &QPushButton::clicked, this, &MismatchDialog::load);
