@@ -89,7 +89,8 @@ enum class PopulateCaller { Program, RefreshButton };
 //   kolvanix_widgets.cpp     small widget adjustments (theme, search icons)
 //   kolvanix_messages.cpp    the message-box helper
 //   kolvanix_population.cpp  filling the lists, game version, context menus
-//   kolvanix_listview.cpp    moves, filters, counters, list files
+//   kolvanix_listview.cpp    moves, filters, counters, colours, undo, preview
+//   kolvanix_listfiles.cpp   list files, import through the mismatch dialog, sharing
 //   kolvanix_loadorder.cpp   sorting, list checks, saving the active list
 //   kolvanix_launching.cpp   folders, web pages, starting programs
 //   kolvanix_updatelog.cpp   update log, local copies, SteamCMD downloads
@@ -182,12 +183,25 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   // Applies the list's filter bar: hides (or fades) the rows that fail it,
   // recounts both lists and shows the bar's pictures.
   virtual void filterList(QTreeWidget* widget);
-  // Compares the active list with a list file (`save` false) or a game save.
-  // Not built yet, nor are the next three.
+  // List files, import and sharing (kolvanix_listfiles.cpp).
+  // Compares the active list with a list file, a save or a HugsLib log (`save`
+  // false), or with a game save, in the mismatch dialog.
   virtual void openMismatchDialog(bool save = false);
+  // The active list with its page links on the clipboard.
   virtual void toClipboard();
+  // Asks whether the shared page shows preview pictures, then shares it.
   virtual void share_with_rentry();
+  // Posts the active list as a page to the paste service.
+  virtual void toRentry(bool show_images = false);
+  // Exports the active list to a mod list file the user names.
   virtual void saveList();
+  // Makes `string`, a whole mod list document, the active list.
+  virtual void loadList(const QString& string);
+  // The save form of a game save; none for an empty path. Throws when the file
+  // can't be read up to its closing line.
+  std::optional<QString> parseSave(const QString& path);
+  // The HugsLib form of a HugsLib log. Throws when the file can't be read.
+  QString parseHugsLibFile(const QString& path);
   // Moves the selected mods of `source` to the other list, makes a neighbour of
   // the first one current and emits listOutChanged (also inside the move).
   virtual void moveItems(QTreeWidget* source);
@@ -349,6 +363,8 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   // When the active list was last posted to the paste service, in seconds since
   // the epoch.
   std::optional<double> rentryTime;
+  // The clock of the paste service's wait, in seconds since the epoch.
+  std::function<double()> now;
   // The support notice shown last.
   std::optional<QString> prevStatusBarMessage;
   QSystemTrayIcon* tray_icon = nullptr;

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFont>
@@ -109,6 +110,7 @@ Kolvanix::Kolvanix(QApplication* app, bool hide_status, KolvanixServices service
   connectUpdateLog();
   loadTheme(app);
   rentryTime.reset();
+  now = [] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; };
   bindListFilters();
   prevStatusBarMessage.reset();
   prepareFileSearch();

@@ -459,22 +459,3 @@ void Kolvanix::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
   updateLabel();
 }
-
-// --- list files, clipboard, sharing ----------------------------------------
-
-// Not built yet: list files, the clipboard and sharing arrive with the list view.
-void Kolvanix::openMismatchDialog(bool) {
-  placeholderCalled(QStringLiteral("openMismatchDialog"));
-}
-
-void Kolvanix::toClipboard() {
-  placeholderCalled(QStringLiteral("toClipboard"));
-}
-
-void Kolvanix::share_with_rentry() {
-  placeholderCalled(QStringLiteral("share_with_rentry"));
-}
-
-void Kolvanix::saveList() {
-  placeholderCalled(QStringLiteral("saveList"));
-}

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QFileDialog>
 #include <QIcon>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -102,4 +103,12 @@ void MessageBoxPrompter::status(const QString& text) {
 
 QColor MessageBoxPrompter::getColor() {
   return QColorDialog::getColor();
+}
+
+QString MessageBoxPrompter::getOpenFileName(const QString& caption, const QString& folder) {
+  return QFileDialog::getOpenFileName(window_, caption, folder);
+}
+
+QString MessageBoxPrompter::getSaveFileName(const QString& caption, const QString& folder) {
+  return QFileDialog::getSaveFileName(window_, caption, folder);
 }

@@ -41,6 +41,8 @@ class MessageBoxPrompter : public Prompter {
   std::unique_ptr<Busy> busy(const QString& title, const QString& label) override;
   void status(const QString& text) override;
   QColor getColor() override;
+  QString getOpenFileName(const QString& caption, const QString& folder) override;
+  QString getSaveFileName(const QString& caption, const QString& folder) override;
 
  private:
   QWidget* window_;

@@ -70,25 +70,35 @@ ModListText buildModList(const std::optional<QString>& gameVersion, Mods active,
     }
   }
 
-  out.lines << QStringLiteral(R"(<?xml version="1.0" encoding="utf-8"?>)")
-            << QStringLiteral("<ModsConfigData>")
-            << QStringLiteral("    <version>") + xmlEscaped(gameVersion.value_or(QString())) +
-                   QStringLiteral("</version>")
-            << QStringLiteral("    <activeMods>");
+  QStringList entries;
   QStringList identifiers;
   for (const auto& mod : active) {
-    out.lines << item(entry(*mod, byPackageId, otherIds));
+    entries << entry(*mod, byPackageId, otherIds);
     out.paths << mod->path;
     identifiers << mod->packageId;
   }
-  out.lines << QStringLiteral("    </activeMods>") << QStringLiteral("    <knownExpansions>");
+  QStringList expansions;
   for (const Mods list : {inactive, active}) {
     for (const auto& mod : list)
-      if (inDataFolder(*mod)) out.lines << item(mod->packageId);
+      if (inDataFolder(*mod)) expansions << mod->packageId;
   }
-  out.lines << QStringLiteral("    </knownExpansions>") << QStringLiteral("</ModsConfigData>");
+  out.lines = modListLines(gameVersion.value_or(QString()), entries, expansions);
   if (byPackageId) out.repeats = findDuplicates(identifiers);
   return out;
+}
+
+QStringList modListLines(const QString& version, const QStringList& active,
+                         const QStringList& knownExpansions) {
+  QStringList lines{
+      QStringLiteral(R"(<?xml version="1.0" encoding="utf-8"?>)"),
+      QStringLiteral("<ModsConfigData>"),
+      QStringLiteral("    <version>") + xmlEscaped(version) + QStringLiteral("</version>"),
+      QStringLiteral("    <activeMods>")};
+  for (const QString& id : active) lines << item(id);
+  lines << QStringLiteral("    </activeMods>") << QStringLiteral("    <knownExpansions>");
+  for (const QString& id : knownExpansions) lines << item(id);
+  lines << QStringLiteral("    </knownExpansions>") << QStringLiteral("</ModsConfigData>");
+  return lines;
 }
 
 QStringList findDuplicates(const QStringList& packageIds) {

@@ -41,6 +41,11 @@ bool packageIdForm(const std::optional<QString>& gameVersion);
 // (inactive first) fill knownExpansions. Values are XML-escaped.
 ModListText buildModList(const std::optional<QString>& gameVersion, Mods active, Mods inactive);
 
+// The format's lines for a game version, the active entries in load order and the
+// known expansions; every value XML-escaped.
+QStringList modListLines(const QString& version, const QStringList& active,
+                         const QStringList& knownExpansions);
+
 // The identifiers met before, each with every "_steam" removed, in list order:
 // an identifier present n times is in the result n - 1 times.
 QStringList findDuplicates(const QStringList& packageIds);

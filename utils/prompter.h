@@ -37,4 +37,8 @@ class Prompter {
   // The colour dialog, starting on white, without alpha; an invalid colour when
   // it was cancelled.
   virtual QColor getColor() = 0;
+  // The open-file and save-file dialogs, starting in `folder`, with no file-type
+  // filter; an empty name when they were cancelled.
+  virtual QString getOpenFileName(const QString& caption, const QString& folder) = 0;
+  virtual QString getSaveFileName(const QString& caption, const QString& folder) = 0;
 };

@@ -89,7 +89,13 @@ INSTANTIATE_TEST_SUITE_P(
                      return std::make_unique<DownloadMissingModsDialog>(w, QStringList{});
                    },
                    true},
-        DialogCase{"mismatch", plain<MismatchDialog>, true},
+        DialogCase{"mismatch",
+                   [](Kolvanix* w) {
+                     return std::make_unique<MismatchDialog>(
+                         w, QStringLiteral("<li>a.b</li>"),
+                         QStringLiteral("<version>1.4</version><li>a.b</li>"));
+                   },
+                   true},
         DialogCase{"conversion",
                    [](Kolvanix* w) {
                      return std::make_unique<ConversionDialog>(w,

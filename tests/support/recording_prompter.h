@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QString>
+#include <QStringList>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -27,6 +28,10 @@ class RecordingPrompter : public Prompter {
   // Answers of the colour dialog, in order; an invalid colour (cancel) once they run out.
   std::deque<QColor> colors;
   int colorRequests = 0;
+  // Answers of the file dialogs, in order; an empty name (cancel) once they run out.
+  std::deque<QString> fileNames;
+  // Each file dialog shown: "open" or "save", its caption and its start folder.
+  std::vector<QStringList> fileDialogs;
 
   int warning(const Message& message) override {
     messages.push_back(message);
@@ -51,9 +56,24 @@ class RecordingPrompter : public Prompter {
     return color;
   }
 
+  QString getOpenFileName(const QString& caption, const QString& folder) override {
+    return fileName(QStringLiteral("open"), caption, folder);
+  }
+  QString getSaveFileName(const QString& caption, const QString& folder) override {
+    return fileName(QStringLiteral("save"), caption, folder);
+  }
+
   const std::vector<std::shared_ptr<BusyRecord>>& busyRecords() const { return busyRecords_; }
 
  private:
+  QString fileName(const QString& kind, const QString& caption, const QString& folder) {
+    fileDialogs.push_back({kind, caption, folder});
+    if (fileNames.empty()) return QString();
+    const QString name = fileNames.front();
+    fileNames.pop_front();
+    return name;
+  }
+
   class Indicator : public Busy {
    public:
     explicit Indicator(std::shared_ptr<BusyRecord> record) : record_(std::move(record)) {}
