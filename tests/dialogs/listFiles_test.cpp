@@ -92,7 +92,7 @@ class ListFiles : public ::testing::Test {
   void importFile(const QString& file, bool save,
                   const std::function<void(MismatchDialog&)>& inDialog = {}) {
     machine.prompter->fileNames.push_back(file);
-    window->onExecDialog = [&](KolvanixDialog& dialog) {
+    window->onExecDialog = [&](QDialog& dialog) {
       auto* mismatch = qobject_cast<MismatchDialog*>(&dialog);
       ASSERT_NE(mismatch, nullptr);
       opened = rowsOf(*mismatch);
