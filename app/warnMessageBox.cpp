@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QFileDialog>
 #include <QIcon>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -102,4 +103,8 @@ void MessageBoxPrompter::status(const QString& text) {
 
 QColor MessageBoxPrompter::getColor() {
   return QColorDialog::getColor();
+}
+
+QString MessageBoxPrompter::getExistingDirectory(const QString& caption) {
+  return QFileDialog::getExistingDirectory(window_, caption, QString());
 }

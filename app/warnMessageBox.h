@@ -41,6 +41,7 @@ class MessageBoxPrompter : public Prompter {
   std::unique_ptr<Busy> busy(const QString& title, const QString& label) override;
   void status(const QString& text) override;
   QColor getColor() override;
+  QString getExistingDirectory(const QString& caption) override;
 
  private:
   QWidget* window_;

@@ -37,4 +37,7 @@ class Prompter {
   // The colour dialog, starting on white, without alpha; an invalid colour when
   // it was cancelled.
   virtual QColor getColor() = 0;
+  // The folder chooser, starting nowhere in particular; the chosen folder as the
+  // dialog gives it, or an empty text when it was cancelled.
+  virtual QString getExistingDirectory(const QString& caption) = 0;
 };

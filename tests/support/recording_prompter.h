@@ -27,6 +27,9 @@ class RecordingPrompter : public Prompter {
   // Answers of the colour dialog, in order; an invalid colour (cancel) once they run out.
   std::deque<QColor> colors;
   int colorRequests = 0;
+  // Answers of the folder chooser, in order; cancelled (empty) once they run out.
+  std::deque<QString> folders;
+  std::vector<QString> folderCaptions;
 
   int warning(const Message& message) override {
     messages.push_back(message);
@@ -49,6 +52,14 @@ class RecordingPrompter : public Prompter {
     const QColor color = colors.front();
     colors.pop_front();
     return color;
+  }
+
+  QString getExistingDirectory(const QString& caption) override {
+    folderCaptions.push_back(caption);
+    if (folders.empty()) return QString();
+    const QString folder = folders.front();
+    folders.pop_front();
+    return folder;
   }
 
   const std::vector<std::shared_ptr<BusyRecord>>& busyRecords() const { return busyRecords_; }
