@@ -448,9 +448,9 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   // Launching: polls the running processes while one holds `processName`, for at
   // most launching::kDetachedWaitPolls polls.
   void waitWhileRunning(const QString& processName);
-  // An installed pack's folder, and whether the pack is installed.
-  QString packFolder(const QString& code) const;
-  bool packInstalled(const QString& code) const;
+  // The folder of the pack in `source`'s current row when it is installed; says
+  // so when it is not.
+  std::optional<QString> installedPackFolder(QWidget* source);
   // Window-state construction steps, in their order.
   void connectUpdateLog();
   void bindModLists();

@@ -24,8 +24,6 @@
 namespace {
 
 const QString kNoUrlTitle = QStringLiteral("No URL");
-const QString kNotInstalledTitle = QStringLiteral("Not installed");
-const QString kNotInstalledText = QStringLiteral("Mod pack is not installed!");
 const QString kSteamPagePrefix = QStringLiteral("steam://url/CommunityFilePage/");
 
 // What the context actions read of a row's record, whatever its kind.
@@ -178,32 +176,27 @@ void Kolvanix::openModFolder(QWidget* source, QEvent*) {
   for (const RowFields& row : selectedRows(source, columnToSaveData)) openFolder(row.path);
 }
 
-QString Kolvanix::packFolder(const QString& code) const {
-  return pycompat::pathJoin(settings->settingsFolder(), QStringLiteral("ModPacks"), code);
-}
-
-bool Kolvanix::packInstalled(const QString& code) const {
-  return QFileInfo(pycompat::pathJoin(packFolder(code), QStringLiteral("installed"))).isFile();
+std::optional<QString> Kolvanix::installedPackFolder(QWidget* source) {
+  const std::optional<RowFields> row = currentRow(source, columnToSaveData);
+  if (!row) return std::nullopt;
+  const QString folder =
+      pycompat::pathJoin(settings->settingsFolder(), QStringLiteral("ModPacks"), row->code);
+  if (!QFileInfo(pycompat::pathJoin(folder, QStringLiteral("installed"))).isFile()) {
+    warning(QStringLiteral("warning"), QStringLiteral("Not installed"),
+            QStringLiteral("Mod pack is not installed!"));
+    return std::nullopt;
+  }
+  return folder;
 }
 
 void Kolvanix::openPackFolder(QWidget* source, QEvent*) {
-  const std::optional<RowFields> row = currentRow(source, columnToSaveData);
-  if (!row) return;
-  if (!packInstalled(row->code)) {
-    warning(QStringLiteral("warning"), kNotInstalledTitle, kNotInstalledText);
-    return;
-  }
-  tryToOpen(packFolder(row->code));
+  if (const std::optional<QString> folder = installedPackFolder(source)) tryToOpen(*folder);
 }
 
 void Kolvanix::switchConfigFolder(QWidget* source, QEvent*) {
-  const std::optional<RowFields> row = currentRow(source, columnToSaveData);
-  if (!row) return;
-  if (!packInstalled(row->code)) {
-    warning(QStringLiteral("warning"), kNotInstalledTitle, kNotInstalledText);
-    return;
-  }
-  const QString config = pycompat::pathJoin(packFolder(row->code), QStringLiteral("Config"));
+  const std::optional<QString> folder = installedPackFolder(source);
+  if (!folder) return;
+  const QString config = pycompat::pathJoin(*folder, QStringLiteral("Config"));
   populate(pycompat::pathJoin(config, QStringLiteral("ModsConfig.xml")), config);
   // The fill enables it: disabled after it.
   changeCF->setEnabled(false);

@@ -14,6 +14,7 @@
 
 #include "app/webAddresses.h"
 #include "platform/processes.h"
+#include "recorded_fill_window.h"
 #include "rmods/dummyMod.h"
 #include "rmods/mod.h"
 #include "settings/settings.h"
@@ -38,20 +39,7 @@ inline void PrintTo(const QStringList& list, std::ostream* out) {
 
 namespace {
 
-// The real window whose fills of the lists are only recorded.
-class LaunchWindow : public Kolvanix {
- public:
-  explicit LaunchWindow(const WindowMachine& machine) : Kolvanix(qApp, false, machine.services()) {
-    machine.prompter->messages.clear();
-  }
-  void populate(const QString& path = QString(), const QString& config_path = QString(),
-                const QString& string = QString(),
-                PopulateCaller = PopulateCaller::Program) override {
-    populates.append(QStringLiteral("populate [%1] [%2] [%3]").arg(path, config_path, string));
-  }
-  void toggleTopHiddenButtons() override {}
-  QStringList populates;
-};
+using LaunchWindow = testsupport::RecordedFillWindow;
 
 QTreeWidgetItem* addRow(QTreeWidget* list, const RowRecord& record) {
   auto* row = new QTreeWidgetItem({QStringLiteral("row")});

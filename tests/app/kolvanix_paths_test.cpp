@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "platform/listFolder.h"
+#include "recorded_fill_window.h"
 #include "settings/settings.h"
 #include "settings/settings_ini.h"
 #include "setup/modsManager.h"
@@ -39,21 +40,7 @@ QString native(const QString& path) {
   return QDir::toNativeSeparators(path);
 }
 
-// The real window whose fills of the lists are only recorded, so a test sees the
-// fields and settings as the operation under test left them.
-class PathsWindow : public Kolvanix {
- public:
-  explicit PathsWindow(const WindowMachine& machine) : Kolvanix(qApp, false, machine.services()) {
-    machine.prompter->messages.clear();
-  }
-  void populate(const QString& path = QString(), const QString& config_path = QString(),
-                const QString& string = QString(),
-                PopulateCaller = PopulateCaller::Program) override {
-    populates.append(QStringLiteral("populate [%1] [%2] [%3]").arg(path, config_path, string));
-  }
-  void toggleTopHiddenButtons() override {}
-  QStringList populates;
-};
+using PathsWindow = testsupport::RecordedFillWindow;
 
 bool animates(const CustomQLineEdit* field) {
   return field->timeLine->state() == QTimeLine::Running && field->actions().size() == 1;
