@@ -41,6 +41,7 @@ class QAction;
 class QApplication;
 class QCloseEvent;
 class QComboBox;
+class QDialog;
 class QEvent;
 class QLabel;
 class QResizeEvent;
@@ -135,9 +136,9 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   void bindButtons();
   // Refresh button: lists the mod folders changed on disk. Not built yet.
   virtual void restartBttnTooltip();
-  // The dialogs that the window's own buttons open pass through here, built anew
-  // for each click; the result is not used.
-  virtual void execDialog(KolvanixDialog& dialog);
+  // The dialogs that the window opens pass through here, built anew for each
+  // click; gives the dialog's result.
+  virtual int execDialog(QDialog& dialog);
 
   // --- widget adjustments ---
   // Item delegates of six combo boxes (for the dark style sheet) and the width
@@ -280,8 +281,11 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   virtual void checkForModsUpdates();
   virtual void fixIntegrity();
 
-  // --- mod packs (not built yet) ---
+  // --- mod packs ---
+  // "Create pack": the pack dialog over the active mods; its status after a
+  // finished run.
   virtual void packMode();
+  // The pack tab. Not built yet.
   virtual void installPack();
   virtual void uninstallPack();
   virtual void runPack();

@@ -396,6 +396,6 @@ void Kolvanix::placeholderCalled(const QString& call) const {
   if (placeholderCalls_) placeholderCalls_(call);
 }
 
-void Kolvanix::execDialog(KolvanixDialog& dialog) {
-  dialog.exec();
+int Kolvanix::execDialog(QDialog& dialog) {
+  return dialog.exec();
 }

@@ -28,6 +28,36 @@ void writeFile(const QString& path, const QByteArray& content) {
     throw std::runtime_error("cannot write " + path.toStdString());
 }
 
+// What a mod carries besides its About folder: version folders 1.3 to 1.5 and
+// Common, five translations, a Source folder, loose files and, in a third of the
+// mods, a LoadFolders.xml: about 40 files with the About folder. Drawn from its own generator, so
+// the rest of the tree stays as it was.
+void addStrippableContent(testsupport::ModFolderBuilder& mod, std::mt19937& random, int index) {
+  const auto bytes = [&random] { return QByteArray(int(64 + random() % 2048), 'x'); };
+  for (const char* version : {"1.3", "1.4", "1.5"}) {
+    for (const char* file : {"Defs/ThingDefs.xml", "Defs/RecipeDefs.xml", "Patches/Patch.xml",
+                             "Textures/Things/a.png", "Textures/Things/b.png"})
+      mod.file(QString("%1/%2").arg(version, file), bytes());
+  }
+  for (const char* file : {"Common/Defs/Shared.xml", "Common/Textures/c.png",
+                           "Common/Textures/d.png", "Common/Sounds/s.ogg"})
+    mod.file(file, bytes());
+  for (const char* language : {"English", "German (Deutsch)", "Russian (Русский)",
+                               "ChineseSimplified (简体中文)", "French (Français)"}) {
+    mod.file(QString("Languages/%1/Keyed/Keys.xml").arg(language), bytes());
+    mod.file(QString("Languages/%1/DefInjected/ThingDef/Things.xml").arg(language), bytes());
+  }
+  for (const char* file :
+       {"Source/Main.cs", "Source/Mod.csproj", "Source/Properties/AssemblyInfo.cs"})
+    mod.file(file, bytes());
+  for (const char* file : {"README.md", "Preview.psd", ".gitignore", "LICENSE"})
+    mod.file(file, bytes());
+  if (index % 3 == 0) {
+    for (const char* version : {"1.3", "1.4", "1.5"})
+      mod.loadFolders(QString("v") + version, {"/", "Common", version});
+  }
+}
+
 }  // namespace
 
 ModTree generateModTree(const QString& root, int count) {
@@ -41,6 +71,7 @@ ModTree generateModTree(const QString& root, int count) {
   writeFile(tree.game + "/Version.txt", "1.5.4104 rev435\r\n");
 
   std::mt19937 random(20261217);
+  std::mt19937 strippable(39);
   QStringList packageIds;
   QStringList active{"ludeon.rimworld"};
   const QString description = QString("Adds %1. ").repeated(24);
@@ -81,6 +112,7 @@ ModTree generateModTree(const QString& root, int count) {
     if (kind == 0) mod.publishedFileId(workshopId);
     if (random() % 2) mod.preview();
     if (random() % 3 == 0) mod.manifestVersion(QString("1.%1.%2").arg(i % 9).arg(i % 31));
+    addStrippableContent(mod, strippable, i);
     mod.build();
     packageIds.append(packageId);
     if (kind != 2 && random() % 2)
@@ -93,6 +125,9 @@ ModTree generateModTree(const QString& root, int count) {
   for (const QString& id : active) list += "    <li>" + id.toUtf8() + "</li>\n";
   list += "  </activeMods>\n</ModsConfigData>\n";
   writeFile(tree.config + "/ModsConfig.xml", list);
+  writeFile(tree.config + "/Prefs.xml",
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<PlayerData>\n"
+            "  <langFolderName>English</langFolderName>\n</PlayerData>\n");
 
   QByteArray rules = "{";
   for (int i = 0; i < packageIds.size(); i += 10) {

@@ -7,6 +7,8 @@
 // dependencies, load-order rules, long descriptions, a few without a package
 // identifier), Workshop ids, previews and manifests for some, the game's
 // Version.txt, an active list naming half of the mods and a user rules file.
+// Every mod also carries what stripping removes: old version folders, unused
+// translations, sources and loose files.
 struct ModTree {
   QString home;    // the user's home folder (settings live below it)
   QString game;    // holds Version.txt and the expansions folder Data

@@ -464,6 +464,19 @@ std::optional<double> parseFloat(const QString& text) {
   return parseAsciiFloat(*clean);
 }
 
+double round(double value, int ndigits) {
+  if (!std::isfinite(value)) return value;
+  // Fixed notation with a precision prints the exact value correctly rounded, ties
+  // to even; reading it back gives the nearest double, as round() does.
+  char buf[400];
+  const auto printed =
+      std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, ndigits);
+  if (printed.ec != std::errc()) return value;
+  double out = value;
+  std::from_chars(buf, printed.ptr, out);
+  return out;
+}
+
 QString reprFloat(double value) {
   if (std::isnan(value)) return QStringLiteral("nan");
   if (std::isinf(value)) return value < 0 ? QStringLiteral("-inf") : QStringLiteral("inf");

@@ -68,6 +68,10 @@ std::optional<double> parseFloat(const QString& text);
 // repr(value): shortest text that reads back as the same double ("0.1",
 // "1e+16", "1.5e-05", "100.0", "inf", "nan").
 QString reprFloat(double value);
+// round(value, ndigits) for ndigits >= 0: the exact binary value rounded to that
+// many decimals, an exact half to the even digit (0.125 -> 0.12, 0.375 -> 0.38,
+// 2.675 -> 2.67). Infinities and nan come back unchanged.
+double round(double value, int ndigits);
 // int(text) in base 10; absent where int() would raise or the value does not
 // fit in 64 bits.
 std::optional<long long> parseInt(const QString& text);

@@ -1155,4 +1155,11 @@ QString symbols(const QString& text) {
   return QString(text).replace(others, QStringLiteral("_"));
 }
 
+QString escapeText(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  appendEscaped(out, text);
+  return out;
+}
+
 }  // namespace soup

@@ -219,6 +219,9 @@ DocumentPtr get_soup_data(const QByteArray& data);
 QString soup_prettify2(const Node& soup, int desired_indent);
 QString write_new_line(const QString& line, int current_indent, int desired_indent);
 
+// Character data: "&", "<" and ">" as entities, everything else as it is.
+QString escapeText(const QString& text);
+
 // Every run of characters other than ASCII letters and digits and the Cyrillic
 // letters А-я becomes one "_".
 QString symbols(const QString& text);

@@ -7,9 +7,13 @@
 #include <QSaveFile>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <thread>
+#include <utility>
 
+#include "platform/fileTimes.h"
 #include "platform/file_removal.h"
+#include "platform/listFolder.h"
 #include "utils/log.h"
 #include "utils/pycompat.h"
 #include "utils/safeWriteFile.h"
@@ -68,29 +72,67 @@ void readBlocks(const QString& path, Consume consume) {
   }
 }
 
-void copyFile(const QString& from, const QString& to) {
-  QSaveFile out(to);
-  if (!out.open(QIODevice::WriteOnly))
-    throw fileError(QStringLiteral("Cannot write %1: %2").arg(to, out.errorString()));
+// Writes the content of `from` into `out` (open for writing, named `to`) and, on request,
+// its access and modification times. The flush comes first so that no later write moves
+// the modification time.
+void writeCopy(QFileDevice& out, const QString& from, const QString& to, bool keepTimes) {
   readBlocks(from, [&](const QByteArray& block) {
     if (!writeAll(out, block))
       throw fileError(QStringLiteral("Cannot write %1: %2").arg(to, out.errorString()));
   });
-  // The times go on the new file before it takes the old one's place; the flush comes
-  // first so that no later write moves the modification time.
   const QFileInfo source(from);
   if (!out.flush() ||
-      !out.setFileTime(source.fileTime(QFileDevice::FileAccessTime), QFileDevice::FileAccessTime) ||
-      !out.setFileTime(source.lastModified(), QFileDevice::FileModificationTime) || !out.commit()) {
+      (keepTimes && (!out.setFileTime(source.fileTime(QFileDevice::FileAccessTime),
+                                      QFileDevice::FileAccessTime) ||
+                     !out.setFileTime(source.lastModified(), QFileDevice::FileModificationTime))))
     throw fileError(QStringLiteral("Cannot write %1: %2").arg(to, out.errorString()));
-  }
-  // Set by name: the new file's own permissions are fixed when it replaces the old one.
-  // Only the mode bits: the "user" flags tell what this process may do (everything, for
-  // an administrator), and Qt would write them back as owner bits.
+}
+
+// Only the mode bits: the "user" flags tell what this process may do (everything, for an
+// administrator), and Qt would write them back as owner bits. Set by name: a replaced
+// file's own permissions are fixed when it takes the old one's place.
+void copyPermissions(const QString& from, const QString& to) {
   constexpr auto kUserFlags = QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
-  if (!QFile::setPermissions(to, source.permissions() & ~kUserFlags))
+  if (!QFile::setPermissions(to, QFileInfo(from).permissions() & ~kUserFlags))
     throw fileError(QStringLiteral("Cannot set the permissions of %1").arg(to));
 }
+
+// The copy that replaces a file: written beside it and renamed over it, so the old file is
+// never left half-written. The times go on the new file before it takes the old one's place.
+void replacingCopy(const QString& from, const QString& to, bool keepTimes) {
+  QSaveFile out(to);
+  if (!out.open(QIODevice::WriteOnly))
+    throw fileError(QStringLiteral("Cannot write %1: %2").arg(to, out.errorString()));
+  writeCopy(out, from, to, keepTimes);
+  if (!out.commit())
+    throw fileError(QStringLiteral("Cannot write %1: %2").arg(to, out.errorString()));
+  copyPermissions(from, to);
+}
+
+}  // namespace
+
+void copyFile(const QString& from, const QString& to, bool keepTimes) {
+  if (QFileInfo::exists(to) || QFileInfo(to).isSymLink()) {
+    replacingCopy(from, to, keepTimes);
+    return;
+  }
+  // A new file replaces nothing: it is written in place, without the rename and the sync
+  // to disk that a replacement takes, and removed when the copy fails.
+  QFile out(to);
+  if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    throw fileError(QStringLiteral("Cannot write %1: %2").arg(to, out.errorString()));
+  try {
+    writeCopy(out, from, to, keepTimes);
+  } catch (...) {
+    out.close();
+    out.remove();
+    throw;
+  }
+  out.close();
+  copyPermissions(from, to);
+}
+
+namespace {
 
 // QSaveFile writes beside the file, under its name, a dot and six random letters; a copy
 // ended by a crash or a kill leaves that temporary behind. Gives the name of the file that
@@ -164,11 +206,64 @@ void copyFolder(const QString& folder, const QString& target, const QSet<QString
     if (ignore.contains(extensionOf(entry.fileName()))) continue;
     if (!entry.isFile() && !entry.isSymbolicLink())
       throw fileError(QStringLiteral("Cannot read %1: not a regular file").arg(entry.filePath()));
-    copyFile(entry.filePath(), target + QLatin1Char('/') + entry.fileName());
+    replacingCopy(entry.filePath(), target + QLatin1Char('/') + entry.fileName(), true);
   }
   for (const QString& name : subfolders)
     copyFolder(folder + QLatin1Char('/') + name, target + QLatin1Char('/') + name, ignore);
 }
+
+// One run of copytree: the failures so far and the folders being walked, by their real
+// paths, so that neither the target nor a link back up the tree is entered.
+class TreeCopy {
+ public:
+  explicit TreeCopy(QString target) : target_(std::move(target)) {}
+
+  void folder(const QString& from, const QString& to) {
+    inside_.append(QFileInfo(from).canonicalFilePath());
+    QString reason;
+    const std::optional<QStringList> names = platform::listFolder(from, &reason);
+    if (!names) failures.append(QStringLiteral("Cannot list %1: %2").arg(from, reason));
+    for (const QString& name : names.value_or(QStringList())) {
+      const QString source = pycompat::pathJoin(from, name);
+      const QString target = pycompat::pathJoin(to, name);
+      const QFileInfo info(source);
+      if (!info.isDir()) {
+        try {
+          copyFile(source, target, true);
+        } catch (const FileError& e) {
+          failures.append(QString::fromStdString(e.what()));
+        }
+        continue;
+      }
+      const QString real = info.canonicalFilePath();
+      if (real == target_ || inside_.contains(real)) {
+        klog::warning(QStringLiteral("Not copying %1: it is the copy's own target or a folder "
+                                     "that the copy is already inside")
+                          .arg(source));
+        continue;
+      }
+      if (!QDir().mkdir(target)) {
+        failures.append(QStringLiteral("Cannot create folder %1").arg(target));
+        continue;
+      }
+      folder(source, target);
+    }
+    // The folder's own bits and times go on last: its content would change both.
+    constexpr auto kUserFlags =
+        QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
+    if (!QFile::setPermissions(to, QFileInfo(from).permissions() & ~kUserFlags))
+      failures.append(QStringLiteral("Cannot set the permissions of %1").arg(to));
+    if (!platform::copyTimes(from, to, &reason))
+      failures.append(QStringLiteral("Cannot set the times of %1: %2").arg(to, reason));
+    inside_.removeLast();
+  }
+
+  QStringList failures;
+
+ private:
+  QString target_;
+  QStringList inside_;
+};
 
 using CrcTables = std::array<std::array<std::uint32_t, 256>, 8>;
 
@@ -250,6 +345,18 @@ const QSet<QString>& defaultIgnoredExtensions() {
 
 void copyOrReplaceTree(const QString& src, const QString& dst, const QSet<QString>& ignore) {
   copyFolder(src, dst, ignore);
+}
+
+void copytree(const QString& src, const QString& dst) {
+  if (QFileInfo::exists(dst) || QFileInfo(dst).isSymLink())
+    throw fileError(
+        QStringLiteral("Cannot copy %1 to %2: the target already exists").arg(src, dst));
+  if (!QDir().mkpath(dst)) throw fileError(QStringLiteral("Cannot create folder %1").arg(dst));
+  TreeCopy copy(QFileInfo(dst).canonicalFilePath());
+  copy.folder(src, dst);
+  if (!copy.failures.isEmpty())
+    throw fileError(QStringLiteral("Copying %1 to %2 failed:\n").arg(src, dst) +
+                    copy.failures.join(QLatin1Char('\n')));
 }
 
 quint32 crc32c(const char* data, qsizetype size, quint32 crc) {

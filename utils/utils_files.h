@@ -45,6 +45,21 @@ const QSet<QString>& defaultIgnoredExtensions();
 void copyOrReplaceTree(const QString& src, const QString& dst,
                        const QSet<QString>& ignore = defaultIgnoredExtensions());
 
+// Copies the file `from` to `to` with its content and permission bits, and with its
+// access and modification times when `keepTimes` is set. A file at `to` is replaced
+// whole, never left half-written; a new file is written in place and removed when the
+// copy fails. Throws FileError naming the file and the reason.
+void copyFile(const QString& from, const QString& to, bool keepTimes);
+
+// Copies the tree under folder `src` to the folder `dst`, which is made with its parents
+// and must not exist. Files keep content, permission bits and times; each folder gets its
+// bits and times once its content is in place. Links are followed and copied as plain
+// files and folders, but the copy never enters `dst` itself nor a folder it is already
+// inside (a link back up the tree): such an entry is left out and logged. A failure does
+// not stop the others; at the end one FileError names each. Throws at once when `dst`
+// exists or can't be made.
+void copytree(const QString& src, const QString& dst);
+
 // CRC-32C (Castagnoli, as iSCSI uses it) of `size` bytes, continuing from `crc` (the
 // result for the bytes before them; 0 to start).
 quint32 crc32c(const char* data, qsizetype size, quint32 crc = 0);

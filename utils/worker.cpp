@@ -1,6 +1,9 @@
 #include "utils/worker.h"
 
+#include <QEventLoop>
+#include <QFutureWatcher>
 #include <QThread>
+#include <exception>
 
 #include "utils/log.h"
 
@@ -23,6 +26,23 @@ std::unique_ptr<QThread> start(const QString& name, std::function<void()> body) 
   thread->setObjectName(name);
   thread->start();
   return thread;
+}
+
+void runAndWait(std::function<void()> body) {
+  std::exception_ptr failure;
+  QFutureWatcher<void> watcher;
+  QEventLoop loop;
+  QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
+  watcher.setFuture(QtConcurrent::run([&failure, &body] {
+    try {
+      body();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }));
+  if (!watcher.isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+  watcher.waitForFinished();
+  if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace worker

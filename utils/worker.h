@@ -23,6 +23,11 @@ bool guard(const QString& name, const std::function<void()>& body) noexcept;
 // before it goes away.
 std::unique_ptr<QThread> start(const QString& name, std::function<void()> body);
 
+// Runs `body` off the calling (window) thread and waits for it in a local event loop
+// that keeps the windows painted but takes no user input. What the body throws is
+// thrown again here, on the calling thread.
+void runAndWait(std::function<void()> body);
+
 // Runs `body` on Qt's global thread pool. The future holds the body's result, or nothing
 // when it threw; for a body without a result, whether it returned normally.
 template <typename Body>

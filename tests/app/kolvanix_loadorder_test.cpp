@@ -378,7 +378,7 @@ TEST_F(LoadOrderWindow, downloadShouldOpenTheDialogWithTheReorderedList) {
           "3": {"name": "C", "packageId": "c"}})"));
   window->rimworld->diffs = QStringList{"c", "a", "x", "a_steam", "y", "z"};
   QStringList received;
-  window->onExecDialog = [&](KolvanixDialog& dialog) {
+  window->onExecDialog = [&](QDialog& dialog) {
     received = qobject_cast<DownloadMissingModsDialog*>(&dialog)->idList;
   };
   window->consistencyCheck();

@@ -104,17 +104,22 @@ class RecordingWindow : public Kolvanix {
   }
   void addModToDownloadList() override { record(QStringLiteral("addModToDownloadList")); }
   void restartBttnTooltip() override { record(QStringLiteral("restartBttnTooltip")); }
-  void execDialog(KolvanixDialog& dialog) override {
+  // Runs no modal loop of its own: the dialog's result is what the hook left.
+  int execDialog(QDialog& dialog) override {
     // A dialog built anew for each click carries no mark of an earlier one.
     const QString fresh =
         dialog.property("seen").isValid() ? QStringLiteral("reused") : QStringLiteral("fresh");
     dialog.setProperty("seen", true);
+    const auto* kept = dynamic_cast<KolvanixDialog*>(&dialog);
     QString text = QStringLiteral("execDialog ") + dialog.metaObject()->className() + " " + fresh +
-                   (dialog.mainWindow == this ? " window" : " other");
+                   (!kept                      ? ""
+                    : kept->mainWindow == this ? " window"
+                                               : " other");
     if (auto* updates = qobject_cast<UpdatesDialog*>(&dialog))
       text += updates->obj ? QStringLiteral(" checker") : QStringLiteral(" no checker");
     calls.append(text);
     if (onExecDialog) onExecDialog(dialog);
+    return dialog.result();
   }
   void changeSearchIcon(QAction* button) override {
     calls.append(QStringLiteral("changeSearchIcon ") + button->parent()->objectName() +
@@ -147,6 +152,10 @@ class RecordingWindow : public Kolvanix {
     record(QStringLiteral("scrollToCurrentAndFilterListOut"));
   }
   void openFolder(const QString& path) override { record(QStringLiteral("openFolder"), {path}); }
+  void openModFolder(QWidget* source, QEvent* event) override {
+    record(QStringLiteral("openModFolder"), {source->objectName()});
+    Kolvanix::openModFolder(source, event);
+  }
   void tryToOpen(const QString& filename, const launching::LaunchParams& params = {},
                  bool sh = false, bool shell = false, bool wait = false,
                  const std::optional<QString>& cwd = std::nullopt) override {
@@ -233,7 +242,7 @@ class RecordingWindow : public Kolvanix {
 
   // ----- load order -----
   // Runs inside execDialog, so a test reads the dialog while it would be open.
-  std::function<void(KolvanixDialog&)> onExecDialog;
+  std::function<void(QDialog&)> onExecDialog;
 };
 
 }  // namespace testsupport

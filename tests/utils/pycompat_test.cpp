@@ -127,6 +127,32 @@ TEST(PyCompat, reprFloatShouldPrintTheShortestPythonFormAndReadBack) {
   EXPECT_EQ(pycompat::reprFloat(-HUGE_VAL), QStringLiteral("-inf"));
 }
 
+TEST(PyCompat, roundShouldRoundTheExactBinaryValueWithHalvesToEven) {
+  // Expected values from python3's round(value, ndigits).
+  const struct {
+    double value;
+    int ndigits;
+    const char* repr;
+  } cases[] = {{0.125, 2, "0.12"},
+               {0.375, 2, "0.38"},
+               {2.675, 2, "2.67"},
+               {1.005, 2, "1.0"},
+               {0.1 + 0.2, 2, "0.3"},
+               {-0.005, 2, "-0.01"},
+               {117.737568855, 2, "117.74"},
+               {0.5, 0, "0.0"},
+               {1.5, 0, "2.0"},
+               {2.5, 0, "2.0"},
+               {1e300, 2, "1e+300"},
+               {123.456, 1, "123.5"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.repr);
+    EXPECT_EQ(pycompat::reprFloat(pycompat::round(c.value, c.ndigits)), c.repr);
+  }
+  EXPECT_TRUE(std::isinf(pycompat::round(HUGE_VAL, 2)));
+  EXPECT_TRUE(std::isnan(pycompat::round(std::nan(""), 2)));
+}
+
 TEST(PyCompat, sliceShouldCountCodePointsAndClampLikePython) {
   for (const SliceGolden& g : kSliceGolden) {
     SCOPED_TRACE(q(g.in).toStdString());

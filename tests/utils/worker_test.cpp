@@ -51,4 +51,16 @@ TEST(WorkerTest, pooledRunShouldGiveTheResultOrNothingWhenTheBodyThrew) {
                                    "Exception in thread no result either, which ends"}));
 }
 
+TEST(WorkerTest, runAndWaitShouldRunOffTheCallerAndThrowWhatTheBodyThrewOnTheCaller) {
+  const Qt::HANDLE caller = QThread::currentThreadId();
+  Qt::HANDLE ran = caller;
+  worker::runAndWait([&] {
+    QThread::msleep(20);
+    ran = QThread::currentThreadId();
+  });
+  EXPECT_NE(ran, caller);
+  EXPECT_THROW(worker::runAndWait([] { throw std::runtime_error("disk full"); }),
+               std::runtime_error);
+}
+
 }  // namespace
