@@ -96,6 +96,8 @@ class StrippingFixture : public ::testing::Test {
     window.rimworld->mods.clear();
     window.rimworld->config.clear();
     machine.prompter->messages.clear();
+    // The start-up's date scan may have answered only now.
+    window.calls.clear();
   }
 
   // An installed mod with extra files (paths relative to its folder), added to the
