@@ -18,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/launchPlan.h"
 #include "platform/environment.h"
 #include "setup/listChecks.h"
 #include "ui_design.h"
@@ -50,12 +51,17 @@ class QThread;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWebChannel;
+class QWidget;
 class QWebEngineScript;
 class SettingsManager;
 struct ItemDrop;
 namespace fileSystemWatcher {
 class MyFileSystemObserver;
 }
+namespace platform {
+class Launcher;
+class Registry;
+}  // namespace platform
 
 // The text search's progress bar: minimum, maximum and current value.
 struct SearchProgress {
@@ -74,6 +80,9 @@ struct KolvanixServices {
   // Told the name of each not yet built operation as it runs, the constructor's
   // calls included (which no test subclass can override).
   std::function<void(const QString& call)> placeholderCalls;
+  // Null: the machine's launcher, which looks for programs on the environment's
+  // search path.
+  std::shared_ptr<platform::Launcher> launcher;
 };
 
 // Who asked for a fill of the mod lists: a refresh from the corner button ends
@@ -92,7 +101,8 @@ enum class PopulateCaller { Program, RefreshButton };
 //   kolvanix_listview.cpp    moves, filters, counters, colours, undo, preview
 //   kolvanix_listfiles.cpp   list files, import through the mismatch dialog, sharing
 //   kolvanix_loadorder.cpp   sorting, list checks, saving the active list
-//   kolvanix_launching.cpp   folders, web pages, starting programs
+//   kolvanix_launching.cpp   folders, web pages, starting programs, mod actions
+//   kolvanix_paths.cpp       the path fields: their checks, changes, autodetection
 //   kolvanix_updatelog.cpp   update log, local copies, SteamCMD downloads
 //   kolvanix_packs.cpp       mod packs
 //   kolvanix_tools.cpp       theme, text search, embedded Workshop browser
@@ -249,16 +259,35 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   // dragged rows are still in both lists.
   virtual void checkForIssues(const std::optional<ItemDrop>& drop = std::nullopt);
 
-  // --- paths and launching (not built yet) ---
+  // --- paths and launching ---
+  // Opens `path` when it is an existing folder, else says there is no such folder.
   virtual void openFolder(const QString& path);
-  // Opens the folder of every selected row of `source`, read from the record in
-  // column 0's user data; `event` is not used.
-  virtual void openModFolder(QTreeWidget* source, QEvent* event);
-  virtual void tryToOpen(const QString& filename, const QString& params = QString(),
+  // Opens or starts `filename` outside the window (see launching::planLaunch): a web
+  // page in the browser; with `shell`, a detached start; otherwise a program directly
+  // and anything else through the system's opener. `wait` returns once the program
+  // ended, the window painting meanwhile but taking no input. `sh` selects nothing.
+  // A target that can't be opened or started is logged and shown as an error.
+  virtual void tryToOpen(const QString& filename, const launching::LaunchParams& params = {},
                          bool sh = false, bool shell = false, bool wait = false,
                          const std::optional<QString>& cwd = std::nullopt);
+  // Forgets every stored folder, after asking, so the next start detects them anew.
   virtual void autoDetectPaths();
   virtual void donate();
+  // The folder checks: each tells whether its field's folder is usable and shows
+  // the verdict on the field (pulsing red) and its change button (flashing).
+  bool checkGameFolderSetup();
+  bool checkConfigFolderSetup();
+  bool checkLocalModsFolderSetup();
+  bool checkSteamModsFolderSetup();
+  // Context actions on the rows of `source`, a list or tree whose rows carry their
+  // records; `event` is the menu's event, which none reads.
+  virtual void openModFolder(QWidget* source, QEvent* event);
+  virtual void openPackFolder(QWidget* source, QEvent* event);
+  virtual void switchConfigFolder(QWidget* source, QEvent* event);
+  virtual void copySiteUrl(QWidget* source, QEvent* event);
+  virtual void copyPackageId(QWidget* source, QEvent* event);
+  virtual void openURL(QWidget* source, QEvent* event);
+  virtual void openSteam(QWidget* source, QEvent* event);
 
   // --- update log and SteamCMD (not built yet) ---
   virtual void steamDownload();
@@ -315,6 +344,9 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   // Paths and launching. Not built yet.
   virtual void runGame(const QStringList& params = {}, bool wait = false,
                        const std::optional<QString>& cwd = std::nullopt);
+  // Sets the game, configuration or Steam mods folder (`bttn`: the change button's
+  // object name; none: the sender's) from the folder chooser, or clears it with
+  // `skip`, stores it and fills the lists anew. A cancelled chooser changes nothing.
   virtual void changeFolder(const QString& bttn = QString(), bool skip = false);
   // Tools tab. Not built yet.
   virtual void changeTheme(QApplication* app);
@@ -433,6 +465,12 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   void bindSearchActions();
   void bindRemainingSignals();
   void placeholderCalled(const QString& call) const;
+  // Launching: polls the running processes while one holds `processName`, for at
+  // most launching::kDetachedWaitPolls polls.
+  void waitWhileRunning(const QString& processName);
+  // The folder of the pack in `source`'s current row when it is installed; says
+  // so when it is not.
+  std::optional<QString> installedPackFolder(QWidget* source);
   // Window-state construction steps, in their order.
   void connectUpdateLog();
   void bindModLists();
@@ -470,8 +508,15 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
     QString game;
     QString config;
     QString mods;
+    // The entries with their keys, in order: OK, Game, Config, Mods.
+    QList<QPair<QString, QString>> entries() const {
+      return {{QStringLiteral("OK"), ok},
+              {QStringLiteral("Game"), game},
+              {QStringLiteral("Config"), config},
+              {QStringLiteral("Mods"), mods}};
+    }
   };
-  // Runs the game, configuration and local mods folder tests anew.
+  // Runs the four folder checks anew (the Steam mods folder's only for its look).
   // Virtual so that tests can take either branch of its callers.
   virtual SetupReport setupCheck();
   // Writes the active list: to the game's ModsConfig.xml (no `path`, with a
@@ -512,6 +557,9 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   // ===== end of load order =====
 
   std::shared_ptr<Prompter> prompter_;
+  std::shared_ptr<platform::Launcher> launcher_;
+  // Where a detached start of "steam" finds the Steam client.
+  std::shared_ptr<const platform::Registry> registry_;
   std::function<void(const QString&)> placeholderCalls_;
   // The working folder the window was built for; database/ lies in it.
   QString workingFolder_;

@@ -40,6 +40,7 @@
 #include "dialogs/callHandler.h"
 #include "dialogs/kolvanixDialog.h"
 #include "dialogs/logAnalyzerDialog.h"
+#include "platform/launcher.h"
 #include "settings/settings.h"
 #include "settings/settings_ini.h"
 #include "setup/modsManager.h"
@@ -88,6 +89,9 @@ Kolvanix::Kolvanix(QApplication* app, bool hide_status, KolvanixServices service
   buildLayout();
   prompter_ = services.prompter ? std::move(services.prompter)
                                 : std::make_shared<MessageBoxPrompter>(this, mainStatusBar());
+  launcher_ = services.launcher ? std::move(services.launcher)
+                                : platform::systemLauncher(services.environment);
+  registry_ = services.environment.registry;
   this->app = app;
   gameNeedsUpdate = false;
   if (hide_status) compactLayout();

@@ -112,3 +112,7 @@ QString MessageBoxPrompter::getOpenFileName(const QString& caption, const QStrin
 QString MessageBoxPrompter::getSaveFileName(const QString& caption, const QString& folder) {
   return QFileDialog::getSaveFileName(window_, caption, folder);
 }
+
+QString MessageBoxPrompter::getExistingDirectory(const QString& caption) {
+  return QFileDialog::getExistingDirectory(window_, caption, QString());
+}

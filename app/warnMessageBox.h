@@ -43,6 +43,7 @@ class MessageBoxPrompter : public Prompter {
   QColor getColor() override;
   QString getOpenFileName(const QString& caption, const QString& folder) override;
   QString getSaveFileName(const QString& caption, const QString& folder) override;
+  QString getExistingDirectory(const QString& caption) override;
 
  private:
   QWidget* window_;

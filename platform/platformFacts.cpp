@@ -36,6 +36,7 @@ PlatformFacts windowsFacts() {
       documentedSteamFolders(),
       QStringLiteral("steamcmd.zip"),
       PlatformFacts::Encoding::AnsiCodePage,
+      QStringLiteral("explorer"),
   };
 }
 
@@ -57,6 +58,7 @@ PlatformFacts linuxFacts() {
       steamFolders,
       QStringLiteral("steamcmd_linux.tar.gz"),
       PlatformFacts::Encoding::Utf8,
+      QStringLiteral("xdg-open"),
   };
 }
 

@@ -42,6 +42,9 @@ struct PlatformFacts {
   std::vector<Place> steamFolders;  // where the Steam client may live, in trial order
   QString steamCmdArchive;          // file name of SteamCMD's download for this system
   Encoding outsideText;
+  // The program that opens a file, folder or address with the program the system
+  // associates with it, found on the search path.
+  QString opener;
 
   // The facts of `system`, of the system whose word is `word` (none for an unknown word),
   // and of the system this build runs on.

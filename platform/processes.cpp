@@ -1,6 +1,8 @@
 #include "platform/processes.h"
 
+#include <QEventLoop>
 #include <QProcess>
+#include <QTimer>
 
 #ifdef _WIN32
 // clang-format off
@@ -85,14 +87,26 @@ std::optional<QStringList> runningProcessNames(QString* error) {
 #endif
 
 bool startDetached(const QString& program, const QString& workingFolder, QString* error) {
+  return startDetached(program, {}, workingFolder, error);
+}
+
+bool startDetached(const QString& program, const QStringList& arguments,
+                   const QString& workingFolder, QString* error) {
   // Qt starts the program in a session of its own (setsid) where the system has
   // sessions, and reports a program that could not be run.
   QProcess process;
   process.setProgram(program);
+  process.setArguments(arguments);
   process.setWorkingDirectory(workingFolder);
   if (process.startDetached()) return true;
   if (error) *error = process.errorString();
   return false;
+}
+
+void pauseKeepingPainting(int milliseconds) {
+  QEventLoop loop;
+  QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+  loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 }  // namespace platform

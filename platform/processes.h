@@ -17,5 +17,13 @@ std::optional<QStringList> runningProcessNames(QString* error = nullptr);
 // process session, its console streams not redirected, and returns without waiting for
 // it. False, with the reason in `error`, when it could not be started.
 bool startDetached(const QString& program, const QString& workingFolder, QString* error = nullptr);
+// The same with `arguments`, each handed over whole (no shell). An empty `workingFolder`
+// leaves the program in ours.
+bool startDetached(const QString& program, const QStringList& arguments,
+                   const QString& workingFolder, QString* error = nullptr);
+
+// Lets the event loop run for `milliseconds` without user input: the windows keep
+// painting while nothing the user does reaches them.
+void pauseKeepingPainting(int milliseconds);
 
 }  // namespace platform

@@ -10,6 +10,7 @@ namespace platform {
 enum class ProgramOutput {
   Discard,  // thrown away, so it never mixes with our own output
   Capture,  // kept, up to the limit given
+  Inherit,  // written where ours goes, as a program started from a terminal would
 };
 
 struct ProgramRunResult {
@@ -26,5 +27,12 @@ struct ProgramRunResult {
 // The exit status is not reported: callers judge a run by what it leaves behind.
 ProgramRunResult runProgram(const QString& program, const QStringList& arguments,
                             ProgramOutput output = ProgramOutput::Discard, qint64 outputLimit = 0);
+
+// Starts `program` with `arguments` in `workingFolder` (no shell; its output goes where
+// ours goes; a console program gets its console window on Windows) and waits for its end
+// without a time limit in a local event loop that takes no user input: the windows keep
+// painting while nothing the user does reaches them.
+ProgramRunResult runProgramKeepingPainting(const QString& program, const QStringList& arguments,
+                                           const QString& workingFolder);
 
 }  // namespace platform

@@ -41,4 +41,7 @@ class Prompter {
   // filter; an empty name when they were cancelled.
   virtual QString getOpenFileName(const QString& caption, const QString& folder) = 0;
   virtual QString getSaveFileName(const QString& caption, const QString& folder) = 0;
+  // The folder chooser, starting nowhere in particular; the chosen folder as the
+  // dialog gives it, or an empty text when it was cancelled.
+  virtual QString getExistingDirectory(const QString& caption) = 0;
 };

@@ -27,6 +27,13 @@ QTextCodec* codecFor(const QString& name) {
 
 }  // namespace
 
+bool isEnglish(const QString& text) {
+  for (const QChar ch : text) {
+    if (ch.unicode() > 127) return false;
+  }
+  return true;
+}
+
 std::optional<QString> getEncoding(const QByteArray& data) {
   return detectCharset(data);
 }

@@ -17,6 +17,10 @@ class ModDatabase;
 
 namespace utils {
 
+// Whether every character of `text` is plain ASCII (code points 0 to 127); true for
+// the empty text. Folders whose path fails it trouble some outside tools.
+bool isEnglish(const QString& text);
+
 // The encoding the detector names for `data` ("UTF-8", "WINDOWS-1251", ...), or
 // nothing when it names none (as for no bytes at all).
 std::optional<QString> getEncoding(const QByteArray& data);

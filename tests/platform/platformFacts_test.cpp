@@ -19,9 +19,10 @@ TEST(PlatformFacts, shouldHoldEachSystemsWordSuffixAndProgramNames) {
     const char* suffix;
     QStringList gameExecutables;
     const char* steamCmdArchive;
+    const char* opener;
   } cases[] = {
-      {System::Windows, "win", ".exe", {}, "steamcmd.zip"},
-      {System::Linux, "linux", "", {"rimworldlinux"}, "steamcmd_linux.tar.gz"},
+      {System::Windows, "win", ".exe", {}, "steamcmd.zip", "explorer"},
+      {System::Linux, "linux", "", {"rimworldlinux"}, "steamcmd_linux.tar.gz", "xdg-open"},
   };
   for (const auto& c : cases) {
     const PlatformFacts& facts = PlatformFacts::of(c.system);
@@ -30,6 +31,7 @@ TEST(PlatformFacts, shouldHoldEachSystemsWordSuffixAndProgramNames) {
     EXPECT_EQ(facts.executableSuffix, c.suffix);
     EXPECT_EQ(facts.gameExecutables, c.gameExecutables);
     EXPECT_EQ(facts.steamCmdArchive, c.steamCmdArchive);
+    EXPECT_EQ(facts.opener, c.opener);
     EXPECT_EQ(PlatformFacts::named(c.word), &facts);
   }
   EXPECT_EQ(PlatformFacts::named("mac"), nullptr);

@@ -37,6 +37,12 @@ struct WindowMachine {
   std::shared_ptr<std::function<void(Kolvanix&, const QString&)>> atPlaceholder =
       std::make_shared<std::function<void(Kolvanix&, const QString&)>>();
 
+  // The registry, search path and launcher the window gets (null: the machine's
+  // launcher over this search path).
+  std::shared_ptr<FakeRegistry> registry = std::make_shared<FakeRegistry>();
+  QString searchPath;
+  std::shared_ptr<platform::Launcher> launcher;
+
   WindowMachine() { setVersionFile("1.9.2\n"); }
 
   // The settings file that the window's settings store reads at start.
@@ -57,9 +63,10 @@ struct WindowMachine {
     services.environment.workingFolder = dir.makeDir(QStringLiteral("work"));
     services.environment.defaultDriveRoot = dir.makeDir(QStringLiteral("c"));
     services.environment.workingDriveRoot = dir.makeDir(QStringLiteral("w"));
-    services.environment.searchPath.clear();
+    services.environment.searchPath = searchPath;
     services.environment.searchPathExtensions.clear();
-    services.environment.registry = std::make_shared<FakeRegistry>();
+    services.environment.registry = registry;
+    services.launcher = launcher;
     services.prompter = prompter;
     services.placeholderCalls = [calls = placeholders, hook = atPlaceholder](const QString& call) {
       calls->append(call);
@@ -145,14 +152,14 @@ class RecordingWindow : public Kolvanix {
     record(QStringLiteral("scrollToCurrentAndFilterListOut"));
   }
   void openFolder(const QString& path) override { record(QStringLiteral("openFolder"), {path}); }
-  void openModFolder(QTreeWidget* source, QEvent* event) override {
+  void openModFolder(QWidget* source, QEvent* event) override {
     record(QStringLiteral("openModFolder"), {source->objectName()});
     Kolvanix::openModFolder(source, event);
   }
-  void tryToOpen(const QString& filename, const QString& params = QString(), bool sh = false,
-                 bool shell = false, bool wait = false,
+  void tryToOpen(const QString& filename, const launching::LaunchParams& params = {},
+                 bool sh = false, bool shell = false, bool wait = false,
                  const std::optional<QString>& cwd = std::nullopt) override {
-    const bool defaults = params.isEmpty() && !sh && !shell && !wait && !cwd;
+    const bool defaults = params.list.isEmpty() && !sh && !shell && !wait && !cwd;
     record(QStringLiteral("tryToOpen"),
            {filename, defaults ? QStringLiteral("defaults") : QStringLiteral("other options")});
   }

@@ -32,6 +32,9 @@ class RecordingPrompter : public Prompter {
   std::deque<QString> fileNames;
   // Each file dialog shown: "open" or "save", its caption and its start folder.
   std::vector<QStringList> fileDialogs;
+  // Answers of the folder chooser, in order; cancelled (empty) once they run out.
+  std::deque<QString> folders;
+  std::vector<QString> folderCaptions;
 
   int warning(const Message& message) override {
     messages.push_back(message);
@@ -61,6 +64,14 @@ class RecordingPrompter : public Prompter {
   }
   QString getSaveFileName(const QString& caption, const QString& folder) override {
     return fileName(QStringLiteral("save"), caption, folder);
+  }
+
+  QString getExistingDirectory(const QString& caption) override {
+    folderCaptions.push_back(caption);
+    if (folders.empty()) return QString();
+    const QString folder = folders.front();
+    folders.pop_front();
+    return folder;
   }
 
   const std::vector<std::shared_ptr<BusyRecord>>& busyRecords() const { return busyRecords_; }

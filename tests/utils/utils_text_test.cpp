@@ -164,3 +164,23 @@ TEST(GetModNames, shouldSetAsideEntriesWithoutATextNameOrPackageIdWhenAskedTo) {
   EXPECT_EQ(names["a"].name, (QStringList{"A", "A2"}));
   EXPECT_EQ(names["a"].code, (QStringList{"3", "6"}));
 }
+
+TEST(IsEnglish, shouldAcceptPlainAsciiOnly) {
+  const struct {
+    const char* name;
+    QString text;
+    bool english;
+  } cases[] = {
+      {"empty", QString(), true},
+      {"plainPath", QStringLiteral("C:\\Games\\SteamCMD 2 (x86)\\tools-1.0_final!"), true},
+      {"controlAndDelete", QString::fromLatin1("a\tb\x7f"), true},
+      {"accented", QStringLiteral("C:\\Users\\Jos\u00e9\\steamcmd"), false},
+      {"cyrillic", QStringLiteral("/home/\u0438\u0432\u0430\u043d/steamcmd"), false},
+      {"firstNonAscii", QString(QChar(0x80)), false},
+      {"outsideTheBasicPlane", QStringLiteral("/x/\U0001F600"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(utils::isEnglish(c.text), c.english);
+  }
+}
