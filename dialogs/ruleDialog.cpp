@@ -2,8 +2,9 @@
 
 #include "utils/pycompat.h"
 
-RuleDialog::RuleDialog(std::shared_ptr<RulesRecord> rules, const QString& settings_folder,
-                       db_utils::Json db, std::shared_ptr<const RulesRecord> communityDB,
+RuleDialog::RuleDialog(QTreeWidgetItem*, const QList<QTreeWidgetItem*>&,
+                       std::shared_ptr<RulesRecord> rules, const QString& settings_folder,
+                       db_utils::ModDatabasePtr db, std::shared_ptr<const RulesRecord> communityDB,
                        db_utils::Json timestamp, Kolvanix* mainWindow)
     : KolvanixDialog(mainWindow),
       settings_folder(settings_folder),

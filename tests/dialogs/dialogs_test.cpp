@@ -26,6 +26,8 @@
 #include "dialogs/sendDialog.h"
 #include "dialogs/startupDialog.h"
 #include "dialogs/updatesDialog.h"
+#include "rmods/mod.h"
+#include "utils/qt_utils.h"
 #include "support/kolvanix_window.h"
 #include "support/qt_wait.h"
 #include "support/recording_prompter.h"
@@ -37,6 +39,15 @@ using testsupport::RecordingWindow;
 using testsupport::WindowMachine;
 
 namespace {
+
+// A row of the inactive list carrying a mod record: the row that the rules editor edits.
+QTreeWidgetItem* editedRow(Kolvanix* window) {
+  auto* row = new QTreeWidgetItem(window->listIn, {QStringLiteral("A")});
+  row->setData(0, Qt::UserRole,
+               rowRecordVariant(Mod::fromValues(
+                   {.path = QStringLiteral("a"), .name = "A", .packageId = "a.mod"})));
+  return row;
+}
 
 struct DialogCase {
   const char* name;
@@ -104,9 +115,11 @@ INSTANTIATE_TEST_SUITE_P(
                    true},
         DialogCase{"rule",
                    [](Kolvanix* w) {
+                     QTreeWidgetItem* row = editedRow(w);
                      return std::make_unique<RuleDialog>(
+                         row, QList<QTreeWidgetItem*>{row},
                          std::make_shared<RulesRecord>(RulesRecord::object()), QStringLiteral("s"),
-                         db_utils::Json::object(), nullptr, 0, w);
+                         db_utils::emptyModDatabase(), nullptr, 0, w);
                    },
                    true},
         DialogCase{"mergeMods", plain<MergeModsDialog>, true},
@@ -141,8 +154,9 @@ TEST(RuleDialog, previousRulesShouldStayAsOpenedWhileTheRulesChange) {
   auto rules = std::make_shared<RulesRecord>(RulesRecord::object());
   (*rules)["a.mod"]["loadAfter"] = RulesRecord::object();
   testsupport::TempDir settingsFolder;
-  RuleDialog dialog(rules, settingsFolder.path(), db_utils::Json::object(), nullptr, 1700000000,
-                    &window);
+  QTreeWidgetItem* row = editedRow(&window);
+  RuleDialog dialog(row, {row}, rules, settingsFolder.path(), db_utils::emptyModDatabase(), nullptr,
+                    1700000000, &window);
   (*rules)["b.mod"]["loadBottom"]["value"] = true;
   EXPECT_EQ(dialog.rules, rules);
   EXPECT_FALSE(dialog.previous_rules.contains("b.mod"));
