@@ -479,6 +479,8 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   void startDateScan();
   void startGameVersionCheck();
   // Menu builders, one per kind of watched widget.
+  // "Open folder", "Open URL in browser" and "Open URL in Steam" for the rows of `source`.
+  void addPageEntries(QMenu* menu, QAbstractItemView* source, QEvent* event);
   std::unique_ptr<QMenu> modListMenu(QTreeWidget* source, QEvent* event);
   std::unique_ptr<QMenu> packListMenu(QEvent* event);
   std::unique_ptr<QMenu> packContentMenu(QEvent* event);

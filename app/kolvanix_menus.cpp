@@ -54,14 +54,18 @@ std::unique_ptr<QMenu> Kolvanix::contextMenu(QObject* source, QEvent* event) {
   return nullptr;
 }
 
+void Kolvanix::addPageEntries(QMenu* menu, QAbstractItemView* source, QEvent* event) {
+  addEntry(menu, QStringLiteral("Open folder"),
+           [this, source, event] { openModFolder(source, event); });
+  addEntry(menu, QStringLiteral("Open URL in browser"),
+           [this, source, event] { openURL(source, event); });
+  addEntry(menu, QStringLiteral("Open URL in Steam"),
+           [this, source, event] { openSteam(source, event); });
+}
+
 std::unique_ptr<QMenu> Kolvanix::modListMenu(QTreeWidget* source, QEvent* event) {
   auto menu = std::make_unique<QMenu>();
-  addEntry(menu.get(), QStringLiteral("Open folder"),
-           [this, source, event] { openModFolder(source, event); });
-  addEntry(menu.get(), QStringLiteral("Open URL in browser"),
-           [this, source, event] { openURL(source, event); });
-  addEntry(menu.get(), QStringLiteral("Open URL in Steam"),
-           [this, source, event] { openSteam(source, event); });
+  addPageEntries(menu.get(), source, event);
 
   QMenu* filterBy = addSubmenu(menu.get(), QStringLiteral("Filter by"));
   addEntry(filterBy, QStringLiteral("This mod color"),
@@ -108,12 +112,7 @@ std::unique_ptr<QMenu> Kolvanix::packListMenu(QEvent* event) {
 std::unique_ptr<QMenu> Kolvanix::packContentMenu(QEvent* event) {
   auto menu = std::make_unique<QMenu>();
   QListWidget* source = modPackContent;
-  addEntry(menu.get(), QStringLiteral("Open folder"),
-           [this, source, event] { openModFolder(source, event); });
-  addEntry(menu.get(), QStringLiteral("Open URL in browser"),
-           [this, source, event] { openURL(source, event); });
-  addEntry(menu.get(), QStringLiteral("Open URL in Steam"),
-           [this, source, event] { openSteam(source, event); });
+  addPageEntries(menu.get(), source, event);
   return menu;
 }
 
@@ -153,11 +152,6 @@ std::unique_ptr<QMenu> Kolvanix::folderButtonMenu(const QString& button) {
 std::unique_ptr<QMenu> Kolvanix::updateLogMenu(QEvent* event) {
   auto menu = std::make_unique<QMenu>();
   QTreeWidget* source = updatesTree;
-  addEntry(menu.get(), QStringLiteral("Open folder"),
-           [this, source, event] { openModFolder(source, event); });
-  addEntry(menu.get(), QStringLiteral("Open URL in browser"),
-           [this, source, event] { openURL(source, event); });
-  addEntry(menu.get(), QStringLiteral("Open URL in Steam"),
-           [this, source, event] { openSteam(source, event); });
+  addPageEntries(menu.get(), source, event);
   return menu;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "utils/jsonLimits.h"
+#include "utils/jsonSax.h"
 #include "utils/safeWriteFile.h"
 #include "utils/wholeFile.h"
 
@@ -34,27 +35,8 @@ QString fixLists(QString text) {
 // an object of thousands of members cost quadratic time; here an object past a
 // few members gets a hash index beside its vector. A repeated name keeps its
 // first place and takes its last value, as the ordered object does.
-class OrderedBuilder {
+class OrderedBuilder : public JsonSaxValues<OrderedBuilder> {
  public:
-  using number_integer_t = Json::number_integer_t;
-  using number_unsigned_t = Json::number_unsigned_t;
-  using number_float_t = Json::number_float_t;
-  using string_t = Json::string_t;
-  using binary_t = Json::binary_t;
-
-  bool null() { return value(Json()); }
-  bool boolean(bool v) { return value(Json(v)); }
-  bool number_integer(number_integer_t v) { return value(Json(v)); }
-  bool number_unsigned(number_unsigned_t v) { return value(Json(v)); }
-  bool number_float(number_float_t v, const string_t&) { return value(Json(v)); }
-  bool string(string_t& v) { return value(Json(std::move(v))); }
-  bool binary(binary_t& v) { return value(Json::binary(std::move(v))); }
-
-  bool start_object(std::size_t) { return open(Json::object()); }
-  bool start_array(std::size_t) { return open(Json::array()); }
-  bool end_object() { return close(); }
-  bool end_array() { return close(); }
-
   bool key(string_t& name) {
     key_ = std::move(name);
     return true;
@@ -69,6 +51,8 @@ class OrderedBuilder {
   std::string error_;
 
  private:
+  friend JsonSaxValues<OrderedBuilder>;
+
   using Members = Json::object_t::Container;
   // Objects smaller than this are searched; the index pays off from here on.
   static constexpr size_t kIndexFrom = 16;
