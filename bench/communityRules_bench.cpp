@@ -111,7 +111,18 @@ void BM_plainRulesParse(benchmark::State& state) {
   state.counters["bytes"] = double(bytes.size());
 }
 
+// The program's ordered reader alone on the same bytes.
+void BM_orderedRulesParse(benchmark::State& state) {
+  RulesMachine& m = machine(int(state.range(0)));
+  const QByteArray bytes = wholeFile::readOrThrow(m.communityPath);
+  for (auto _ : state) {
+    db_utils::Json parsed = db_utils::parseJsonText(bytes, m.communityPath);
+    benchmark::DoNotOptimize(parsed);
+  }
+}
+
 BENCHMARK(BM_communityRulesLoad)->Arg(5000)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_plainRulesParse)->Arg(5000)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_orderedRulesParse)->Arg(5000)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 }  // namespace
