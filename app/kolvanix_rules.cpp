@@ -1,6 +1,8 @@
 // The community rules at every fill of the lists, and rule editing from the lists.
 
 #include <QTreeWidget>
+#include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 #include "app/kolvanix.h"
@@ -40,7 +42,9 @@ QString ruleCreationNotice() {
 long long storedRuleCreations(const IniSection& manual) {
   const std::optional<QString> stored = manual.get(QStringLiteral("RuleCreation"));
   if (!stored) return 0;
-  if (const std::optional<long long> count = pycompat::parseInt(*stored)) return *count;
+  // One below the largest, so that counting on never overflows.
+  if (const std::optional<long long> count = pycompat::parseInt(*stored))
+    return std::min(*count, std::numeric_limits<long long>::max() - 1);
   klog::warning(QStringLiteral("Manual/RuleCreation \"%1\" in the settings is no whole number; "
                                "counted as 0")
                     .arg(*stored));
