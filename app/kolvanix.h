@@ -37,6 +37,7 @@ class KolvanixUpdater;
 class LogAnalyzerDialog;
 class Mod;
 class ModsManager;
+class QAbstractItemView;
 class QAction;
 class QApplication;
 class QCloseEvent;
@@ -44,6 +45,9 @@ class QComboBox;
 class QDialog;
 class QEvent;
 class QLabel;
+class QListWidget;
+class QMenu;
+class QPoint;
 class QResizeEvent;
 class QSystemTrayIcon;
 class QStatusBar;
@@ -97,7 +101,9 @@ enum class PopulateCaller { Program, RefreshButton };
 //   kolvanix_buttons.cpp     wiring of the buttons, actions and search fields
 //   kolvanix_widgets.cpp     small widget adjustments (theme, search icons)
 //   kolvanix_messages.cpp    the message-box helper
-//   kolvanix_population.cpp  filling the lists, game version, context menus
+//   kolvanix_population.cpp  filling the lists, game version
+//   kolvanix_rules.cpp       community rules, rule editing from the lists
+//   kolvanix_menus.cpp       context menus of the watched widgets
 //   kolvanix_listview.cpp    moves, filters, counters, colours, undo, preview
 //   kolvanix_listfiles.cpp   list files, import through the mismatch dialog, sharing
 //   kolvanix_loadorder.cpp   sorting, list checks, saving the active list
@@ -175,7 +181,9 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   // Receiver of the game version field's text changes: an outdated game opens
   // the top block and makes the field pulse.
   void gameUpdateWarning();
-  // The community rules in use. Not built yet (rules and menus).
+  // Loads the community rules from the first of their places that exists and
+  // retires the user's shared rules that they have overtaken: both rules files
+  // are written and the lists are filled once more, inside this call.
   virtual void communityDbInit();
   // Body of the mod date scan, on its own thread: the rows of the update log
   // for the records of both lists. Not built yet (update log): no rows.
@@ -237,13 +245,13 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   virtual void showComboIcons(QObject* widget);
   // Context actions: filter the list `type_` ("In"/"Out") by the first author of
   // `source`'s current mod, or `source` itself by its current row's colour.
-  void filterByAuthor(QTreeWidget* source, QEvent* event, const QString& type_);
-  void filterByColor(QTreeWidget* source, QEvent* event);
+  virtual void filterByAuthor(QTreeWidget* source, QEvent* event, const QString& type_);
+  virtual void filterByColor(QTreeWidget* source, QEvent* event);
   // Undo: the active list read at start, every other installed mod by name.
   virtual void restoreLists();
   // Row colours of the selection of `source`, stored under the mods' folders.
-  void chooseColor(QTreeWidget* source);
-  void discolor(QTreeWidget* source);
+  virtual void chooseColor(QTreeWidget* source);
+  virtual void discolor(QTreeWidget* source);
   // Paints the stored colours on the rows of both lists.
   void applyColors();
   // Preview pane: the current mod of the list whose selection changed (its
@@ -348,6 +356,35 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   // object name; none: the sender's) from the folder chooser, or clears it with
   // `skip`, stores it and fills the lists anew. A cancelled chooser changes nothing.
   virtual void changeFolder(const QString& bttn = QString(), bool skip = false);
+  // Context-menu operations on the selected rows of `source`; `event` is the
+  // request's and not read. Not built yet.
+  virtual void redownloadMod(QTreeWidget* source, QEvent* event);
+  virtual void deleteMod(QTreeWidget* source, QEvent* event);
+  // Update log and SteamCMD: the conversion of manually downloaded mods. Not built yet.
+  virtual void convertMods();
+  // Tools tab: the start-up parameters dialog, and the download list's rows.
+  // Not built yet.
+  virtual void changeStartUpParameters();
+  virtual void openUrlInWebEngine(QListWidget* source, QEvent* event);
+  virtual void clearModsFromDownloadList(QListWidget* source, QEvent* event);
+
+  // --- context menus and rule editing ---
+  // A context-menu request on one of the eleven watched widgets shows that
+  // widget's menu and counts as handled; every other event passes.
+  bool eventFilter(QObject* source, QEvent* event) override;
+  // The menu for a context-menu `event` on `source`, or null when `source` has
+  // none. Its entries call their operations with `source` and `event` bound in,
+  // so the menu must not outlive the event.
+  std::unique_ptr<QMenu> contextMenu(QObject* source, QEvent* event);
+  // Rules editor for the current mod of `source`, after the counted notice;
+  // afterwards every listed mod follows the user's rules file.
+  virtual void newRule(QTreeWidget* source, QEvent* event);
+  // The one way the rules editor opens: built with these arguments and run modally.
+  virtual void openRuleDialog(QTreeWidgetItem* main_item, const QList<QTreeWidgetItem*>& items,
+                              std::shared_ptr<RulesRecord> rules, const QString& settings_folder,
+                              db_utils::ModDatabasePtr db,
+                              std::shared_ptr<const RulesRecord> communityDB,
+                              db_utils::Json timestamp, Kolvanix* mainWindow);
   // Tools tab. Not built yet.
   virtual void changeTheme(QApplication* app);
   virtual void changeFontSize();
@@ -495,6 +532,17 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   void arrangeColumns();
   void startDateScan();
   void startGameVersionCheck();
+  // Menu builders, one per kind of watched widget.
+  // "Open folder", "Open URL in browser" and "Open URL in Steam" for the rows of `source`.
+  void addPageEntries(QMenu* menu, QAbstractItemView* source, QEvent* event);
+  std::unique_ptr<QMenu> modListMenu(QTreeWidget* source, QEvent* event);
+  std::unique_ptr<QMenu> packListMenu(QEvent* event);
+  std::unique_ptr<QMenu> packContentMenu(QEvent* event);
+  std::unique_ptr<QMenu> updateCheckMenu();
+  std::unique_ptr<QMenu> downloadListMenu(QEvent* event);
+  std::unique_ptr<QMenu> runButtonMenu();
+  std::unique_ptr<QMenu> folderButtonMenu(const QString& button);
+  std::unique_ptr<QMenu> updateLogMenu(QEvent* event);
   // Stores `fresh` in `member`; a worker that `member` held and that still runs
   // is kept until it ends.
   void keepWorker(std::unique_ptr<QThread>& member, std::unique_ptr<QThread> fresh);

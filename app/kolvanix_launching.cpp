@@ -250,3 +250,12 @@ void Kolvanix::openSteam(QWidget* source, QEvent*) {
 void Kolvanix::runGame(const QStringList&, bool, const std::optional<QString>&) {
   placeholderCalled(QStringLiteral("runGame"));
 }
+
+// Not built yet: they arrive with Steam's own actions.
+void Kolvanix::redownloadMod(QTreeWidget*, QEvent*) {
+  placeholderCalled(QStringLiteral("redownloadMod"));
+}
+
+void Kolvanix::deleteMod(QTreeWidget*, QEvent*) {
+  placeholderCalled(QStringLiteral("deleteMod"));
+}

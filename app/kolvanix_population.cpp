@@ -233,11 +233,6 @@ void Kolvanix::injectSteamDependencies() {
   population::injectSteamDependencies(*db, listedMods(listIn, listOut));
 }
 
-// The community rules arrive with the rules and menus.
-void Kolvanix::communityDbInit() {
-  placeholderCalled(QStringLiteral("communityDbInit"));
-}
-
 // The scan arrives with the update log. It runs on a worker, so it records no
 // placeholder call (the recorder is the window thread's).
 QVariantList Kolvanix::checkModDates(const std::vector<std::shared_ptr<Mod>>&) {

@@ -6,8 +6,8 @@
 
 #include "app/kolvanix.h"
 // Makes uic build the form header for this target, which the dialog header needs.
-#include "ui_logAnalyzerDialog.h"
 #include "dialogs/logAnalyzerDialog.h"
+#include "ui_logAnalyzerDialog.h"
 
 void Kolvanix::fileSearchProgressUpdate(const SearchProgress& data) {
   fileSearchProgressBar->setMinimum(data.minimum);
@@ -86,4 +86,18 @@ void Kolvanix::changeFontSize() {
 
 void Kolvanix::fileSearchFilter() {
   placeholderCalled(QStringLiteral("fileSearchFilter"));
+}
+
+// Not built yet: the start-up parameters dialog and the download list's rows
+// arrive with the tools tab.
+void Kolvanix::changeStartUpParameters() {
+  placeholderCalled(QStringLiteral("changeStartUpParameters"));
+}
+
+void Kolvanix::openUrlInWebEngine(QListWidget*, QEvent*) {
+  placeholderCalled(QStringLiteral("openUrlInWebEngine"));
+}
+
+void Kolvanix::clearModsFromDownloadList(QListWidget*, QEvent*) {
+  placeholderCalled(QStringLiteral("clearModsFromDownloadList"));
 }

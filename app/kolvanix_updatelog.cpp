@@ -66,3 +66,8 @@ void Kolvanix::lc_create_copies() {
 void Kolvanix::lc_delete_copies() {
   placeholderCalled(QStringLiteral("lc_delete_copies"));
 }
+
+// Not built yet: the conversion dialog arrives with SteamCMD.
+void Kolvanix::convertMods() {
+  placeholderCalled(QStringLiteral("convertMods"));
+}

@@ -18,6 +18,10 @@ inline const QString wikiAutosorting =
 inline const QString wikiSortingRules = QStringLiteral(
     "https://github.com/kolvanix/kolvanix/wiki/How-to-create-good-sorting-rules-and-troubleshoot-"
     "issues");
+// The rule-editing notice's second link.
+inline const QString wikiRuleCreation = QStringLiteral(
+    "https://github.com/kolvanix/kolvanix/wiki/"
+    "How-To-Create-Load-Order-Rules-(read-this-before-any-rules-creation!)");
 inline const QString discord = QStringLiteral("https://discord.gg/kolvanix");
 
 // The game's Workshop browse page: the embedded browser's start and home page.

@@ -15,10 +15,10 @@ namespace population {
 
 using db_utils::Json;
 
-QStringList databaseCopyPaths(const QString& steamMods, const QString& localMods) {
+QStringList databaseCopyPaths(const QString& steamMods, const QString& localMods,
+                              const QString& file) {
   const QString id = QString::fromLatin1(kDatabaseModId);
   const QString folder = QStringLiteral("db");
-  const QString file = QStringLiteral("db.json");
   return {pycompat::pathJoin(steamMods, id, folder, file),
           pycompat::pathJoin(localMods, id, folder, file),
           pycompat::pathJoin(QStringLiteral("database"), file)};

@@ -24,11 +24,12 @@ namespace population {
 // The Workshop id of the mod that carries the database files.
 inline constexpr const char* kDatabaseModId = "4061529837";
 
-// The copies in the order they are tried: the database mod under the Steam mods
-// folder and under the local mods folder (the folders as the fields show them;
-// an empty one leaves a path relative to the working folder), then the
-// program's own database/db.json.
-QStringList databaseCopyPaths(const QString& steamMods, const QString& localMods);
+// The copies of `file` in the order they are tried: the database mod's "db"
+// folder under the Steam mods folder and under the local mods folder (the
+// folders as the fields show them; an empty one leaves a path relative to the
+// working folder), then the program's own database/<file>.
+QStringList databaseCopyPaths(const QString& steamMods, const QString& localMods,
+                              const QString& file = QStringLiteral("db.json"));
 
 // A database version as an integer: a JSON number cut toward zero, true/false
 // as 1/0, a text holding a whole decimal number (sign and blanks allowed).

@@ -1,9 +1,15 @@
 #include "utils/db_utils.h"
 
 #include <QRegularExpression>
+#include <memory>
+#include <optional>
 #include <stdexcept>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "utils/jsonLimits.h"
+#include "utils/jsonSax.h"
 #include "utils/safeWriteFile.h"
 #include "utils/wholeFile.h"
 
@@ -24,15 +30,106 @@ QString fixLists(QString text) {
   return text;
 }
 
+// Builds an ordered value while nlohmann's parser walks the text. Its own
+// builder finds each new member by searching the members before it, which makes
+// an object of thousands of members cost quadratic time; here an object past a
+// few members gets a hash index beside its vector. A repeated name keeps its
+// first place and takes its last value, as the ordered object does.
+class OrderedBuilder : public JsonSaxValues<OrderedBuilder> {
+ public:
+  bool key(string_t& name) {
+    key_ = std::move(name);
+    return true;
+  }
+
+  bool parse_error(std::size_t, const std::string&, const Json::exception& error) {
+    error_ = error.what();
+    return false;
+  }
+
+  Json result;
+  std::string error_;
+
+ private:
+  friend JsonSaxValues<OrderedBuilder>;
+
+  using Members = Json::object_t::Container;
+  // Objects smaller than this are searched; the index pays off from here on.
+  static constexpr size_t kIndexFrom = 16;
+
+  struct Frame {
+    Json* container;
+    std::unique_ptr<std::unordered_map<std::string, size_t>> index;
+  };
+
+  Json* put(Json&& v) {
+    if (frames_.empty()) {
+      result = std::move(v);
+      return &result;
+    }
+    Frame& frame = frames_.back();
+    if (frame.container->is_array()) {
+      frame.container->get_ref<Json::array_t&>().push_back(std::move(v));
+      return &frame.container->back();
+    }
+    auto& members = static_cast<Members&>(frame.container->get_ref<Json::object_t&>());
+    if (const std::optional<size_t> at = find(frame, members)) {
+      members[*at].second = std::move(v);
+      return &members[*at].second;
+    }
+    if (frame.index) frame.index->emplace(key_, members.size());
+    members.emplace_back(std::move(key_), std::move(v));
+    if (!frame.index && members.size() >= kIndexFrom) {
+      frame.index = std::make_unique<std::unordered_map<std::string, size_t>>();
+      for (size_t i = 0; i < members.size(); ++i) frame.index->emplace(members[i].first, i);
+    }
+    return &members.back().second;
+  }
+
+  std::optional<size_t> find(const Frame& frame, const Members& members) const {
+    if (frame.index) {
+      const auto found = frame.index->find(key_);
+      if (found == frame.index->end()) return std::nullopt;
+      return found->second;
+    }
+    for (size_t i = 0; i < members.size(); ++i) {
+      if (members[i].first == key_) return i;
+    }
+    return std::nullopt;
+  }
+
+  bool value(Json&& v) {
+    put(std::move(v));
+    return true;
+  }
+
+  // A container's slot stays put while it is open: its parent grows only after it closes.
+  bool open(Json&& container) {
+    frames_.push_back({put(std::move(container)), nullptr});
+    return true;
+  }
+
+  bool close() {
+    frames_.pop_back();
+    return true;
+  }
+
+  std::vector<Frame> frames_;
+  std::string key_;
+};
+
 }  // namespace
 
 Json parseJsonText(const QByteArray& bytes, const QString& path) {
   try {
     checkJsonNesting(bytes);
-    return Json::parse(bytes.constData(), bytes.constData() + bytes.size());
   } catch (const std::exception& e) {
     throw std::runtime_error(path.toStdString() + ": " + e.what());
   }
+  OrderedBuilder builder;
+  Json::sax_parse(bytes.constData(), bytes.constData() + bytes.size(), &builder);
+  if (!builder.error_.empty()) throw std::runtime_error(path.toStdString() + ": " + builder.error_);
+  return std::move(builder.result);
 }
 
 QByteArray jsonText(const Json& data, bool rulesFix) {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "utils/jsonLimits.h"
+#include "utils/jsonSax.h"
 
 namespace db_utils {
 
@@ -36,28 +37,9 @@ namespace {
 // record of "database" straight into the database (no object of 40,000 members
 // in between). Containers nest through an explicit stack, as nlohmann's own
 // builder does, so deep input costs no native stack.
-class DatabaseBuilder {
+class DatabaseBuilder : public JsonSaxValues<DatabaseBuilder> {
  public:
-  using number_integer_t = Json::number_integer_t;
-  using number_unsigned_t = Json::number_unsigned_t;
-  using number_float_t = Json::number_float_t;
-  using string_t = Json::string_t;
-  using binary_t = Json::binary_t;
-
   explicit DatabaseBuilder(ModDatabase* records) : records_(records) {}
-
-  bool null() { return value(Json()); }
-  bool boolean(bool v) { return value(Json(v)); }
-  bool number_integer(number_integer_t v) { return value(Json(v)); }
-  bool number_unsigned(number_unsigned_t v) { return value(Json(v)); }
-  bool number_float(number_float_t v, const string_t&) { return value(Json(v)); }
-  bool string(string_t& v) { return value(Json(v)); }
-  bool binary(binary_t& v) { return value(Json::binary(v)); }
-
-  bool start_object(std::size_t) { return open(Json::object()); }
-  bool start_array(std::size_t) { return open(Json::array()); }
-  bool end_object() { return close(); }
-  bool end_array() { return close(); }
 
   bool key(string_t& name) {
     if (!stack_.empty()) {
@@ -87,6 +69,8 @@ class DatabaseBuilder {
   Json version;
 
  private:
+  friend JsonSaxValues<DatabaseBuilder>;
+
   enum class Top { Version, Database, Other };
 
   // Where a value that begins at the current depth goes, or null when the

@@ -355,7 +355,7 @@ TEST(KolvanixConstruction, shouldLogItsStepsInOrderAndRunTheFillPlaceholders) {
                                       "Populating mods", "Game version: 1.2",
                                       "Mods added to QTreeWidgets"}));
   // The switch to the first tab, then the theme with its first fill.
-  EXPECT_EQ(construction, (QStringList{"updated", "loadTheme", "communityDbInit", "updated"}));
+  EXPECT_EQ(construction, (QStringList{"updated", "loadTheme", "updated"}));
 }
 
 struct VersionCase {

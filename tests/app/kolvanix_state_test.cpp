@@ -341,8 +341,8 @@ TEST(KolvanixListWiring, firstFillShouldReachOnlyTheChecksAndTheCounters) {
   WindowMachine machine;
   int duringFill = -1;
   *machine.atPlaceholder = [&](Kolvanix& window, const QString& call) {
-    // The first fill begins with the community rules.
-    if (call == "communityDbInit")
+    // The theme's step ends in the first fill.
+    if (call == "loadTheme")
       duringFill = ReceiverCount::of(&window, SIGNAL(listOutChanged()));
   };
   RecordingWindow window(machine);
@@ -353,12 +353,12 @@ TEST(KolvanixListWiring, firstFillShouldReachOnlyTheChecksAndTheCounters) {
 TEST(KolvanixListWiring, firstUpdateLogResultShouldFindItsReceiversInOrder) {
   WindowMachine machine;
   *machine.atPlaceholder = [](Kolvanix& window, const QString& call) {
-    if (call == "communityDbInit") emit window.modUpdateLogRefresh({1, 2});
+    if (call == "loadTheme") emit window.modUpdateLogRefresh({1, 2});
   };
   RecordingWindow window(machine);
   const QStringList construction = *machine.placeholders;
-  EXPECT_EQ(construction.mid(construction.indexOf("communityDbInit"), 3),
-            (QStringList{"communityDbInit", "populateUpdateLog", "populateLocalMods"}));
+  EXPECT_EQ(construction.mid(construction.indexOf("loadTheme"), 3),
+            (QStringList{"loadTheme", "populateUpdateLog", "populateLocalMods"}));
   window.calls.clear();
   emit window.modUpdateLogRefresh({1, 2, 3});
   EXPECT_EQ(window.calls, (QStringList{"populateUpdateLog [3]", "populateLocalMods"}));

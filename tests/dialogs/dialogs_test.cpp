@@ -26,6 +26,8 @@
 #include "dialogs/sendDialog.h"
 #include "dialogs/startupDialog.h"
 #include "dialogs/updatesDialog.h"
+#include "rmods/mod.h"
+#include "utils/qt_utils.h"
 #include "support/kolvanix_window.h"
 #include "support/qt_wait.h"
 #include "support/recording_prompter.h"
@@ -37,6 +39,15 @@ using testsupport::RecordingWindow;
 using testsupport::WindowMachine;
 
 namespace {
+
+// A row of the inactive list carrying a mod record: the row that the rules editor edits.
+QTreeWidgetItem* editedRow(Kolvanix* window) {
+  auto* row = new QTreeWidgetItem(window->listIn, {QStringLiteral("A")});
+  row->setData(0, Qt::UserRole,
+               rowRecordVariant(Mod::fromValues(
+                   {.path = QStringLiteral("a"), .name = "A", .packageId = "a.mod"})));
+  return row;
+}
 
 struct DialogCase {
   const char* name;
@@ -142,6 +153,23 @@ TEST(FixDependenciesDialog, shouldTakeTheListRowsOnceAtConstruction) {
   new QTreeWidgetItem(window.listIn, {QStringLiteral("C")});
   EXPECT_EQ(dialog.listInItems, QList<QTreeWidgetItem*>{inactive});
   EXPECT_EQ(dialog.listOutItems, QList<QTreeWidgetItem*>{active});
+}
+
+TEST(RuleDialog, previousRulesShouldStayAsOpenedWhileTheRulesChange) {
+  WindowMachine machine;
+  RecordingWindow window(machine);
+  auto rules = std::make_shared<RulesRecord>(RulesRecord::object());
+  (*rules)["a.mod"]["loadAfter"] = RulesRecord::object();
+  testsupport::TempDir settingsFolder;
+  QTreeWidgetItem* row = editedRow(&window);
+  RuleDialog dialog(row, {row}, rules, settingsFolder.path(), db_utils::emptyModDatabase(), nullptr,
+                    1700000000, &window);
+  (*rules)["b.mod"]["loadBottom"]["value"] = true;
+  EXPECT_EQ(dialog.rules, rules);
+  EXPECT_FALSE(dialog.previous_rules.contains("b.mod"));
+  EXPECT_TRUE(dialog.previous_rules.contains("a.mod"));
+  EXPECT_EQ(dialog.customDB, settingsFolder.filePath(QStringLiteral("userCreatedRules.json")));
+  EXPECT_EQ(dialog.communityDB_timestamp, 1700000000);
 }
 
 TEST(SendDialog, exec_ShouldGiveNoTimeWhenCancelled) {

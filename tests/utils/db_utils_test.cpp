@@ -183,3 +183,43 @@ TEST(CheckJsonNesting, everyReaderShouldRefuseDeepNestingWithAClearError) {
     }
   }
 }
+
+TEST(ParseJsonText, shouldGiveWhatTheOrderedParserGivesAlsoForRepeatedAndManyKeys) {
+  // Objects below and above the size from which names are indexed, a name
+  // repeated at either size (first place, last value), nested containers,
+  // every scalar kind and text outside ASCII.
+  QByteArray big = "{";
+  for (int i = 0; i < 40; ++i)
+    big += "\"k" + QByteArray::number(39 - i) + "\": " + QByteArray::number(i) + ",";
+  big += "\"k7\": {\"again\": [1, 2.5, -3, true, null, \"\xC3\xA9\"]}, \"k39\": \"last\"}";
+  const QByteArray texts[] = {
+      R"({"b": 1, "a": 2, "b": 3})",
+      R"({"a": {"x": 1, "x": {"y": [1, {"z": 2, "z": 3}]}}, "list": [[], {}, [{}]]})",
+      big,
+      R"([1, 18446744073709551615, -9223372036854775808, 1e300, 0.1, "", false])",
+      "\"just text\"",
+  };
+  for (const QByteArray& text : texts) {
+    SCOPED_TRACE(text.toStdString());
+    const Json ours = db_utils::parseJsonText(text, QStringLiteral("t.json"));
+    const Json theirs = Json::parse(text.constData(), text.constData() + text.size());
+    EXPECT_EQ(ours, theirs);
+    EXPECT_EQ(ours.dump(), theirs.dump());  // the same key order
+  }
+  const Json repeated = db_utils::parseJsonText(big, QStringLiteral("t.json"));
+  EXPECT_EQ(repeated.begin().key(), "k39");
+  EXPECT_EQ(repeated["k39"], "last");
+  EXPECT_TRUE(repeated["k7"].is_object());
+}
+
+TEST(ParseJsonText, shouldNameTheFileInItsErrors) {
+  for (const QByteArray& text :
+       {QByteArray("{\"a\": 1,"), QByteArray("{} x"), QByteArray("")}) {
+    try {
+      db_utils::parseJsonText(text, QStringLiteral("named.json"));
+      ADD_FAILURE() << text.toStdString();
+    } catch (const std::runtime_error& e) {
+      EXPECT_TRUE(std::string(e.what()).starts_with("named.json: ")) << e.what();
+    }
+  }
+}
