@@ -16,6 +16,21 @@
 
 namespace {
 
+// A copy of `load` followed by the targets of entry[rulesType] that it doesn't
+// hold yet, in the entry's order.
+QStringList withTargets(const QStringList& load, const RulesRecord* entry,
+                        const std::string& rulesType) {
+  QStringList result = load;
+  if (entry == nullptr || !entry->is_object()) return result;
+  const auto targets = entry->find(rulesType);
+  if (targets == entry->end() || !targets->is_object()) return result;
+  for (const auto& target : targets->items()) {
+    const QString key = QString::fromStdString(target.key());
+    if (!result.contains(key)) result.append(key);
+  }
+  return result;
+}
+
 const QString kUnknown = QStringLiteral("UNKNOWN");
 const QString kWorkshopItemPage =
     QStringLiteral("https://steamcommunity.com/sharedfiles/filedetails/?id=");
@@ -457,6 +472,11 @@ void Mod::update_rules(const RulesRecord& rules) {
   loadAfter = load_after(rules);
 }
 
+void Mod::update_rules_from(const RulesRecord* entry) {
+  loadBefore = withTargets(loadBefore_original, entry, "loadBefore");
+  loadAfter = withTargets(loadAfter_original, entry, "loadAfter");
+}
+
 QStringList Mod::load_before(const RulesRecord& rules) const {
   return apply_custom_rules(loadBefore_original, rules, QStringLiteral("loadBefore"));
 }
@@ -467,17 +487,9 @@ QStringList Mod::load_after(const RulesRecord& rules) const {
 
 QStringList Mod::apply_custom_rules(const QStringList& load, const RulesRecord& rules,
                                     const QString& rulesType) const {
-  QStringList result = load;
-  if (!rules.is_object()) return result;
+  if (!rules.is_object()) return load;
   const auto entry = rules.find(packageId.toStdString());
-  if (entry == rules.end() || !entry->is_object()) return result;
-  const auto targets = entry->find(rulesType.toStdString());
-  if (targets == entry->end() || !targets->is_object()) return result;
-  for (const auto& target : targets->items()) {
-    const QString key = QString::fromStdString(target.key());
-    if (!result.contains(key)) result.append(key);
-  }
-  return result;
+  return withTargets(load, entry == rules.end() ? nullptr : &*entry, rulesType.toStdString());
 }
 
 void Mod::update_dependencies(const QHash<QString, QStringList>& dependenciesDict) {

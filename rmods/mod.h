@@ -71,6 +71,8 @@ class Mod {
   // loadBefore/loadAfter become the About.xml lists followed by the targets of
   // this mod's entry in `rules` (null: no rules). Repeating it changes nothing.
   void update_rules(const RulesRecord& rules);
+  // The same from this mod's own entry of a rules record (null: none).
+  void update_rules_from(const RulesRecord* entry);
   QStringList load_before(const RulesRecord& rules) const;
   QStringList load_after(const RulesRecord& rules) const;
   // A copy of `load` followed by the targets of rules[packageId][rulesType] that

@@ -30,7 +30,11 @@ class RulesIndex {
     for (const auto& [packageId, entry] : rules.get_ref<const RulesRecord::object_t&>())
       entries_.emplace(packageId, &entry);
   }
-  bool contains(const std::string& packageId) const { return entries_.contains(packageId); }
+  // The package's entry, or null.
+  const RulesRecord* find(const std::string& packageId) const {
+    const auto found = entries_.find(packageId);
+    return found == entries_.end() ? nullptr : found->second;
+  }
   // A record holding the package's entry alone, with the members a sort reads.
   RulesRecord entryOf(const std::string& packageId) const {
     RulesRecord own = RulesRecord::object();
@@ -146,7 +150,11 @@ ModRecords workingList(const ModRecords& records) {
 bool isLoadBottom(const RulesRecord& rules, const QString& packageId) {
   if (!rules.is_object()) return false;
   const auto entry = rules.find(packageId.toStdString());
-  if (entry == rules.end() || !entry->is_object()) return false;
+  return entry != rules.end() && isLoadBottomEntry(&*entry);
+}
+
+bool isLoadBottomEntry(const RulesRecord* entry) {
+  if (entry == nullptr || !entry->is_object()) return false;
   const auto bottom = entry->find("loadBottom");
   return bottom != entry->end() && bottom->is_object() && bottom->contains("value");
 }
@@ -225,16 +233,22 @@ SortGraph buildSortGraph(const ModRecords& records, ModsManager& rimworld,
     const RulesIndex theirs(communityDB ? *communityDB : none);
     for (const auto& mod : graph.mods) {
       const std::string packageId = mod->packageId.toStdString();
-      // Merging with a missing side gives the other side's entry as it is.
-      RulesRecord own = mine.entryOf(packageId);
-      if (theirs.contains(packageId)) {
-        if (mine.contains(packageId))
-          rimworld.loadMixedDB(own, theirs.entryOf(packageId));
-        else
-          own = theirs.entryOf(packageId);
+      // Merging with a missing side gives the other side's entry as it is, so
+      // only a mod with both is merged; the others read their one entry in place.
+      const RulesRecord* mineEntry = mine.find(packageId);
+      const RulesRecord* theirEntry = theirs.find(packageId);
+      bool bottom = false;
+      if (mineEntry && theirEntry) {
+        RulesRecord own = mine.entryOf(packageId);
+        rimworld.loadMixedDB(own, theirs.entryOf(packageId));
+        mod->update_rules(own);
+        bottom = isLoadBottom(own, mod->packageId);
+      } else {
+        const RulesRecord* entry = mineEntry ? mineEntry : theirEntry;
+        mod->update_rules_from(entry);
+        bottom = isLoadBottomEntry(entry);
       }
-      mod->update_rules(own);
-      if (isLoadBottom(own, mod->packageId))
+      if (bottom)
         mod->loadAfter.append(kBottomHelperId);
       else
         helper.loadAfter.append(mod->packageId);

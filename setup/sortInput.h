@@ -83,6 +83,8 @@ ModRecords workingList(const ModRecords& records);
 // A record marked to load at the bottom: its entry in `rules` holds a
 // "loadBottom" member that holds a "value", whatever that value is.
 bool isLoadBottom(const RulesRecord& rules, const QString& packageId);
+// The same for the package's own entry (null: none).
+bool isLoadBottomEntry(const RulesRecord* entry);
 
 // Takes out of the helper's loadAfter every record that has to load after
 // `current_mod`, directly or through a chain of such records. `done` collects the
