@@ -14,6 +14,7 @@
 #include <functional>
 #include <thread>
 
+#include "support/locked_folder.h"
 #include "support/log_capture.h"
 #include "support/mount.h"
 #include "support/temp_dir.h"
@@ -308,29 +309,7 @@ TEST(IsLinkExistsTest, shouldTellLinksFromEverythingElse) {
     EXPECT_EQ(utils::isLinkExists(c.path), c.link) << c.path.toStdString();
 }
 
-// A folder whose entries can't be removed: immutable where the file system allows it
-// (needed when the tests run with administrator rights), else without write permission.
-class LockedFolder {
- public:
-  explicit LockedFolder(const QString& path) : path_(path) {
-    immutable_ = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), path_}) == 0;
-    if (!immutable_) QFile::setPermissions(path_, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    QFile probe(path_ + QStringLiteral("/probe"));
-    locked_ = !probe.open(QIODevice::WriteOnly);
-    if (!locked_) probe.remove();
-  }
-  ~LockedFolder() {
-    if (immutable_) QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), path_});
-    QFile::setPermissions(path_,
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-  }
-  bool locked() const { return locked_; }
-
- private:
-  QString path_;
-  bool immutable_ = false;
-  bool locked_ = false;
-};
+using testsupport::LockedFolder;
 
 TEST(DeleteFileOrDirTest, lastingFailureShouldEndAfterBoundedLoggedAttempts) {
   struct Case {
