@@ -274,8 +274,9 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   // page in the browser; with `shell`, a detached start; otherwise a program directly
   // and anything else through the system's opener. `wait` returns once the program
   // ended, the window painting meanwhile but taking no input. `sh` selects nothing.
-  // A target that can't be opened or started is logged and shown as an error.
-  virtual void tryToOpen(const QString& filename, const launching::LaunchParams& params = {},
+  // A target that can't be opened or started is logged and shown as an error, and
+  // gives false.
+  virtual bool tryToOpen(const QString& filename, const launching::LaunchParams& params = {},
                          bool sh = false, bool shell = false, bool wait = false,
                          const std::optional<QString>& cwd = std::nullopt);
   // Forgets every stored folder, after asking, so the next start detects them anew.
@@ -349,15 +350,24 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   // Puts the support notice into the status bar whenever the bar becomes empty.
   void donationNotification();
 
-  // Paths and launching. Not built yet.
+  // Starts the game after the path check and the offer to save unsaved changes, with
+  // the save data argument (plain and quick-test runs) and the saved start-up parameters.
   virtual void runGame(const QStringList& params = {}, bool wait = false,
                        const std::optional<QString>& cwd = std::nullopt);
+  // Drops from Steam's Workshop manifest every item that is not a listed Steam mod
+  // with a folder.
+  virtual void check_acf();
+  // Drops the entries of `redown` from the manifest, then deletes their folders; false
+  // when the manifest is missing or unusable, and then nothing was deleted.
+  virtual bool force_acf_fix(const std::vector<std::shared_ptr<Mod>>& redown);
+  // Asks the Steam client to shut down, waits until it ended and starts it again.
+  virtual void restartSteam();
   // Sets the game, configuration or Steam mods folder (`bttn`: the change button's
   // object name; none: the sender's) from the folder chooser, or clears it with
   // `skip`, stores it and fills the lists anew. A cancelled chooser changes nothing.
   virtual void changeFolder(const QString& bttn = QString(), bool skip = false);
   // Context-menu operations on the selected rows of `source`; `event` is the
-  // request's and not read. Not built yet.
+  // request's and not read. deleteMod is not built yet.
   virtual void redownloadMod(QTreeWidget* source, QEvent* event);
   virtual void deleteMod(QTreeWidget* source, QEvent* event);
   // Update log and SteamCMD: the conversion of manually downloaded mods. Not built yet.

@@ -105,7 +105,7 @@ bool isWebPage(const QString& address) {
 
 }  // namespace
 
-void Kolvanix::tryToOpen(const QString& filename, const launching::LaunchParams& params, bool,
+bool Kolvanix::tryToOpen(const QString& filename, const launching::LaunchParams& params, bool,
                          bool shell, bool wait, const std::optional<QString>& cwd) {
   using launching::Way;
   launching::LaunchFacts facts;
@@ -135,10 +135,11 @@ void Kolvanix::tryToOpen(const QString& filename, const launching::LaunchParams&
       if (!failure && wait) waitWhileRunning(plan.processName);
       break;
   }
-  if (!failure) return;
+  if (!failure) return true;
   klog::error(QStringLiteral("Could not open %1: %2").arg(filename, *failure));
   warning(QStringLiteral("critical"), QStringLiteral("Error"),
           QStringLiteral("Could not open or start:\n%1\n\n%2").arg(filename, *failure));
+  return false;
 }
 
 void Kolvanix::waitWhileRunning(const QString& processName) {
@@ -246,16 +247,7 @@ void Kolvanix::openSteam(QWidget* source, QEvent*) {
     warning(QStringLiteral("warning"), kNoUrlTitle, QStringLiteral("No URL found for that mod."));
 }
 
-// Not built yet: the game start.
-void Kolvanix::runGame(const QStringList&, bool, const std::optional<QString>&) {
-  placeholderCalled(QStringLiteral("runGame"));
-}
-
-// Not built yet: they arrive with Steam's own actions.
-void Kolvanix::redownloadMod(QTreeWidget*, QEvent*) {
-  placeholderCalled(QStringLiteral("redownloadMod"));
-}
-
+// Not built yet: it arrives with Steam's own actions.
 void Kolvanix::deleteMod(QTreeWidget*, QEvent*) {
   placeholderCalled(QStringLiteral("deleteMod"));
 }

@@ -156,12 +156,13 @@ class RecordingWindow : public Kolvanix {
     record(QStringLiteral("openModFolder"), {source->objectName()});
     Kolvanix::openModFolder(source, event);
   }
-  void tryToOpen(const QString& filename, const launching::LaunchParams& params = {},
+  bool tryToOpen(const QString& filename, const launching::LaunchParams& params = {},
                  bool sh = false, bool shell = false, bool wait = false,
                  const std::optional<QString>& cwd = std::nullopt) override {
     const bool defaults = params.list.isEmpty() && !sh && !shell && !wait && !cwd;
     record(QStringLiteral("tryToOpen"),
            {filename, defaults ? QStringLiteral("defaults") : QStringLiteral("other options")});
+    return true;
   }
   void autoDetectPaths() override { record(QStringLiteral("autoDetectPaths")); }
   void donate() override { record(QStringLiteral("donate")); }
