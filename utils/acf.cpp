@@ -75,9 +75,22 @@ Section* prepareSubsection(Section& root, const QStringList& sections) {
   return parent->section(sections.last());
 }
 
+bool space(QChar c) {
+  // Every white-space character lies in the basic plane, so a surrogate never is one.
+  return pycompat::isspace(c.unicode());
+}
+
+// pycompat's strip family without its code point conversion: this runs for every line.
+QString stripped(const QString& text, bool left, bool right) {
+  int begin = 0, end = text.size();
+  while (left && begin < end && space(text[begin])) ++begin;
+  while (right && end > begin && space(text[end - 1])) --end;
+  return text.mid(begin, end - begin);
+}
+
 int firstSpace(const QString& line) {
   for (int i = 0; i < line.size(); ++i)
-    if (pycompat::isspace(line[i].unicode())) return i;
+    if (space(line[i])) return i;
   return -1;
 }
 
@@ -104,12 +117,12 @@ Section loads(const QString& data) {
   QStringList sections;
   const QString quote(QLatin1Char('"'));
   for (const QString& raw : pycompat::splitlines(data)) {
-    const QString line = pycompat::strip(raw);
-    const int space = firstSpace(line);
-    if (space >= 0) {
-      QString key = line.left(space);
-      QString value = pycompat::lstrip(line.mid(space));
-      current->insert(key.remove(quote), Entry(pycompat::rstrip(value.remove(quote))));
+    const QString line = stripped(raw, true, true);
+    const int cut = firstSpace(line);
+    if (cut >= 0) {
+      QString key = line.left(cut);
+      QString value = stripped(line.mid(cut), true, false);
+      current->insert(key.remove(quote), Entry(stripped(value.remove(quote), false, true)));
     } else if (line == SECTION_START) {
       current = prepareSubsection(parsed, sections);
     } else if (line == SECTION_END) {
