@@ -521,6 +521,8 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   // The pack folder and the data folder of modPackList's first selected item; nothing
   // when none is selected, or (logged) when its record has no code naming a plain folder.
   std::optional<std::pair<QString, QString>> selectedPack() const;
+  // The data folder of the selected pack when it is installed; says so when it is not.
+  std::optional<QString> selectedInstalledPack();
   // The folders a pack action must never delete.
   QStringList packProtectedFolders() const;
   // Window-state construction steps, in their order.

@@ -217,15 +217,20 @@ void Kolvanix::installPack() {
           QStringLiteral("Mods pack was successfully installed!"));
 }
 
-void Kolvanix::uninstallPack() {
+std::optional<QString> Kolvanix::selectedInstalledPack() {
   const auto selected = selectedPack();
-  if (!selected) return;
-  const std::optional<QString> folder = selected->second;
-  if (!pack::isInstalled(*folder)) {
+  if (!selected) return std::nullopt;
+  if (!pack::isInstalled(selected->second)) {
     warning(QStringLiteral("warning"), QStringLiteral("Not installed"),
             QStringLiteral("Mod pack is not installed!"));
-    return;
+    return std::nullopt;
   }
+  return selected->second;
+}
+
+void Kolvanix::uninstallPack() {
+  const std::optional<QString> folder = selectedInstalledPack();
+  if (!folder) return;
   std::optional<QStringList> paths;
   try {
     paths = pack::readInstalled(*folder);
@@ -273,14 +278,8 @@ void Kolvanix::runPack() {
     wrongPathsWarning();
     return;
   }
-  const auto selected = selectedPack();
-  if (!selected) return;
-  const std::optional<QString> folder = selected->second;
-  if (!pack::isInstalled(*folder)) {
-    warning(QStringLiteral("warning"), QStringLiteral("Not installed"),
-            QStringLiteral("Mod pack is not installed!"));
-    return;
-  }
+  const std::optional<QString> folder = selectedInstalledPack();
+  if (!folder) return;
   runGame({QStringLiteral("-savedatafolder=") + *folder});
 }
 
