@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
+#include <QSignalBlocker>
 #include <QTemporaryDir>
 
 #include "rmods/mod.h"
@@ -27,14 +28,21 @@ QByteArray modsConfig(const QString& version, const QStringList& entries) {
 }
 
 // Selects the one listed pack, whose rows are then filled and shown.
-void runView(benchmark::State& state, testsupport::RecordingWindow& window, const QString& pack,
-             int rows) {
+void runView(benchmark::State& state, testsupport::RecordingWindow& window,
+             const testsupport::WindowMachine& machine, const QString& pack, int rows) {
+  // The first fill of the lists clears the pack list: let it end first.
+  window.show();
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  machine.prompter->messages.clear();
   auto* item = new QListWidgetItem(QStringLiteral("pack"), window.modPackList);
   item->setData(Qt::UserRole, rowRecordVariant(Mod::fromValues({.path = pack, .code = "bench"})));
-  window.show();
-  for (auto _ : state) {
-    window.modPackList->clearSelection();
+  {
+    const QSignalBlocker quiet(window.modPackList);
     item->setSelected(true);
+  }
+  for (auto _ : state) {
+    // The test window only records the slot: the real view runs here.
+    window.Kolvanix::showPackContent();
     QCoreApplication::processEvents();
   }
   if (window.modPackContent->count() != rows) state.SkipWithError("wrong row count");
@@ -70,7 +78,7 @@ void BM_showPackContent(benchmark::State& state) {
   writeFile(dir.filePath("Config/ModsConfig.xml"), modsConfig("1.4", entries));
   writeFile(dir.filePath("About/ModPack.xml"),
             ("<ModPack isSteam=\"True\">\n" + packMods + "</ModPack>\n").toUtf8());
-  runView(state, window, dir.path(), count);
+  runView(state, window, machine, dir.path(), count);
 }
 BENCHMARK(BM_showPackContent)->Arg(500)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
@@ -94,7 +102,7 @@ void BM_showLocalPackContent(benchmark::State& state) {
   }
   writeFile(dir.filePath("Config/ModsConfig.xml"), modsConfig("1.4", entries));
   writeFile(dir.filePath("About/ModPack.xml"), "<ModPack isSteam=\"False\"/>\n");
-  runView(state, window, dir.path(), count);
+  runView(state, window, machine, dir.path(), count);
 }
 BENCHMARK(BM_showLocalPackContent)->Arg(500)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
