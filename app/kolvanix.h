@@ -41,6 +41,7 @@ class QAbstractItemView;
 class QAction;
 class QApplication;
 class QCloseEvent;
+class QProgressDialog;
 class QComboBox;
 class QDialog;
 class QEvent;
@@ -308,10 +309,19 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   // "Create pack": the pack dialog over the active mods; its status after a
   // finished run.
   virtual void packMode();
-  // The pack tab. Not built yet.
+  // The pack tab: the pack selected in modPackList, installed into its data folder.
   virtual void installPack();
   virtual void uninstallPack();
   virtual void runPack();
+  // The ".xml" files lying directly in `fromDir` copied into `toDir`.
+  void copyConfig(const QString& fromDir, const QString& toDir);
+  // Every sub-folder of `fromDir` copied into `toDir`, replacing a same-named folder,
+  // under a progress window that is handed back still shown; the (source, destination)
+  // pairs in copying order.
+  std::pair<QList<QPair<QString, QString>>, QProgressDialog*> copyMods(const QString& fromDir,
+                                                                       const QString& toDir);
+  // Every value change of copyMods' progress goes through here (tests watch it).
+  virtual void setPackProgress(QProgressDialog& progress, int value);
 
   // --- tools tab ---
   // Saved theme and minimise choice, then the first fill of the lists. Not
@@ -412,7 +422,7 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   virtual void lc_toggle_item(QTreeWidgetItem* item);
   virtual void lc_create_copies();
   virtual void lc_delete_copies();
-  // Mod packs. Not built yet.
+  // The selected pack's mods, its installed state and the missing mods.
   virtual void showPackContent();
 
   // --- data ---
@@ -518,6 +528,13 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   // The folder of the pack in `source`'s current row when it is installed; says
   // so when it is not.
   std::optional<QString> installedPackFolder(QWidget* source);
+  // The pack folder and the data folder of modPackList's first selected item; nothing
+  // when none is selected, or (logged) when its record has no code naming a plain folder.
+  std::optional<std::pair<QString, QString>> selectedPack() const;
+  // The data folder of the selected pack when it is installed; says so when it is not.
+  std::optional<QString> selectedInstalledPack();
+  // The folders a pack action must never delete.
+  QStringList packProtectedFolders() const;
   // Window-state construction steps, in their order.
   void connectUpdateLog();
   void bindModLists();

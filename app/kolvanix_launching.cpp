@@ -9,6 +9,7 @@
 #include "app/kolvanix.h"
 #include "app/launchPlan.h"
 #include "app/webAddresses.h"
+#include "dialogs/packInstall.h"
 #include "platform/executables.h"
 #include "platform/launcher.h"
 #include "platform/registry.h"
@@ -180,14 +181,17 @@ void Kolvanix::openModFolder(QWidget* source, QEvent*) {
 std::optional<QString> Kolvanix::installedPackFolder(QWidget* source) {
   const std::optional<RowFields> row = currentRow(source, columnToSaveData);
   if (!row) return std::nullopt;
-  const QString folder =
-      pycompat::pathJoin(settings->settingsFolder(), QStringLiteral("ModPacks"), row->code);
-  if (!QFileInfo(pycompat::pathJoin(folder, QStringLiteral("installed"))).isFile()) {
+  const std::optional<QString> folder = pack::packDataFolder(settings->settingsFolder(), row->code);
+  if (!folder) {
+    klog::warning(QStringLiteral("A pack code that names no plain folder: ") + row->code);
+    return std::nullopt;
+  }
+  if (!pack::isInstalled(*folder)) {
     warning(QStringLiteral("warning"), QStringLiteral("Not installed"),
             QStringLiteral("Mod pack is not installed!"));
     return std::nullopt;
   }
-  return folder;
+  return *folder;
 }
 
 void Kolvanix::openPackFolder(QWidget* source, QEvent*) {

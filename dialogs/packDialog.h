@@ -45,6 +45,9 @@ class PackDialog : public QDialog, public Ui_packDialog {
 
   const std::vector<std::shared_ptr<Mod>> mods;
 
+  // The folders a pack folder must neither be nor hold.
+  static QStringList protectedFolders(Kolvanix* mainApp);
+
  protected:
   // The progress window of the mod copies, shown at once, and its values; virtual so
   // that tests see the range asked for and every value set.
@@ -52,8 +55,6 @@ class PackDialog : public QDialog, public Ui_packDialog {
   virtual void setProgress(QProgressDialog& progress, int value);
 
  private:
-  // The folders a pack folder must neither be nor hold.
-  static QStringList protectedFolders(Kolvanix* mainApp);
   QStringList protected_;
   bool packed_ = false;
 };

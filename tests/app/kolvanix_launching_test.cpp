@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
@@ -229,6 +230,8 @@ TEST_F(ModActions, openSteamShouldNeedASubscriptionOrAKnownId) {
 }
 
 TEST_F(ModActions, packActionsShouldNeedAnInstalledPack) {
+  // The content view of the selected pack is not what this test looks at.
+  const QSignalBlocker quiet(window->modPackList);
   auto* row = new QListWidgetItem(QStringLiteral("My pack"), window->modPackList);
   DummyMod::Args record;
   record.code = "My pack";
