@@ -8,15 +8,18 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "app/itemHelpers.h"
 #include "app/kolvanix.h"
+#include "dialogs/sendDialog.h"
 #include "rmods/mod.h"
 #include "utils/log.h"
 #include "utils/pycompat.h"
 #include "utils/qt_utils.h"
+#include "utils/soup.h"
 #include "widgets/customQTreeWidget.h"
 
 namespace {
@@ -89,7 +92,9 @@ RuleDialog::RuleDialog(QTreeWidgetItem* main_item, const QList<QTreeWidgetItem*>
       communityDB_timestamp(std::move(timestamp)),
       rules(std::move(rules)),
       previous_rules(this->rules ? *this->rules : RulesRecord()),
-      customDB(pycompat::pathJoin(settings_folder, QStringLiteral("userCreatedRules.json"))) {
+      customDB(pycompat::pathJoin(settings_folder, QStringLiteral("userCreatedRules.json"))),
+      commDBInput(pycompat::pathJoin(settings_folder, QStringLiteral("communityRules.xml"))),
+      commDBOutput(pycompat::pathJoin(settings_folder, QStringLiteral("vazidirarOduzo.json"))) {
   setupUi(this);
   // The name and identifier come from the mod's own files.
   modNameLbl->setTextFormat(Qt::PlainText);
@@ -126,6 +131,8 @@ RuleDialog::RuleDialog(QTreeWidgetItem* main_item, const QList<QTreeWidgetItem*>
           &RuleDialog::loadBottomNotification);
   connect(searchIn, &QLineEdit::textChanged, this, &RuleDialog::filterListIn);
   connect(showDetailsBttn, &QPushButton::clicked, this, &RuleDialog::changeVisibility);
+  connect(sendRulesBttn, &QPushButton::clicked, this, [this] { send(); });
+  connect(saveRulesBttn, &QPushButton::clicked, this, [this] { save(); });
   connect(label_12, &QLabel::linkActivated, this, [this](const QString& link) {
     if (this->mainWindow) this->mainWindow->tryToOpen(link);
   });
@@ -309,4 +316,187 @@ void RuleDialog::loadBottomNotification(int state) {
   mainWindow->warning(QStringLiteral("warning"), QStringLiteral("loadBottom is a special rule"),
                       QStringLiteral("Any loadBottom rule should be discussed in Kolvanix "
                                      "Discord!!! Do not apply it without approve."));
+}
+
+namespace {
+
+const char* const kRuleTypes[] = {"loadAfter", "loadBefore"};
+
+RulesRecord namesList(const QStringList& texts) {
+  RulesRecord list = RulesRecord::array();
+  for (const QString& text : texts) list.push_back(text.toStdString());
+  return list;
+}
+
+}  // namespace
+
+void RuleDialog::save(std::optional<qint64> timestamp) {
+  QStringList order;
+  for (QTreeWidgetItem* row : getQTreeItems({treeOut})) order.append(packageIdOf(row));
+  QHash<QString, QString> commentsDict;
+  for (QTreeWidgetItem* row : getQTreeItems({commentsTreeWidget})) {
+    const auto* field = qobject_cast<QLineEdit*>(commentsTreeWidget->itemWidget(row, 3));
+    commentsDict.insert(row->text(1), field ? field->text() : QString());
+  }
+  bool commented = true;
+  for (const QString& comment : std::as_const(commentsDict)) commented &= !comment.isEmpty();
+  const int mainIndex = order.indexOf(mainPackageId);
+  if (mainIndex < 0 || !commented) {
+    if (mainWindow) {
+      mainWindow->warning(
+          QStringLiteral("critical"), QStringLiteral("Issue occured"),
+          QStringLiteral("There are rules without comments or main mod is not in the list.Write "
+                         "comment for each rule before changes could be applied and/or put main "
+                         "mod into the list."));
+    }
+    return;
+  }
+  if (!rules) rules = std::make_shared<RulesRecord>(RulesRecord::object());
+  if (!rules->is_object()) *rules = RulesRecord::object();
+
+  const QStringList modRules[] = {order.mid(0, mainIndex), order.mid(mainIndex + 1)};
+  RulesRecord entry = {{"name", RulesRecord::array()}, {"code", RulesRecord::array()}};
+  for (int type = 0; type < 2; ++type) {
+    RulesRecord& rulesOfType = entry[kRuleTypes[type]] = RulesRecord::object();
+    for (const QString& packageId : modRules[type]) {
+      rulesOfType[packageId.toStdString()] = {
+          {"name", RulesRecord::array()},
+          {"comment", RulesRecord::array({commentsDict.value(packageId).toStdString()})}};
+    }
+  }
+  const bool loadBottom =
+      loadBottomCheckBoxUser->isChecked() && loadBottomCheckBoxUser->isEnabled();
+  if (loadBottom) entry["loadBottom"] = {{"value", true}};
+  const std::string key = mainPackageId.toStdString();
+  if (modRules[0].isEmpty() && modRules[1].isEmpty() && !loadBottom) {
+    rules->erase(key);
+  } else {
+    (*rules)[key] = std::move(entry);
+  }
+
+  // By code point: QString's own order compares UTF-16 units.
+  QStringList keys;
+  for (const auto& [packageId, value] : rules->items())
+    keys.append(QString::fromStdString(packageId));
+  std::stable_sort(keys.begin(), keys.end(), pycompat::codePointLess);
+  RulesRecord sorted = RulesRecord::object();
+  for (const QString& packageId : keys) {
+    const std::string id = packageId.toStdString();
+    sorted[id] = std::move((*rules)[id]);
+  }
+  *rules = std::move(sorted);
+
+  try {
+    save_rules(names, *rules, customDB, timestamp);
+  } catch (const std::exception& error) {
+    if (mainWindow) {
+      mainWindow->warning(QStringLiteral("critical"), QStringLiteral("Rules not saved"),
+                          QStringLiteral("Could not write ") + customDB + QStringLiteral(": ") +
+                              QString::fromUtf8(error.what()));
+    }
+    return;
+  }
+  close();
+}
+
+void RuleDialog::save_rules(const utils::ModNames& names, RulesRecord& rules, const QString& path,
+                            std::optional<qint64> timestamp) {
+  const bool shared = timestamp.has_value() && *timestamp != 0;
+  for (auto& [packageId, entry] : rules.items()) {
+    if (!entry.is_object()) continue;
+    const QString id = QString::fromStdString(packageId);
+    if (const auto found = names.constFind(id); found != names.constEnd()) {
+      entry["name"] = namesList(found->name);
+      entry["code"] = namesList(found->code);
+    }
+    const RulesRecord* previous = member(&previous_rules, id);
+    for (const char* type : {"loadBefore", "loadAfter"}) {
+      // A hand-edited entry may lack a type: taken as empty, not added.
+      const auto rulesOfType = entry.find(type);
+      if (rulesOfType == entry.end() || !rulesOfType->is_object()) continue;
+      for (auto& [target, rule] : rulesOfType->items()) {
+        if (!rule.is_object()) continue;
+        const QString targetId = QString::fromStdString(target);
+        if (const auto found = names.constFind(targetId); found != names.constEnd())
+          rule["name"] = namesList(found->name);
+        const RulesRecord* before = member(member(previous, type), targetId);
+        // A share stamps only what the shared file held: the file as last saved.
+        if (shared && before != nullptr) {
+          rule["sent"] = *timestamp;
+        } else if (!shared) {
+          if (const RulesRecord* sent = member(before, "sent")) rule["sent"] = *sent;
+        }
+      }
+    }
+    const auto bottom = entry.find("loadBottom");
+    if (bottom == entry.end() || !bottom->is_object()) continue;
+    const RulesRecord* before = member(previous, "loadBottom");
+    if (shared && before != nullptr) {
+      (*bottom)["sent"] = *timestamp;
+    } else if (!shared) {
+      if (const RulesRecord* sent = member(before, "sent")) (*bottom)["sent"] = *sent;
+    }
+  }
+  db_utils::dumpToJson(path, rules, true);
+}
+
+void RuleDialog::send() {
+  if (mainWindow == nullptr) return;
+  std::optional<long long> sentAt;
+  try {
+    SendDialog dialog(customDB, settings_folder, mainWindow->prompter());
+    sentAt = dialog.exec_();
+  } catch (const std::exception& error) {
+    mainWindow->warning(QStringLiteral("critical"), QStringLiteral("Rules not shared"),
+                        QStringLiteral("Could not read ") + customDB + QStringLiteral(": ") +
+                            QString::fromUtf8(error.what()));
+    return;
+  }
+  if (sentAt && *sentAt != 0) save(*sentAt);
+}
+
+void RuleDialog::convertCommDB() {
+  // Workshop id to the (load-before, load-after) ids, in first-seen order.
+  QStringList order;
+  QHash<QString, std::pair<QStringList, QStringList>> mods;
+  try {
+    const soup::DocumentPtr document = soup::xml(commDBInput);
+    if (!document) throw std::runtime_error("unreadable");
+    for (const soup::ElementPtr& mod : document->findAll(QStringLiteral("Mod"))) {
+      const QString id = mod->attribute(u"id");
+      std::pair<QStringList, QStringList> lists;
+      for (auto [type, list] :
+           {std::pair{"loadBefore", &lists.first}, {"loadAfter", &lists.second}}) {
+        const soup::ElementPtr rulesOfType = mod->find(QString::fromLatin1(type));
+        if (!rulesOfType) throw std::runtime_error("a Mod without " + std::string(type));
+        for (const soup::ElementPtr& li : rulesOfType->findAll(QStringLiteral("li")))
+          list->append(li->text());
+      }
+      if (!mods.contains(id)) order.append(id);
+      mods.insert(id, std::move(lists));
+    }
+  } catch (const std::exception&) {
+    // A broken database converts to nothing.
+    order.clear();
+    mods.clear();
+  }
+
+  RulesRecord converted = RulesRecord::object();
+  for (const QString& id : std::as_const(order)) {
+    const db_utils::ModDatabase::Record* record = db->find(id);
+    if (record == nullptr) continue;
+    RulesRecord& entry = converted[record->at("packageId").get<std::string>()];
+    if (!entry.is_object()) entry = RulesRecord::object();
+    if (!entry.contains("loadBefore")) entry["loadBefore"] = RulesRecord::object();
+    if (!entry.contains("loadAfter")) entry["loadAfter"] = RulesRecord::object();
+    const auto& [before, after] = mods.value(id);
+    for (auto [type, list] : {std::pair{"loadBefore", &before}, {"loadAfter", &after}}) {
+      for (const QString& target : *list) {
+        const db_utils::ModDatabase::Record* other = db->find(target);
+        if (other == nullptr) continue;
+        entry[type][other->at("packageId").get<std::string>()] = RulesRecord::array();
+      }
+    }
+  }
+  db_utils::dumpToJson(commDBOutput, converted, true);
 }

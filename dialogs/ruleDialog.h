@@ -58,18 +58,21 @@ class RuleDialog : public KolvanixDialog, public Ui_ruleDialog {
   // Shows the rows of treeIn that match searchIn; `filter_text` is not read.
   void filterListIn(const QString& filter_text);
 
-  // Sharing the user's rules file.
-  virtual void send() {}
-  // Saving the main mod's rules.
-  virtual void save(std::optional<qint64> timestamp = std::nullopt) { (void)timestamp; }
-  // Writing the user's rules file.
-  virtual void save_rules(const utils::ModNames& names, const RulesRecord& rules,
-                          const QString& path, std::optional<qint64> timestamp) {
-    (void)names, (void)rules, (void)path, (void)timestamp;
-  }
+  // Shares the user's rules file as last saved; after a send with a time, saves
+  // the main mod's rules stamped with it.
+  virtual void send();
+  // Makes the main mod's entry from the rows of treeOut and their comments,
+  // writes the rules file and closes; refuses (a message, nothing written) while
+  // a rule has no comment or the main row is not in treeOut.
+  virtual void save(std::optional<qint64> timestamp = std::nullopt);
+  // Refreshes names, Workshop ids and `sent` stamps of `rules` in place and
+  // writes it to `path`. Throws when the file can't be written.
+  virtual void save_rules(const utils::ModNames& names, RulesRecord& rules, const QString& path,
+                          std::optional<qint64> timestamp);
   void loadBottomNotification(int state);
-  // Converting a community rules database.
-  virtual void convertCommDB() {}
+  // Converts the community's XML rules database (Workshop ids) into a rules
+  // file keyed by package identifier; wired to no control.
+  virtual void convertCommDB();
 
   const QString settings_folder;
   const db_utils::ModDatabasePtr db;
@@ -87,6 +90,9 @@ class RuleDialog : public KolvanixDialog, public Ui_ruleDialog {
   const RulesRecord previous_rules;
   // The user's rules file.
   const QString customDB;
+  // Where convertCommDB reads the XML database and writes its rules file.
+  QString commDBInput;
+  QString commDBOutput;
 
  private:
   void updateComments(QTreeWidget* widget, const QList<QTreeWidgetItem*>& movedItems, bool init);

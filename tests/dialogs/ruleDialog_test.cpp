@@ -1,14 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextDocumentFragment>
+#include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
 #include <array>
@@ -18,13 +27,17 @@
 
 #include "app/webAddresses.h"
 #include "dialogs/ruleDialog.h"
+#include "dialogs/sendDialog.h"
 #include "rmods/mod.h"
+#include "settings/settings.h"
+#include "support/http_server.h"
 #include "support/kolvanix_window.h"
 #include "support/log_capture.h"
 #include "support/mod_database.h"
 #include "support/private_display.h"
 #include "support/qt_wait.h"
 #include "ui_design.h"
+#include "utils/deployment.h"
 #include "utils/qt_utils.h"
 
 using testsupport::RecordingWindow;
@@ -738,3 +751,444 @@ TEST(RuleDialog, DISABLED_showsTheEditorForAScreenshot) {
 }
 
 }  // namespace
+
+namespace {
+
+// The main mod m with a stamped rule on each side; o, another mod, with a
+// stamped rule and load-bottom; a, b and d listed beside them.
+class RuleDialogSave : public testing::Test {
+ protected:
+  void SetUp() override {
+    *editor.rules = RulesRecord::parse(R"({
+      "m": {"name": [], "code": [],
+            "loadAfter": {"a": {"name": [], "comment": ["fix a"], "sent": 100}},
+            "loadBefore": {"d": {"name": [], "comment": ["fix \"d\" \u00e9 "], "sent": 100}}},
+      "o": {"name": ["Old"], "code": [], "loadAfter": {},
+            "loadBefore": {"m": {"name": [], "comment": ["x"], "sent": 90}},
+            "loadBottom": {"value": true, "sent": 90}}})");
+    editor.db = testsupport::modDatabase(R"({"11": {"name": "Alpha \"A\"", "packageId": "a"},
+        "12": {"name": "Alpha 2", "packageId": "a"}, "13": {"name": "Main", "packageId": "m"}})");
+    for (const char* id : {"a", "b", "d"}) editor.in(makeMod(id, QString(id).toUpper()));
+    open();
+  }
+  void open() {
+    dialog = &editor.open(editor.out(makeMod("m", "Main")));
+    dialog->show();
+  }
+  QTreeWidgetItem* out(const char* id) { return rowOf(dialog->treeOut, id); }
+  QTreeWidgetItem* in(const char* id) { return rowOf(dialog->treeIn, id); }
+  void type(const char* id, const QString& text) {
+    for (QTreeWidgetItem* row : getQTreeItems({dialog->commentsTreeWidget}))
+      if (row->text(1) == id) fieldOf(*dialog, row)->setText(text);
+  }
+  // b dragged in at the top with a comment: a new rule.
+  void addB() {
+    drop(dialog->treeIn, {in("b")}, dialog->treeOut, 0);
+    type("b", "fix b");
+  }
+  QString path() const { return dialog->customDB; }
+  QByteArray file() const { return testsupport::readFileBytes(path()); }
+  RulesRecord stored() const { return RulesRecord::parse(file().toStdString()); }
+  std::vector<Prompter::Message>& messages() { return editor.machine.prompter->messages; }
+  void expectRefused() {
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0].icon, "critical");
+    EXPECT_EQ(messages()[0].title, "Issue occured");
+    EXPECT_EQ(messages()[0].text,
+              "There are rules without comments or main mod is not in the list.Write comment for "
+              "each rule before changes could be applied and/or put main mod into the list.");
+    EXPECT_FALSE(QFile::exists(path()));
+    EXPECT_TRUE(dialog->isVisible());
+  }
+
+  Editor editor;
+  RuleDialog* dialog = nullptr;
+};
+
+QByteArray crlf(QByteArray text) {
+  return text.replace("\n", "\r\n");
+}
+
+const char* const kSavedHead = R"({
+	"m": {
+		"name": ["Main"],
+		"code": ["13"],
+		"loadAfter": {
+			"b": {
+				"name": [],
+				"comment": ["fix b"]
+			},
+			"a": {
+				"name": ["Alpha 'A'", "Alpha 2"],
+				"comment": ["fix a"],
+				"sent": %1
+			}
+		},
+		"loadBefore": {
+			"d": {
+				"name": [],
+				"comment": ["fix \"d\" é "],
+				"sent": %1
+			}
+		}
+	},
+	"o": {
+		"name": ["Old"],
+		"code": [],
+		"loadAfter": {},
+		"loadBefore": {
+			"m": {
+				"name": ["Main"],
+				"comment": ["x"],
+				"sent": %2
+			}
+		},
+		"loadBottom": {
+			"value": true,
+			"sent": %2
+		}
+	}
+})";
+
+}  // namespace
+
+TEST_F(RuleDialogSave, aPlainSaveShouldKeepTheStampsOfTheRulesThatHadThem) {
+  addB();
+  QTest::mouseClick(dialog->saveRulesBttn, Qt::LeftButton);
+  EXPECT_TRUE(messages().empty());
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_EQ(file(), crlf(QString::fromUtf8(kSavedHead).arg(100).arg(90).toUtf8()));
+  EXPECT_EQ(stored()["m"]["loadBefore"]["d"]["comment"][0], "fix \"d\" \u00e9 ");
+}
+
+TEST_F(RuleDialogSave, aShareShouldStampWhatTheSharedFileHeldAndNoNewRule) {
+  addB();
+  dialog->save(29000000);
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_EQ(file(), crlf(QString::fromUtf8(kSavedHead).arg(29000000).arg(29000000).toUtf8()));
+}
+
+TEST_F(RuleDialogSave, aRulePutBackShouldKeepItsStampOnlyOnItsFormerSide) {
+  drop(dialog->treeOut, {out("a")}, dialog->treeIn, 0);
+  drop(dialog->treeIn, {in("a")}, dialog->treeOut, 0);
+  drop(dialog->treeOut, {out("d")}, dialog->treeOut, 0);
+  type("a", "again a");
+  type("d", "now after");
+  dialog->save();
+  const RulesRecord m = stored()["m"];
+  EXPECT_EQ(m["loadAfter"].dump(),
+            R"({"d":{"name":[],"comment":["now after"]},"a":{"name":["Alpha 'A'","Alpha 2"],)"
+            R"("comment":["again a"],"sent":100}})");
+  EXPECT_EQ(m["loadBefore"], RulesRecord::object());
+}
+
+TEST_F(RuleDialogSave, removingTheLastRuleShouldLeaveAnEmptyRecord) {
+  editor.rules->erase("o");
+  editor.dialog.reset();
+  open();
+  drop(dialog->treeOut, {out("a"), out("d")}, dialog->treeIn, 0);
+  dialog->save();
+  EXPECT_EQ(file(), "{}");
+  EXPECT_FALSE(dialog->isVisible());
+}
+
+TEST_F(RuleDialogSave, theLoadBottomBoxShouldCountOnlyWhenTickedAndEnabled) {
+  struct Case {
+    const char* name;
+    bool stored, checked, enabled;
+    const char* expected;  // m's entry, or null when it is removed
+  };
+  const Case cases[] = {
+      {"ticked", false, true, true,
+       R"({"name":["Main"],"code":["13"],"loadAfter":{},"loadBefore":{},"loadBottom":{"value":true}})"},
+      {"stored and kept", true, true, true,
+       R"({"name":["Main"],"code":["13"],"loadAfter":{},"loadBefore":{},"loadBottom":{"value":true,"sent":7}})"},
+      {"ticked but disabled", false, true, false, nullptr},
+      {"stored and unticked", true, false, true, nullptr},
+      {"not ticked", false, false, true, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    (*editor.rules)["m"] = RulesRecord::object();
+    if (c.stored) (*editor.rules)["m"]["loadBottom"] = {{"value", true}, {"sent", 7}};
+    editor.dialog.reset();
+    open();
+    dialog->loadBottomCheckBoxUser->setChecked(c.checked);
+    dialog->loadBottomCheckBoxUser->setEnabled(c.enabled);
+    dialog->save();
+    EXPECT_FALSE(dialog->isVisible());
+    const RulesRecord saved = stored();
+    if (c.expected) {
+      EXPECT_EQ(saved["m"].dump(), c.expected);
+    } else {
+      EXPECT_FALSE(saved.contains("m"));
+    }
+    EXPECT_EQ(saved["o"]["loadBottom"]["sent"], 90);
+  }
+}
+
+TEST_F(RuleDialogSave, aRuleWithoutCommentOrNoMainRowShouldBeRefused) {
+  addB();
+  type("b", "");
+  dialog->save();
+  expectRefused();
+
+  messages().clear();
+  type("b", "   ");
+  drop(dialog->treeOut, {out("m")}, dialog->treeIn, 0);
+  dialog->save();
+  expectRefused();
+
+  messages().clear();
+  drop(dialog->treeIn, {in("m")}, dialog->treeOut, 2);
+  type("b", "   ");
+  dialog->save();
+  EXPECT_TRUE(messages().empty());
+  EXPECT_EQ(stored()["m"]["loadAfter"]["b"]["comment"][0], "   ");
+}
+
+TEST_F(RuleDialogSave, theRecordShouldComeOutInCodePointOrder) {
+  for (const char* id : {"alpha", "a.b", "Zeta", "a", "\U0001F600", "\uFFFD"})
+    (*editor.rules)[id] = {{"loadAfter", RulesRecord::object()},
+                           {"loadBefore", RulesRecord::object()}};
+  dialog->save();
+  QStringList keys;
+  const RulesRecord saved = stored();
+  for (const auto& [key, value] : saved.items()) keys << QString::fromStdString(key);
+  EXPECT_EQ(keys, (QStringList{"Zeta", "a", "a.b", "alpha", "m", "o", "\uFFFD", "\U0001F600"}));
+  QStringList inUse;
+  for (const auto& [key, value] : editor.rules->items()) inUse << QString::fromStdString(key);
+  EXPECT_EQ(keys, inUse);
+}
+
+TEST_F(RuleDialogSave, aHandEditedEntryShouldBeWrittenBackAsRead) {
+  (*editor.rules)["h"] =
+      RulesRecord::parse(R"({"loadAfter": {"a": {"comment": ["c"], "sent": 5}}})");
+  dialog->save(60);
+  EXPECT_EQ(stored()["h"].dump(),
+            R"({"loadAfter":{"a":{"comment":["c"],"sent":5,"name":["Alpha 'A'","Alpha 2"]}}})");
+}
+
+TEST_F(RuleDialogSave, aFileThatCantBeWrittenShouldBeToldAndKeepTheEditorOpen) {
+  ASSERT_TRUE(QDir().mkpath(path() + "/inside"));
+  dialog->save();
+  ASSERT_EQ(messages().size(), 1u);
+  EXPECT_EQ(messages()[0].icon, "critical");
+  EXPECT_TRUE(messages()[0].text.contains(path())) << messages()[0].text.toStdString();
+  EXPECT_TRUE(QFileInfo(path()).isDir());
+  EXPECT_TRUE(QFileInfo::exists(path() + "/inside"));
+  EXPECT_TRUE(dialog->isVisible());
+}
+
+namespace {
+
+// The share button against the code-hosting and time services on one loopback
+// server; the send dialog filled in as a user does.
+class RuleDialogSend : public RuleDialogSave {
+ protected:
+  void SetUp() override {
+    RuleDialogSave::SetUp();
+    server.route(issuesPath(), testsupport::HttpReply::json(R"({"number": 4})", 201));
+    server.route(kTimePath, testsupport::HttpReply::html("29000000"));
+    onDisk = editor.settings.writeFile("userCreatedRules.json", "{\r\n\t\"m\": {}\r\n}");
+  }
+  static QByteArray issuesPath() {
+    return "/repos/" + deployment::rulesRepoOwner().toUtf8() + "/vazidirarOduzo/issues";
+  }
+  // Clicks "Share rules"; the send dialog gets a token typed, then `press`.
+  void share(QDialogButtonBox::StandardButton press = QDialogButtonBox::Ok) {
+    bool driven = false;
+    QTimer::singleShot(0, dialog, [&] {
+      SendDialog* send = nullptr;
+      EXPECT_TRUE(testsupport::waitUntil([&] {
+        send = qobject_cast<SendDialog*>(QApplication::activeModalWidget());
+        return send != nullptr && send->isVisible();
+      }));
+      if (send == nullptr) return;
+      QTest::keyClicks(send->token, "t0k");
+      QTest::mouseClick(send->buttonBox->button(press), Qt::LeftButton);
+      driven = true;
+    });
+    QTest::mouseClick(dialog->sendRulesBttn, Qt::LeftButton);
+    EXPECT_TRUE(driven);
+  }
+  void expectNothingSaved() {
+    EXPECT_EQ(file(), "{\r\n\t\"m\": {}\r\n}");
+    EXPECT_TRUE(dialog->isVisible());
+  }
+
+  static constexpr const char* kTimePath = "/time/minutes-since-unix-epoch.php";
+  testsupport::HttpServer server;
+  testsupport::ScopedWebRedirect redirect{server.baseUrl()};
+  QString onDisk;
+};
+
+}  // namespace
+
+TEST_F(RuleDialogSend, aShareWithATimeShouldSaveWithTheStamps) {
+  addB();
+  share();
+  EXPECT_EQ(server.requestCount(issuesPath()), 1);
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_EQ(file(), crlf(QString::fromUtf8(kSavedHead).arg(29000000).arg(29000000).toUtf8()));
+}
+
+TEST_F(RuleDialogSend, cancelARefusalOrNoTimeShouldSaveNothing) {
+  addB();
+  share(QDialogButtonBox::Cancel);
+  EXPECT_EQ(server.requestCount(issuesPath()), 0);
+  expectNothingSaved();
+
+  server.route(issuesPath(), testsupport::HttpReply::json(R"({"message": "no"})", 401));
+  share();
+  EXPECT_EQ(server.requestCount(issuesPath()), 1);
+  expectNothingSaved();
+
+  server.route(issuesPath(), testsupport::HttpReply::json(R"({"number": 4})", 201));
+  server.route(kTimePath, testsupport::HttpReply::html("down", 503));
+  share();
+  EXPECT_EQ(server.requestCount(issuesPath()), 2);
+  expectNothingSaved();
+}
+
+TEST_F(RuleDialogSend, aTimeWithARuleWithoutCommentShouldLeaveTheFile) {
+  drop(dialog->treeIn, {in("b")}, dialog->treeOut, 0);
+  share();
+  EXPECT_EQ(server.requestCount(issuesPath()), 1);
+  ASSERT_FALSE(messages().empty());
+  EXPECT_EQ(messages().back().title, "Issue occured");
+  expectNothingSaved();
+}
+
+TEST_F(RuleDialogSend, anUnreadableRulesFileShouldSendNothing) {
+  ASSERT_TRUE(QFile::remove(onDisk));
+  QTest::mouseClick(dialog->sendRulesBttn, Qt::LeftButton);
+  ASSERT_EQ(messages().size(), 1u);
+  EXPECT_EQ(messages()[0].icon, "critical");
+  EXPECT_TRUE(messages()[0].text.contains(onDisk));
+  EXPECT_TRUE(server.requests().empty());
+  EXPECT_FALSE(QFile::exists(onDisk));
+  EXPECT_TRUE(dialog->isVisible());
+}
+
+namespace {
+
+// The conversion between two files of a temporary folder, over a small database.
+class RuleDialogConvert : public testing::Test {
+ protected:
+  void SetUp() override {
+    editor.db = testsupport::modDatabase(R"({"1": {"name": "A", "packageId": "Pkg.A"},
+        "2": {"name": "B", "packageId": "pkg.b"}, "3": {"name": "A again", "packageId": "Pkg.A"},
+        "4": {"name": "C", "packageId": "pkg.c"}, "9": {"name": "No id"}})");
+    dialog = &editor.open(editor.out(makeMod("m", "Main")));
+    dialog->commDBInput = editor.settings.filePath("rules.xml");
+    dialog->commDBOutput = editor.settings.filePath("out/vazidirarOduzo.json");
+    QDir().mkpath(editor.settings.filePath("out"));
+  }
+  QByteArray convert(const QByteArray& xml) {
+    editor.settings.writeFile("rules.xml", xml);
+    dialog->convertCommDB();
+    return testsupport::readFileBytes(dialog->commDBOutput);
+  }
+
+  Editor editor;
+  RuleDialog* dialog = nullptr;
+};
+
+}  // namespace
+
+TEST_F(RuleDialogConvert, shouldTurnWorkshopIdsIntoPackageIdentifiers) {
+  struct Case {
+    const char* name;
+    QByteArray xml;
+    QByteArray expected;
+  };
+  const Case cases[] = {
+      {"two ids of one package, a repeated Mod, an unknown id, a padded li, itself",
+       R"(<Rules><Mod id="2"><loadBefore><li>9x</li></loadBefore><loadAfter/></Mod>
+          <Mod id="1"><loadBefore><li>2</li><li> 4 </li></loadBefore>
+            <loadAfter><x><li>1</li></x></loadAfter></Mod>
+          <Mod id="77"><loadBefore><li>2</li></loadBefore><loadAfter/></Mod>
+          <Mod id="2"><loadBefore/><loadAfter><li>4</li><li>4</li></loadAfter></Mod>
+          <Mod id="3"><loadBefore><li>4</li><li>2</li></loadBefore><loadAfter/></Mod></Rules>)",
+       crlf("{\n\t\"pkg.b\": {\n\t\t\"loadBefore\": {},\n\t\t\"loadAfter\": {\n\t\t\t\"pkg.c\": "
+            "[]\n\t\t}\n\t},\n\t\"Pkg.A\": {\n\t\t\"loadBefore\": {\n\t\t\t\"pkg.b\": [],\n\t\t\t"
+            "\"pkg.c\": []\n\t\t},\n\t\t\"loadAfter\": {\n\t\t\t\"Pkg.A\": []\n\t\t}\n\t}\n}")},
+      {"only unknown ids", R"(<Rules><Mod id="55"><loadBefore/><loadAfter/></Mod></Rules>)", "{}"},
+      {"one Mod without loadAfter",
+       R"(<Rules><Mod id="1"><loadBefore/><loadAfter/></Mod><Mod id="2"><loadBefore/></Mod></Rules>)",
+       "{}"},
+      {"a Mod without id", R"(<Rules><Mod><loadBefore/><loadAfter/></Mod></Rules>)", "{}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(convert(c.xml), c.expected);
+  }
+}
+
+TEST_F(RuleDialogConvert, aMissingInputShouldWriteAnEmptyRecordAndAnEntryWithoutIdNothing) {
+  dialog->convertCommDB();
+  EXPECT_EQ(testsupport::readFileBytes(dialog->commDBOutput), "{}");
+  EXPECT_THROW(convert(R"(<Rules><Mod id="9"><loadBefore/><loadAfter/></Mod></Rules>)"),
+               std::exception);
+  EXPECT_EQ(testsupport::readFileBytes(dialog->commDBOutput), "{}");
+  EXPECT_TRUE(dialog->commDBOutput.endsWith("/vazidirarOduzo.json"));
+}
+
+namespace {
+
+QAction* entryNamed(const QMenu* menu, const QString& text) {
+  for (QAction* action : menu->actions()) {
+    if (QMenu* sub = action->menu()) {
+      if (QAction* found = entryNamed(sub, text)) return found;
+    } else if (action->text() == text) {
+      return action;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+TEST(RuleDialogRoad, theListsMenuADragACommentAndSaveShouldReachTheNextSort) {
+  if (!privatedisplay::isChild()) return privatedisplay::runCurrentTestInChild();
+  WindowMachine machine;
+  RecordingWindow window{machine};
+  const ModPtr main = makeMod("m", "Main");
+  addRow(window.listOut, makeMod("a", "A"));
+  window.listOut->setCurrentItem(addRow(window.listOut, main));
+  bool closed = false;
+  window.onExecDialog = [&](QDialog& shown) {
+    auto* dialog = qobject_cast<RuleDialog*>(&shown);
+    ASSERT_NE(dialog, nullptr);
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    QTreeWidgetItem* dragged = rowOf(dialog->treeIn, "a");
+    dialog->treeIn->setCurrentItem(dragged);
+    const QRect onto = dialog->treeOut->visualItemRect(dialog->treeOut->topLevelItem(0));
+    privatedisplay::dragWithMouse(dialog->treeIn, dialog->treeIn->visualItemRect(dragged).center(),
+                                  dialog->treeOut, onto.topLeft() + QPoint(10, 1));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return dialog->treeOut->topLevelItemCount() == 2; }));
+    ASSERT_EQ(ids(dialog->treeOut), (QStringList{"a", "m"}));
+    QLineEdit* field = fieldOf(*dialog, dialog->commentsTreeWidget->topLevelItem(0));
+    ASSERT_NE(field, nullptr);
+    QTest::keyClicks(field, "needs A's defs");
+    QTest::mouseClick(dialog->saveRulesBttn, Qt::LeftButton);
+    closed = !dialog->isVisible();
+  };
+  QSignalSpy changed(&window, &Kolvanix::listOutChanged);
+  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), QPoint(40, 40));
+  const std::unique_ptr<QMenu> menu = window.contextMenu(window.listOut, &event);
+  ASSERT_TRUE(menu);
+  QAction* entry = entryNamed(menu.get(), "Modify and share sorting rule");
+  ASSERT_NE(entry, nullptr);
+  entry->trigger();
+
+  EXPECT_TRUE(closed);
+  const QString path = window.settings->settingsFolder() + "/userCreatedRules.json";
+  EXPECT_EQ(
+      RulesRecord::parse(testsupport::readFileBytes(path).toStdString())["m"]["loadAfter"].dump(),
+      R"({"a":{"name":[],"comment":["needs A's defs"]}})");
+  EXPECT_GE(changed.count(), 1);
+  EXPECT_TRUE(main->loadAfter.contains("a"));
+}
