@@ -42,13 +42,13 @@ class TextureJobInWorker : public ::testing::Test {
   void TearDown() override { QDir::setCurrent(before); }
 
   QString writeImage(const QString& name, bool transparent) const {
-    testsupport::PngSpec spec;
-    spec.colour = transparent ? testsupport::PngColour::Rgba : testsupport::PngColour::Rgb;
-    spec.width = spec.height = 4;
-    spec.samples = testsupport::flatSamples(4, 4, transparent ? 4 : 3, 90);
-    if (transparent) spec.samples[3] = 0;
+    testsupport::PngPicture picture;
+    picture.colour = transparent ? testsupport::PngColour::Rgba : testsupport::PngColour::Rgb;
+    picture.width = picture.height = 4;
+    picture.samples = testsupport::flatSamples(4, 4, transparent ? 4 : 3, 90);
+    if (transparent) picture.samples[3] = 0;
     return QDir::toNativeSeparators(
-        dir.writeFile("Mod A/Textures/" + name, testsupport::encodePng(spec)));
+        dir.writeFile("Mod A/Textures/" + name, testsupport::encodePng(picture)));
   }
 
   const QString before = QDir::currentPath();

@@ -27,26 +27,26 @@ void appendBytes(png_structp png, png_bytep data, size_t length) {
 }
 void noFlush(png_structp) {}
 
-// Packs one row of samples at the spec's bit depth, big-endian as PNG stores them.
-std::vector<png_byte> packRow(const PngSpec& spec, int y) {
-  const int channels = channelsOf(spec.colour);
-  const int perRow = spec.width * channels;
+// Packs one row of samples at the picture's bit depth, big-endian as PNG stores them.
+std::vector<png_byte> packRow(const PngPicture& picture, int y) {
+  const int channels = channelsOf(picture.colour);
+  const int perRow = picture.width * channels;
   std::vector<png_byte> row;
-  if (spec.bitDepth == 16) {
+  if (picture.bitDepth == 16) {
     for (int i = 0; i < perRow; ++i) {
-      const int v = spec.samples[static_cast<size_t>(y * perRow + i)];
+      const int v = picture.samples[static_cast<size_t>(y * perRow + i)];
       row.push_back(static_cast<png_byte>(v >> 8));
       row.push_back(static_cast<png_byte>(v & 0xff));
     }
-  } else if (spec.bitDepth == 8) {
+  } else if (picture.bitDepth == 8) {
     for (int i = 0; i < perRow; ++i)
-      row.push_back(static_cast<png_byte>(spec.samples[static_cast<size_t>(y * perRow + i)]));
+      row.push_back(static_cast<png_byte>(picture.samples[static_cast<size_t>(y * perRow + i)]));
   } else {
-    const int perByte = 8 / spec.bitDepth;
+    const int perByte = 8 / picture.bitDepth;
     row.assign(static_cast<size_t>((perRow + perByte - 1) / perByte), 0);
     for (int i = 0; i < perRow; ++i) {
-      const int v = spec.samples[static_cast<size_t>(y * perRow + i)];
-      const int shift = 8 - spec.bitDepth * (i % perByte + 1);
+      const int v = picture.samples[static_cast<size_t>(y * perRow + i)];
+      const int shift = 8 - picture.bitDepth * (i % perByte + 1);
       row[static_cast<size_t>(i / perByte)] |= static_cast<png_byte>(v << shift);
     }
   }
@@ -64,41 +64,42 @@ int channelsOf(PngColour colour) {
   }
 }
 
-QByteArray encodePng(const PngSpec& spec) {
+QByteArray encodePng(const PngPicture& picture) {
   QByteArray out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   std::vector<std::vector<png_byte>> rows;
-  for (int y = 0; y < spec.height; ++y) rows.push_back(packRow(spec, y));
+  for (int y = 0; y < picture.height; ++y) rows.push_back(packRow(picture, y));
   std::vector<png_bytep> pointers;
   for (auto& row : rows) pointers.push_back(row.data());
   std::vector<png_color> palette;
-  for (const auto& c : spec.palette)
+  for (const auto& c : picture.palette)
     palette.push_back(
         {static_cast<png_byte>(c[0]), static_cast<png_byte>(c[1]), static_cast<png_byte>(c[2])});
-  std::vector<png_byte> alpha(spec.alphaTable.begin(), spec.alphaTable.end());
+  std::vector<png_byte> alpha(picture.alphaTable.begin(), picture.alphaTable.end());
   png_color_16 colour{};
-  if (spec.transparent) {
-    colour.gray = static_cast<png_uint_16>((*spec.transparent)[0]);
-    colour.red = static_cast<png_uint_16>((*spec.transparent)[0]);
-    colour.green = static_cast<png_uint_16>((*spec.transparent)[1]);
-    colour.blue = static_cast<png_uint_16>((*spec.transparent)[2]);
+  if (picture.transparent) {
+    colour.gray = static_cast<png_uint_16>((*picture.transparent)[0]);
+    colour.red = static_cast<png_uint_16>((*picture.transparent)[0]);
+    colour.green = static_cast<png_uint_16>((*picture.transparent)[1]);
+    colour.blue = static_cast<png_uint_16>((*picture.transparent)[2]);
   }
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
     throw std::runtime_error("PNG encoding failed");
   }
   png_set_write_fn(png, &out, appendBytes, noFlush);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(spec.width),
-               static_cast<png_uint_32>(spec.height), spec.bitDepth, pngColourType(spec.colour),
-               spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+  png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width),
+               static_cast<png_uint_32>(picture.height), picture.bitDepth,
+               pngColourType(picture.colour),
+               picture.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (!palette.empty()) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
-  if (!alpha.empty() || spec.transparent)
+  if (!alpha.empty() || picture.transparent)
     png_set_tRNS(png, info, alpha.empty() ? nullptr : alpha.data(), static_cast<int>(alpha.size()),
-                 spec.transparent ? &colour : nullptr);
+                 picture.transparent ? &colour : nullptr);
   png_write_info(png, info);
-  if (spec.interlaced) png_set_interlace_handling(png);
+  if (picture.interlaced) png_set_interlace_handling(png);
   png_write_image(png, pointers.data());
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);

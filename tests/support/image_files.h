@@ -17,7 +17,7 @@ enum class PngColour { Grey, GreyAlpha, Palette, Rgb, Rgba };
 // Samples per pixel of a colour type.
 int channelsOf(PngColour colour);
 
-struct PngSpec {
+struct PngPicture {
   PngColour colour = PngColour::Rgb;
   int width = 1;
   int height = 1;
@@ -30,7 +30,7 @@ struct PngSpec {
   std::optional<std::array<int, 3>> transparent;  // Grey: [0]; Rgb: the colour
 };
 
-QByteArray encodePng(const PngSpec& spec);
+QByteArray encodePng(const PngPicture& picture);
 
 // A baseline JPEG of `width` × `height`, grey (1 channel) or colour (3), from samples.
 QByteArray encodeJpeg(int width, int height, int channels, const std::vector<int>& samples,

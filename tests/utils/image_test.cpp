@@ -11,7 +11,7 @@ using image::Image;
 using image::ImageError;
 using testsupport::channelsOf;
 using testsupport::PngColour;
-using testsupport::PngSpec;
+using testsupport::PngPicture;
 
 namespace {
 
@@ -50,13 +50,13 @@ std::vector<int> samplesOf(const Image& img) {
 TEST(ImageLayer, readsTheModeSamplesAndTransparencyKindOfEveryPngColourType) {
   struct Case {
     const char* name;
-    PngSpec spec;
+    PngPicture picture;
     const char* mode;
     QVariant transparency;
   };
   std::vector<std::array<int, 3>> palette4 = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
-  const auto spec = [](PngColour colour, int depth, bool interlaced = false) {
-    PngSpec s;
+  const auto picture = [](PngColour colour, int depth, bool interlaced = false) {
+    PngPicture s;
     s.colour = colour;
     s.width = 9;
     s.height = 7;
@@ -68,59 +68,60 @@ TEST(ImageLayer, readsTheModeSamplesAndTransparencyKindOfEveryPngColourType) {
   };
   std::vector<Case> cases;
   for (int depth : {1, 2, 4, 8, 16})
-    cases.push_back({"grey", spec(PngColour::Grey, depth), "L", QVariant()});
-  cases.push_back({"grey interlaced", spec(PngColour::Grey, 8, true), "L", QVariant()});
+    cases.push_back({"grey", picture(PngColour::Grey, depth), "L", QVariant()});
+  cases.push_back({"grey interlaced", picture(PngColour::Grey, 8, true), "L", QVariant()});
   {
-    PngSpec s = spec(PngColour::Grey, 4);
+    PngPicture s = picture(PngColour::Grey, 4);
     s.transparent = std::array<int, 3>{3, 0, 0};
     cases.push_back({"grey with a transparent value, 4 bits", s, "L", QVariant(3 * 17)});
-    PngSpec wide = spec(PngColour::Grey, 16);
+    PngPicture wide = picture(PngColour::Grey, 16);
     wide.transparent = std::array<int, 3>{0x1234, 0, 0};
     cases.push_back({"grey with a transparent value, 16 bits", wide, "L", QVariant(0x12)});
   }
   for (int depth : {8, 16})
-    cases.push_back({"grey and alpha", spec(PngColour::GreyAlpha, depth), "LA", QVariant()});
+    cases.push_back({"grey and alpha", picture(PngColour::GreyAlpha, depth), "LA", QVariant()});
   for (int depth : {2, 4, 8}) {
-    PngSpec s = spec(PngColour::Palette, depth);
+    PngPicture s = picture(PngColour::Palette, depth);
     s.palette = palette4;
     cases.push_back({"palette", s, "P", QVariant()});
   }
   {
-    PngSpec table = spec(PngColour::Palette, 8);
+    PngPicture table = picture(PngColour::Palette, 8);
     table.palette = palette4;
     table.alphaTable = {255, 128, 0};
     cases.push_back(
         {"palette with an alpha table", table, "P", QVariant(QByteArray("\xff\x80\x00", 3))});
-    PngSpec single = spec(PngColour::Palette, 2, true);
+    PngPicture single = picture(PngColour::Palette, 2, true);
     single.palette = palette4;
     single.alphaTable = {255, 255, 0};
     cases.push_back({"palette with one transparent index", single, "P", QVariant(2)});
   }
   for (int depth : {8, 16}) {
-    cases.push_back({"colour", spec(PngColour::Rgb, depth), "RGB", QVariant()});
-    cases.push_back({"colour and alpha", spec(PngColour::Rgba, depth), "RGBA", QVariant()});
+    cases.push_back({"colour", picture(PngColour::Rgb, depth), "RGB", QVariant()});
+    cases.push_back({"colour and alpha", picture(PngColour::Rgba, depth), "RGBA", QVariant()});
     cases.push_back(
-        {"colour and alpha interlaced", spec(PngColour::Rgba, depth, true), "RGBA", QVariant()});
+        {"colour and alpha interlaced", picture(PngColour::Rgba, depth, true), "RGBA", QVariant()});
   }
   {
-    PngSpec s = spec(PngColour::Rgb, 16);
+    PngPicture s = picture(PngColour::Rgb, 16);
     s.transparent = std::array<int, 3>{0x0100, 0x0203, 0xfffe};
     cases.push_back({"colour with a transparent colour", s, "RGB", QVariantList{1, 2, 255}});
   }
 
   testsupport::TempDir dir;
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.spec.bitDepth));
-    const QString path = dir.writeFile("a b/x.png", testsupport::encodePng(c.spec));
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.picture.bitDepth));
+    const QString path = dir.writeFile("a b/x.png", testsupport::encodePng(c.picture));
     const Image img = Image::open(path);
     EXPECT_EQ(img.mode(), QString::fromLatin1(c.mode));
-    EXPECT_EQ(img.width(), c.spec.width);
-    EXPECT_EQ(img.height(), c.spec.height);
+    EXPECT_EQ(img.width(), c.picture.width);
+    EXPECT_EQ(img.height(), c.picture.height);
     EXPECT_EQ(img.info().value("transparency"), c.transparency);
     std::vector<int> expected;
-    for (int v : c.spec.samples) expected.push_back(as8Bits(v, c.spec.bitDepth, c.spec.colour));
+    for (int v : c.picture.samples)
+      expected.push_back(as8Bits(v, c.picture.bitDepth, c.picture.colour));
     EXPECT_EQ(samplesOf(img), expected);
-    if (c.spec.colour == PngColour::Palette) {
+    if (c.picture.colour == PngColour::Palette) {
       EXPECT_EQ(img.palette().size(), 12);
     }
 
@@ -133,12 +134,12 @@ TEST(ImageLayer, readsTheModeSamplesAndTransparencyKindOfEveryPngColourType) {
 }
 
 TEST(ImageLayer, aFileCutShortIsReadAsFarAsItsDataGoesAndTheRestIsZero) {
-  PngSpec spec;
-  spec.colour = PngColour::Rgb;
-  spec.width = 32;
-  spec.height = 32;
-  spec.samples = varied(32 * 32 * 3, 8);
-  const QByteArray png = testsupport::encodePng(spec);
+  PngPicture picture;
+  picture.colour = PngColour::Rgb;
+  picture.width = 32;
+  picture.height = 32;
+  picture.samples = varied(32 * 32 * 3, 8);
+  const QByteArray png = testsupport::encodePng(picture);
   const Image full = Image::decode(png, "full");
   const Image cut = Image::decode(png.left(png.size() / 2), "cut");
   EXPECT_EQ(cut.width(), 32);

@@ -16,7 +16,7 @@
 using nlohmann::ordered_json;
 using testsupport::FakeTextureTools;
 using testsupport::PngColour;
-using testsupport::PngSpec;
+using testsupport::PngPicture;
 
 namespace {
 
@@ -35,13 +35,13 @@ QString doubleByNearest(const QString& path, const QString& dimension) {
 }
 
 QByteArray pngBytes(bool transparent) {
-  PngSpec spec;
-  spec.colour = transparent ? PngColour::Rgba : PngColour::Rgb;
-  spec.width = 4;
-  spec.height = 4;
-  spec.samples = testsupport::flatSamples(4, 4, transparent ? 4 : 3, 200);
-  if (transparent) spec.samples[3] = 10;
-  return testsupport::encodePng(spec);
+  PngPicture picture;
+  picture.colour = transparent ? PngColour::Rgba : PngColour::Rgb;
+  picture.width = 4;
+  picture.height = 4;
+  picture.samples = testsupport::flatSamples(4, 4, transparent ? 4 : 3, 200);
+  if (transparent) picture.samples[3] = 10;
+  return testsupport::encodePng(picture);
 }
 
 QByteArray jpegBytes() {

@@ -12,7 +12,7 @@
 
 using image::Image;
 using testsupport::PngColour;
-using testsupport::PngSpec;
+using testsupport::PngPicture;
 
 namespace {
 
@@ -21,13 +21,13 @@ QString native(const QString& path) {
   return QDir::toNativeSeparators(path);
 }
 
-PngSpec png(PngColour colour, int value, int width = 2, int height = 2) {
-  PngSpec spec;
-  spec.colour = colour;
-  spec.width = width;
-  spec.height = height;
-  spec.samples = testsupport::flatSamples(width, height, testsupport::channelsOf(colour), value);
-  return spec;
+PngPicture png(PngColour colour, int value, int width = 2, int height = 2) {
+  PngPicture picture;
+  picture.colour = colour;
+  picture.width = width;
+  picture.height = height;
+  picture.samples = testsupport::flatSamples(width, height, testsupport::channelsOf(colour), value);
+  return picture;
 }
 
 class TextureHelpers : public ::testing::Test {
@@ -92,26 +92,26 @@ TEST_F(TextureHelpers, deleteUpscaledPngDeletesOnlyTemporaryCopies) {
 }
 
 TEST_F(TextureHelpers, hasTransparencyLooksOnlyAtPngFilesAndCountsUnreadableOnesTransparent) {
-  PngSpec onePixel = png(PngColour::Rgba, 255);
+  PngPicture onePixel = png(PngColour::Rgba, 255);
   onePixel.samples[7] = 254;
-  PngSpec table = png(PngColour::Palette, 1);
+  PngPicture table = png(PngColour::Palette, 1);
   table.palette = {{1, 1, 1}, {2, 2, 2}};
   table.alphaTable = {255, 128};
-  PngSpec tableUnused = table;
+  PngPicture tableUnused = table;
   tableUnused.samples = testsupport::flatSamples(2, 2, 1, 0);
-  PngSpec single = table;
+  PngPicture single = table;
   single.alphaTable = {255, 0};
-  PngSpec greyTransparent = png(PngColour::Grey, 9);
+  PngPicture greyTransparent = png(PngColour::Grey, 9);
   greyTransparent.transparent = std::array<int, 3>{9, 0, 0};
-  PngSpec colourTransparent = png(PngColour::Rgb, 9);
+  PngPicture colourTransparent = png(PngColour::Rgb, 9);
   colourTransparent.transparent = std::array<int, 3>{9, 9, 9};
   const QByteArray rgbBytes = testsupport::encodePng(png(PngColour::Rgb, 1));
-  PngSpec noisy = png(PngColour::Rgb, 0, 32, 32);
+  PngPicture noisy = png(PngColour::Rgb, 0, 32, 32);
   for (size_t i = 0; i < noisy.samples.size(); ++i)
     noisy.samples[i] = static_cast<int>(i * i * 7 % 251);
   QByteArray broken = testsupport::encodePng(noisy);
   for (int i = 60; i < 100; ++i) broken[i] = static_cast<char>(~broken[i]);
-  PngSpec varied = png(PngColour::Rgba, 255, 64, 64);
+  PngPicture varied = png(PngColour::Rgba, 255, 64, 64);
   for (size_t i = 0; i < varied.samples.size(); ++i)
     if (i % 4 != 3) varied.samples[i] = static_cast<int>(i * 7 % 251);
   const QByteArray cut = testsupport::encodePng(varied);
@@ -169,7 +169,7 @@ TEST_F(TextureHelpers, convertImageFormatWritesAnRgbPngCopyOfAJpegBesideIt) {
 }
 
 TEST_F(TextureHelpers, fixTransparancyCarriesTheEnlargedAlphaIntoTheTopLeftOfDst) {
-  PngSpec ori = png(PngColour::Rgba, 200, 2, 2);
+  PngPicture ori = png(PngColour::Rgba, 200, 2, 2);
   for (size_t i = 3; i < ori.samples.size(); i += 4) ori.samples[i] = 0;  // fully transparent
   const QByteArray oriBytes = testsupport::encodePng(ori);
   const QByteArray dstBytes = testsupport::encodePng(png(PngColour::Rgba, 100, 6, 5));

@@ -12,7 +12,7 @@ using image::Image;
 using image::ImageArray;
 using image::Pixel;
 using testsupport::PngColour;
-using testsupport::PngSpec;
+using testsupport::PngPicture;
 using testsupport::randomPixels;
 using testsupport::StandInNetwork;
 using waifu2x::iproc::ImageLibraryMissing;
@@ -33,16 +33,16 @@ Pixel rgb(int r, int g, int b) {
 }
 
 // A one-row PNG of these samples.
-PngSpec oneRow(PngColour colour, std::vector<int> samples) {
-  PngSpec spec;
-  spec.colour = colour;
-  spec.width = static_cast<int>(samples.size()) / testsupport::channelsOf(colour);
-  spec.samples = std::move(samples);
-  return spec;
+PngPicture oneRow(PngColour colour, std::vector<int> samples) {
+  PngPicture picture;
+  picture.colour = colour;
+  picture.width = static_cast<int>(samples.size()) / testsupport::channelsOf(colour);
+  picture.samples = std::move(samples);
+  return picture;
 }
 
-ImageArray readPng(const testsupport::TempDir& dir, const PngSpec& spec) {
-  return iproc::read_image_rgb_uint8(dir.writeFile("in.png", testsupport::encodePng(spec)));
+ImageArray readPng(const testsupport::TempDir& dir, const PngPicture& picture) {
+  return iproc::read_image_rgb_uint8(dir.writeFile("in.png", testsupport::encodePng(picture)));
 }
 
 std::vector<int> pixelsOf(const ImageArray& a) {
@@ -144,21 +144,22 @@ TEST(UpscalerImageFunctions, theSecondImageLibrarysFunctionsSayItIsMissing) {
 
 TEST(UpscalerImageFunctions, transparentPixelsAreReadOverGrey) {
   testsupport::TempDir dir;
-  const PngSpec rgba = oneRow(PngColour::Rgba, {10, 20, 30, 0, 10, 20, 30, 255, 0, 255, 100, 128});
+  const PngPicture rgba =
+      oneRow(PngColour::Rgba, {10, 20, 30, 0, 10, 20, 30, 255, 0, 255, 100, 128});
   // Half transparent: (0 × 128 + 128 × 127 + 127) / 255 = 64, and so on.
   EXPECT_EQ(pixelsOf(readPng(dir, rgba)),
             (std::vector<int>{128, 128, 128, 10, 20, 30, 64, 192, 114}));
 
-  const PngSpec la = oneRow(PngColour::GreyAlpha, {200, 0, 200, 255});
+  const PngPicture la = oneRow(PngColour::GreyAlpha, {200, 0, 200, 255});
   EXPECT_EQ(pixelsOf(readPng(dir, la)), (std::vector<int>{128, 128, 128, 200, 200, 200}));
 
   // A palette with a table of alphas is composed; one with a transparent index is not.
-  PngSpec table = oneRow(PngColour::Palette, {0, 1, 2});
+  PngPicture table = oneRow(PngColour::Palette, {0, 1, 2});
   table.palette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
   table.alphaTable = {0, 0, 255};
   EXPECT_EQ(pixelsOf(readPng(dir, table)),
             (std::vector<int>{128, 128, 128, 128, 128, 128, 0, 0, 255}));
-  PngSpec index = table;
+  PngPicture index = table;
   index.alphaTable = {255, 0};
   EXPECT_EQ(pixelsOf(readPng(dir, index)), (std::vector<int>{255, 0, 0, 0, 255, 0, 0, 0, 255}));
 }
