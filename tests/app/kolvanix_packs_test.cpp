@@ -12,12 +12,15 @@
 #include <memory>
 
 #include "dialogs/packInstall.h"
+#include "fake_programs.h"
 #include "platform/lineEnd.h"
 #include "recorded_fill_window.h"
 #include "rmods/mod.h"
 #include "settings/settings.h"
+#include "setup/modsManager.h"
 #include "support/kolvanix_window.h"
 #include "ui_design.h"
+#include "utils/http.h"
 #include "utils/pycompat.h"
 #include "utils/qt_utils.h"
 
@@ -33,7 +36,8 @@ inline void PrintTo(const QStringList& list, std::ostream* out) {
 
 namespace {
 
-// The real window with the game start, the path check and the copy progress recorded.
+// The real window with the path check judged as the test says, and the game starts and
+// the copy progress recorded.
 class PackWindow : public testsupport::RecordedFillWindow {
  public:
   using RecordedFillWindow::RecordedFillWindow;
@@ -44,6 +48,7 @@ class PackWindow : public testsupport::RecordedFillWindow {
     games.append(params);
     EXPECT_FALSE(wait);
     EXPECT_FALSE(cwd.has_value());
+    Kolvanix::runGame(params, wait, cwd);
   }
   void setPackProgress(QProgressDialog& progress, int value) override {
     progressValues.append(value);
@@ -397,17 +402,34 @@ TEST_F(PackUninstall, aListThatIsNoUtf8ShouldDeleteNothing) {
   EXPECT_TRUE(window->populates.isEmpty());
 }
 
-TEST_F(PackUninstall, PackRunShouldGiveTheDataFolderAsOneArgumentAtEveryStart) {
+// The pack's game start with the fake game in the game folder.
+class PackRun : public PackUninstall {
+ protected:
+  void SetUp() override {
+    PackUninstall::SetUp();
+    testsupport::FakePrograms::install(machine.dir.filePath("game/RimWorldLinux"));
+    window->settings->saveSettings("Folders", "Game folder", machine.dir.filePath("game"));
+  }
+  testsupport::FakePrograms fakes{machine.dir.filePath("calls.jsonl")};
+};
+
+TEST_F(PackRun, shouldGiveTheDataFolderAsOneArgumentThenTheSavedParametersAtEveryStart) {
+  window->settings->saveSettings("StartupParams", "Params", " -dev  -logfile x ");
   install("");
   window->runPack();
   window->runPack();
-  const QStringList expected{"-savedatafolder=" + dataFolder};
-  EXPECT_TRUE(dataFolder.contains(' '));
-  EXPECT_EQ(window->games, QList<QStringList>({expected, expected}));
+  ASSERT_TRUE(dataFolder.contains(' '));
+  const QStringList expected{"-savedatafolder=" + dataFolder, "-dev", "-logfile", "x"};
+  QList<QStringList> started;
+  for (const testsupport::FakeCall& call : fakes.startsOnceEnded(2)) {
+    EXPECT_EQ(call.program, "RimWorldLinux");
+    started.append(call.args);
+  }
+  EXPECT_EQ(started, QList<QStringList>({expected, expected}));
   EXPECT_TRUE(machine.prompter->messages.empty());
 }
 
-TEST_F(PackUninstall, PackRunWithBadPathsShouldShowTheMessageAlsoWithNothingSelected) {
+TEST_F(PackRun, withBadPathsShouldShowTheMessageAlsoWithNothingSelected) {
   window->pathsOk = false;
   window->runPack();
   install("");
@@ -458,6 +480,47 @@ TEST_F(PackTab, PackContentShouldShowRowsWarnOnceAndPaintUnknownRowsRed) {
   EXPECT_EQ(missing.text, "You are missing some of the mods from modpack, check details");
   EXPECT_EQ(missing.details, "Missing mods:\nGone UNKNOWN\nUNKNOWN UNKNOWN\nModA UNKNOWN");
   EXPECT_EQ(window->modPackContent->count(), 3);
+}
+
+TEST_F(PackTab, PackContentShouldMatchAPaddedIdPaintOnlyUnknownRowsAndRepeatAtReselection) {
+  machine.dir.writeFile("packs/My pack/Config/ModsConfig.xml",
+                        "<ModsConfigData><version>1.0.2408</version><activeMods>"
+                        "<li> \n\t111 \r\n </li><li>UNKNOWN</li><li>222</li>"
+                        "</activeMods></ModsConfigData>");
+  machine.dir.writeFile("packs/My pack/About/ModPack.xml", "<ModPack isSteam=\"True\"/>");
+  window->rimworld->mods = {
+      Mod::fromValues({.path = "/w/111", .steam = true, .code = "111", .name = "Padded"}),
+      Mod::fromValues({.path = "/w/222", .steam = true, .code = "222", .name = "UNKNOWN"})};
+  window->rimworld->config = {};
+  const int listed = window->listIn->topLevelItemCount() + window->listOut->topLevelItemCount();
+  const auto rows = [&] {
+    QStringList shown;
+    for (int i = 0; i < window->modPackContent->count(); ++i) {
+      const QListWidgetItem* item = window->modPackContent->item(i);
+      const auto mod = rowRecordAs<Mod>(item->data(Qt::UserRole));
+      shown << item->text() + "|" + (mod ? mod->code : "-") + "|" +
+                   (item->background().style() == Qt::NoBrush ? "plain"
+                                                              : item->background().color().name());
+    }
+    return shown;
+  };
+  showContent = true;
+  QListWidgetItem* item = listPack();
+  const QStringList expected{"Padded|111|plain", "[Missing] UNKNOWN|-|plain",
+                             "UNKNOWN|222|#ff0000"};
+  EXPECT_EQ(rows(), expected);
+  item->setSelected(false);
+  item->setSelected(true);
+  EXPECT_EQ(rows(), expected);
+  EXPECT_EQ(window->rimworld->mods.size(), 2u);
+  EXPECT_TRUE(window->rimworld->config.empty());
+  EXPECT_EQ(window->listIn->topLevelItemCount() + window->listOut->topLevelItemCount(), listed);
+  // Each selection names the one missing Workshop mod by its page.
+  ASSERT_EQ(machine.prompter->messages.size(), 2u);
+  for (const Prompter::Message& missing : machine.prompter->messages)
+    EXPECT_EQ(missing.details,
+              "Missing mods:\n" + http::Endpoints::url(http::Service::SteamCommunity,
+                                                       "sharedfiles/filedetails/?id=UNKNOWN"));
 }
 
 TEST_F(PackTab, PackContentOfAnUnreadablePackShouldWarnOnce) {

@@ -1,25 +1,32 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTreeWidget>
 
+#include "fake_programs.h"
 #include "recorded_fill_window.h"
 #include "rmods/mod.h"
 #include "settings/settings.h"
-#include "support/fake_launcher.h"
 #include "support/kolvanix_window.h"
 #include "support/temp_dir.h"
 #include "ui_design.h"
 #include "utils/pycompat.h"
 #include "utils/qt_utils.h"
 
-using testsupport::FakeLauncher;
+using testsupport::FakeCall;
+using testsupport::FakePrograms;
 using testsupport::WindowMachine;
+
+inline void PrintTo(const QStringList& list, std::ostream* out) {
+  *out << '[' << list.join(QStringLiteral("] [")).toStdString() << ']';
+}
 
 namespace {
 
-// The real game start with the paths judged as the test says and nothing started.
+// The real game start with the paths judged as the test says.
 class GameWindow : public testsupport::RecordedFillWindow {
  public:
   using RecordedFillWindow::RecordedFillWindow;
@@ -39,30 +46,46 @@ class GameWindow : public testsupport::RecordedFillWindow {
   QStringList calls;
 };
 
+QString canonical(const QString& path) {
+  return QFileInfo(path).canonicalFilePath();
+}
+
+// A game folder holding the fake game and a search path holding the fake Steam client,
+// both started by the machine's launcher.
 class GameStart : public ::testing::Test {
  protected:
   void SetUp() override {
-    machine.launcher = launcher;
+    bin = machine.dir.makeDir("bin");
+    FakePrograms::install(bin + "/steam");
+    machine.searchPath = bin;
     window = std::make_unique<GameWindow>(machine);
     game = dir.makeDir("Game");
-    dir.writeFile("Game/RimWorldLinux", "");
+    FakePrograms::install(game + "/RimWorldLinux");
     window->settings->saveSettings("Folders", "Game folder", game);
+    ASSERT_TRUE(window->settings->game_exe());
     window->gf->setText(game);
     window->cf->setText(QDir::toNativeSeparators(dir.filePath("save/Config")));
-    launcher->calls.clear();
     machine.prompter->messages.clear();
   }
-  QString started(const QStringList& args) const {
-    return QStringLiteral("start [%1] in [%2]")
-        .arg((QStringList{pycompat::pathJoin(game, "RimWorldLinux")} + args).join("] ["), game);
+  // The arguments of each game start once `count` of them ended, after checking that
+  // each ran in the game folder.
+  QList<QStringList> games(int count = 1) const {
+    QList<QStringList> starts;
+    for (const FakeCall& call : fakes.startsOnceEnded(count)) {
+      EXPECT_EQ(call.program, QFileInfo(*window->settings->game_exe()).fileName());
+      EXPECT_EQ(canonical(call.cwd), canonical(game));
+      starts.append(call.args);
+    }
+    return starts;
   }
   QString saveData() const {
     return "-savedatafolder=" + QDir::toNativeSeparators(dir.filePath("save"));
   }
 
   testsupport::TempDir dir;
+  FakePrograms fakes{dir.filePath("calls.jsonl")};
   WindowMachine machine;
-  std::shared_ptr<FakeLauncher> launcher = std::make_shared<FakeLauncher>();
+  QString bin;
   std::unique_ptr<GameWindow> window;
   QString game;
 };
@@ -81,7 +104,7 @@ TEST_F(GameStart, argumentsShouldFollowTheCallerAndTheSavedParameters) {
       {"run button", {}, std::nullopt, true, {}},
       {"quick test", {"-quicktest"}, std::nullopt, true, {}},
       {"quick test and one more", {"-quicktest", "-x"}, std::nullopt, false, {}},
-      {"a pack's data folder", {"-savedatafolder=/packs/P"}, std::nullopt, false, {}},
+      {"a pack's data folder", {"-savedatafolder=/packs/My P"}, std::nullopt, false, {}},
       {"saved parameters", {}, QStringLiteral("  -a   -b\tc  -d "), true, {"-a", "-b\tc", "-d"}},
       {"saved parameters empty", {}, QString(), true, {}},
   };
@@ -91,13 +114,27 @@ TEST_F(GameStart, argumentsShouldFollowTheCallerAndTheSavedParameters) {
       window->settings->saveSettings("StartupParams", "Params", *c.saved);
     else
       window->settings->removeSettings("StartupParams");
-    launcher->calls.clear();
+    fakes.clear();
     window->Kolvanix::runGame(c.params);
     QStringList args = c.params;
     if (c.withSaveData) args << saveData();
-    EXPECT_EQ(launcher->calls, QStringList{started(args + c.after)});
+    EXPECT_EQ(games(), QList<QStringList>{args + c.after});
   }
   EXPECT_TRUE(machine.prompter->messages.empty());
+}
+
+TEST_F(GameStart, waitingShouldReturnOnlyAfterTheGameEnded) {
+  fakes.setRunTime(300);
+  QElapsedTimer timer;
+  timer.start();
+  window->Kolvanix::runGame({}, true);
+  const qint64 returned = QDateTime::currentMSecsSinceEpoch();
+  EXPECT_GE(timer.elapsed(), 300);
+  const QList<FakeCall> calls = fakes.calls();
+  ASSERT_EQ(calls.size(), 2);
+  EXPECT_TRUE(calls[1].ended);
+  EXPECT_GE(calls[1].at - calls[0].at, 300);
+  EXPECT_LE(calls[1].at, returned);
 }
 
 TEST_F(GameStart, saveDataShouldBeTheConfigurationFoldersParent) {
@@ -109,9 +146,9 @@ TEST_F(GameStart, saveDataShouldBeTheConfigurationFoldersParent) {
   };
   for (const auto& [field, parent] : cases) {
     window->cf->setText(field);
-    launcher->calls.clear();
+    fakes.clear();
     window->Kolvanix::runGame();
-    EXPECT_EQ(launcher->calls, QStringList{started({"-savedatafolder=" + parent})});
+    EXPECT_EQ(games(), QList<QStringList>{{"-savedatafolder=" + parent}});
   }
 }
 
@@ -124,16 +161,16 @@ TEST_F(GameStart, steamAppIdShouldBeWrittenOnlyWhenNoFileIsThere) {
   EXPECT_EQ(testsupport::readFileBytes(appId), QByteArray("other"));
   QFile::remove(appId);
   dir.makeDir("Game/steam_appid.txt");
-  launcher->calls.clear();
   window->Kolvanix::runGame();
   EXPECT_TRUE(QFileInfo(appId).isDir());
-  EXPECT_EQ(launcher->calls, QStringList{started({saveData()})});
+  EXPECT_EQ(games(3), QList<QStringList>({{saveData()}, {saveData()}, {saveData()}}));
 }
 
 TEST_F(GameStart, wrongPathsShouldShowThePathMessageOnly) {
   window->pathsOk = false;
   window->Kolvanix::runGame();
-  EXPECT_TRUE(launcher->calls.isEmpty());
+  QTest::qWait(200);
+  EXPECT_TRUE(fakes.calls().isEmpty());
   EXPECT_FALSE(window->calls.contains("check_acf"));
   ASSERT_EQ(machine.prompter->messages.size(), 1u);
   EXPECT_EQ(machine.prompter->messages[0].title, "Wrong pathes");
@@ -145,7 +182,7 @@ TEST_F(GameStart, unsavedChangesShouldBeOfferedForSavingBeforeTheStart) {
     SCOPED_TRACE(answer);
     window->saveBttn->flashingOn();
     window->calls.clear();
-    launcher->calls.clear();
+    fakes.clear();
     machine.prompter->messages.clear();
     machine.prompter->answers = {answer};
     window->Kolvanix::runGame();
@@ -157,7 +194,7 @@ TEST_F(GameStart, unsavedChangesShouldBeOfferedForSavingBeforeTheStart) {
     EXPECT_EQ(asked.ok, "Save and run");
     EXPECT_EQ(asked.cancel, "Ignore and run");
     EXPECT_EQ(window->calls.contains("save"), answer == 0);
-    EXPECT_EQ(launcher->calls, QStringList{started({saveData()})});
+    EXPECT_EQ(games(), QList<QStringList>{{saveData()}});
     window->saveBttn->flashingOff();
   }
 }
@@ -181,6 +218,11 @@ class Redownload : public GameStart {
     window->listOut->addTopLevelItem(row);
     row->setSelected(true);
     return mod;
+  }
+  // Nothing started: given a moment, no fake recorded a start.
+  bool nothingStarted() const {
+    QTest::qWait(100);
+    return fakes.calls().isEmpty();
   }
   QString mods, manifest;
 };
@@ -219,7 +261,7 @@ TEST_F(Redownload, questionShouldNameTheFirstFiveSteamModsAndCountTheRest) {
     EXPECT_EQ(asked.title, "Delete mods and restart steam?");
     EXPECT_EQ(asked.text, c.text);
     EXPECT_EQ(asked.details, c.details);
-    EXPECT_TRUE(launcher->calls.isEmpty());
+    EXPECT_TRUE(nothingStarted());
   }
 }
 
@@ -230,26 +272,38 @@ TEST_F(Redownload, yesShouldDeleteDropAndRestartSteam) {
       "\t\t\"2\"\t\t\"b\"\n\t}\n\t\"WorkshopItemDetails\"\n\t{\n\t\t\"1\"\t\t\"a\"\n\t}\n}\n");
   const auto steamMod = addMod("S1", true, "1");
   const auto local = addMod("L1", false, {});
+  fakes.setRunTime(300);
   window->Kolvanix::redownloadMod(window->listOut, nullptr);
+  const qint64 returned = QDateTime::currentMSecsSinceEpoch();
   EXPECT_FALSE(QFileInfo::exists(steamMod->path));
   EXPECT_TRUE(QFileInfo(local->path).isDir());
   EXPECT_FALSE(testsupport::readFileBytes(manifest).contains("\"1\""));
   EXPECT_TRUE(testsupport::readFileBytes(manifest).contains("\"2\""));
-  EXPECT_EQ(launcher->calls,
-            QStringList({"session [steam] [-shutdown]", "processes", "session [steam]"}));
+  // The client's shutdown ended before it was started again.
+  fakes.startsOnceEnded(2);
+  const QList<FakeCall> calls = fakes.calls();
+  ASSERT_EQ(calls.size(), 4);
+  EXPECT_EQ(calls[0].program, "steam");
+  EXPECT_EQ(calls[0].args, QStringList{"-shutdown"});
+  EXPECT_TRUE(calls[1].ended);
+  EXPECT_EQ(calls[2].program, "steam");
+  EXPECT_EQ(calls[2].args, QStringList{});
+  EXPECT_FALSE(calls[2].ended);
+  EXPECT_GE(calls[2].at, calls[1].at);
+  EXPECT_GE(returned, calls[1].at);
 }
 
 TEST_F(Redownload, noManifestOrNoShouldDoNothing) {
   const auto steamMod = addMod("S1", true, "1");
   window->Kolvanix::redownloadMod(window->listOut, nullptr);
   EXPECT_TRUE(QFileInfo(steamMod->path).isDir());
-  EXPECT_TRUE(launcher->calls.isEmpty());
+  EXPECT_TRUE(nothingStarted());
   const QByteArray lacking = "\"AppWorkshop\"\n{\n}\n";
   dir.writeFile("steamapps/workshop/appworkshop_294100.acf", lacking);
   window->Kolvanix::redownloadMod(window->listOut, nullptr);
   EXPECT_TRUE(QFileInfo(steamMod->path).isDir());
   EXPECT_EQ(testsupport::readFileBytes(manifest), lacking);
-  EXPECT_TRUE(launcher->calls.isEmpty());
+  EXPECT_TRUE(nothingStarted());
   const QByteArray usable =
       "\"AppWorkshop\"\n{\n\t\"WorkshopItemsInstalled\"\n\t{\n\t}\n\t\"WorkshopItemDetails\"\n\t{"
       "\n\t}\n}\n";
@@ -258,5 +312,5 @@ TEST_F(Redownload, noManifestOrNoShouldDoNothing) {
   window->Kolvanix::redownloadMod(window->listOut, nullptr);
   EXPECT_TRUE(QFileInfo(steamMod->path).isDir());
   EXPECT_EQ(testsupport::readFileBytes(manifest), usable);
-  EXPECT_TRUE(launcher->calls.isEmpty());
+  EXPECT_TRUE(nothingStarted());
 }
