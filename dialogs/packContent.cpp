@@ -2,8 +2,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
-#include <algorithm>
 #include <map>
 
 #include "dialogs/packFormat.h"
@@ -45,11 +45,30 @@ ContentRow installedRow(const std::shared_ptr<Mod>& mod) {
   return {mod->name, mod, mod->displayText()};
 }
 
-// The `Mod` element of ModPack.xml whose attribute `attribute` is `value`.
-soup::ElementPtr packModElement(const soup::Document& modPack, const QString& attribute,
-                                const QString& value) {
-  return modPack.find(
-      soup::Query{.name = QStringLiteral("Mod"), .attrs = {{.name = attribute, .test = value}}});
+// The first `Mod` element of ModPack.xml for each value of its attribute `attribute`.
+QHash<QString, soup::ElementPtr> packModElements(const soup::Document& modPack,
+                                                 const QString& attribute) {
+  QHash<QString, soup::ElementPtr> elements;
+  for (const soup::ElementPtr& element : modPack.findAll(QStringLiteral("Mod"))) {
+    if (!element->hasAttribute(attribute)) continue;
+    const QString value = element->attribute(attribute);
+    if (!elements.contains(value)) elements.insert(value, element);
+  }
+  return elements;
+}
+
+// The first of `mods` that `accepts` for each key, as a scan in list order finds it.
+template <typename Accepts, typename Key>
+QHash<QString, std::shared_ptr<Mod>> firstModByKey(const std::vector<std::shared_ptr<Mod>>& mods,
+                                                   Accepts accepts, Key key) {
+  QHash<QString, std::shared_ptr<Mod>> found;
+  found.reserve(static_cast<int>(mods.size()));
+  for (const auto& mod : mods) {
+    if (!accepts(*mod)) continue;
+    const QString value = key(*mod);
+    if (!found.contains(value)) found.insert(value, mod);
+  }
+  return found;
 }
 
 QString nameOf(const soup::Element& element, const QString& file) {
@@ -125,34 +144,43 @@ void packContent(const QString& packFolder, bool installed,
       content.missing.append(folder + QLatin1Char(' ') + mod->name);
   };
 
+  // Hundreds of entries against thousands of mods: each looked up, not searched for.
+  QHash<QString, std::shared_ptr<Mod>> installedByKey;
+  QHash<QString, soup::ElementPtr> packElements;
+  if (steamPack && !newStyle) {
+    installedByKey = firstModByKey(
+        installedMods,
+        [](const Mod& mod) { return mod.steam || mod.code == QLatin1String("Core"); },
+        [](const Mod& mod) { return mod.code; });
+    packElements = packModElements(*modPack, QStringLiteral("id"));
+  } else if (steamPack) {
+    installedByKey = firstModByKey(
+        installedMods,
+        [](const Mod& mod) {
+          return mod.steam || mod.packageId.startsWith(QLatin1String("ludeon"));
+        },
+        [](const Mod& mod) { return mod.packageId + kSteamSuffix; });
+    packElements = packModElements(*modPack, QStringLiteral("packageId"));
+  }
+
   for (const QString& entry : entries) {
     if (steamPack && !newStyle) {
-      const auto found =
-          std::find_if(installedMods.begin(), installedMods.end(), [&](const auto& mod) {
-            return (mod->steam || mod->code == QLatin1String("Core")) && mod->code == entry;
-          });
-      if (found != installedMods.end()) {
+      if (const auto found = installedByKey.constFind(entry); found != installedByKey.cend()) {
         content.rows.push_back(installedRow(*found));
         continue;
       }
-      const soup::ElementPtr element = packModElement(*modPack, QStringLiteral("id"), entry);
+      const soup::ElementPtr element = packElements.value(entry);
       const QString name = element ? nameOf(*element, packFile) : entry;
       content.rows.push_back({kMissing + name, missingWorkshopMod(entry, name), QString()});
       content.missing.append(workshopPage(entry));
     } else if (steamPack) {
-      const auto found =
-          std::find_if(installedMods.begin(), installedMods.end(), [&](const auto& mod) {
-            return (mod->steam || mod->packageId.startsWith(QLatin1String("ludeon"))) &&
-                   mod->packageId + kSteamSuffix == entry;
-          });
-      if (found != installedMods.end()) {
+      if (const auto found = installedByKey.constFind(entry); found != installedByKey.cend()) {
         content.rows.push_back(installedRow(*found));
         continue;
       }
       QString packageId = entry;
       packageId.remove(kSteamSuffix);
-      const soup::ElementPtr element =
-          packModElement(*modPack, QStringLiteral("packageId"), packageId);
+      const soup::ElementPtr element = packElements.value(packageId);
       if (!element) {
         content.rows.push_back({kMissing + entry, missingWorkshopMod(entry, entry), QString()});
         content.missing.append(entry);
