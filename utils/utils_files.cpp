@@ -182,13 +182,19 @@ void removeStaleTemporaries(const QString& folder, const QString& target,
 }
 
 // Walks `folder` top-down: its files first, then its subfolders.
-void copyFolder(const QString& folder, const QString& target, const QSet<QString>& ignore) {
+void copyFolder(const QString& folder, const QString& target, const QSet<QString>& ignore,
+                LetterCase letterCase) {
   const QDir dir(folder);
   if (!dir.exists() || !dir.isReadable()) return;
   const QFileInfoList entries = dir.entryInfoList(
       QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
   if (!QFileInfo::exists(target) && !QDir().mkdir(target))
     throw fileError(QStringLiteral("Cannot create folder %1").arg(target));
+  std::optional<CaselessFolder> caseless;
+  if (letterCase == LetterCase::Ignored) caseless.emplace(target);
+  const auto targetOf = [&](const QString& name) {
+    return caseless ? caseless->child(name) : target + QLatin1Char('/') + name;
+  };
   QSet<QString> sourceNames, copied;
   for (const QFileInfo& entry : entries) {
     sourceNames.insert(entry.fileName());
@@ -206,10 +212,10 @@ void copyFolder(const QString& folder, const QString& target, const QSet<QString
     if (ignore.contains(extensionOf(entry.fileName()))) continue;
     if (!entry.isFile() && !entry.isSymbolicLink())
       throw fileError(QStringLiteral("Cannot read %1: not a regular file").arg(entry.filePath()));
-    replacingCopy(entry.filePath(), target + QLatin1Char('/') + entry.fileName(), true);
+    replacingCopy(entry.filePath(), targetOf(entry.fileName()), true);
   }
   for (const QString& name : subfolders)
-    copyFolder(folder + QLatin1Char('/') + name, target + QLatin1Char('/') + name, ignore);
+    copyFolder(folder + QLatin1Char('/') + name, targetOf(name), ignore, letterCase);
 }
 
 // One run of copytree: the failures so far and the folders being walked, by their real
@@ -343,8 +349,40 @@ const QSet<QString>& defaultIgnoredExtensions() {
   return extensions;
 }
 
-void copyOrReplaceTree(const QString& src, const QString& dst, const QSet<QString>& ignore) {
-  copyFolder(src, dst, ignore);
+void copyOrReplaceTree(const QString& src, const QString& dst, const QSet<QString>& ignore,
+                       LetterCase letterCase) {
+  copyFolder(src, dst, ignore, letterCase);
+}
+
+CaselessFolder::CaselessFolder(QString folder) : folder_(std::move(folder)) {
+  for (const QString& name : platform::listFolder(folder_).value_or(QStringList()))
+    names_.insert(name.toCaseFolded(), name);
+}
+
+QString CaselessFolder::name(const QString& name) {
+  if (names_.isEmpty() && !QFileInfo::exists(folder_)) return name;
+  const QString folded = name.toCaseFolded();
+  const auto found = names_.constFind(folded);
+  if (found != names_.constEnd()) return *found;
+  // The first spelling written wins over later ones in another letter case.
+  names_.insert(folded, name);
+  return name;
+}
+
+QString CaselessFolder::child(const QString& name) {
+  return pycompat::pathJoin(folder_, this->name(name));
+}
+
+QString caselessPath(const QString& root, const QString& relative) {
+  QString path = root;
+  for (const QString& part : relative.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+    if (part == QLatin1String(".") || part == QLatin1String("..")) {
+      path = pycompat::pathJoin(path, part);
+      continue;
+    }
+    path = CaselessFolder(path).child(part);
+  }
+  return path;
 }
 
 void copytree(const QString& src, const QString& dst) {
