@@ -129,11 +129,7 @@ class ContentMerge {
  public:
   ContentMerge(const QString& toFolder, const FolderSelection& folders, GiveMeDllNames& dllNames,
                const LanguageMerge& languages)
-      : toFolder_(toFolder),
-        root_(toFolder),
-        folders_(folders),
-        dllNames_(dllNames),
-        languages_(languages) {}
+      : toFolder_(toFolder), folders_(folders), dllNames_(dllNames), languages_(languages) {}
 
   void mod(const ActiveMod& mod) {
     existedAssemblies_.clear();
@@ -165,7 +161,7 @@ class ContentMerge {
         // A listed folder is walked as a load folder of its own.
         if (!list.contains(pycompat::pathJoin(folder, name))) copyTree(source, name);
       } else if (n == QLatin1String("assemblies")) {
-        assemblies(source, root_.child(name));
+        assemblies(source, tree_.child(toFolder_, name));
       } else if (n == QLatin1String("common")) {
         common(source);
       } else if (n == QLatin1String("languages")) {
@@ -175,8 +171,7 @@ class ContentMerge {
   }
 
   void copyTree(const QString& source, const QString& name) {
-    utils::copyOrReplaceTree(source, root_.child(name), utils::defaultIgnoredExtensions(),
-                             utils::LetterCase::Ignored);
+    utils::copyOrReplaceTree(source, tree_.child(toFolder_, name), tree_);
   }
 
   void common(const QString& folder) {
@@ -186,7 +181,7 @@ class ContentMerge {
       if (!containsAny(n, {"assemblies", "defs", "patch"}))
         copyTree(source, name);
       else if (n == QLatin1String("assemblies"))
-        assemblies(source, root_.child(name));
+        assemblies(source, tree_.child(toFolder_, name));
     }
   }
 
@@ -195,7 +190,6 @@ class ContentMerge {
       throw MergeError(QStringLiteral("Cannot create folder %1").arg(target).toStdString());
     QStringList names = listOrThrow(source);
     std::sort(names.begin(), names.end(), pycompat::codePointLess);
-    utils::CaselessFolder targetFolder(target);
     for (const QString& name : names) {
       const QString file = pycompat::pathJoin(source, name);
       const QString n = pycompat::lower(name);
@@ -214,12 +208,12 @@ class ContentMerge {
                                .toStdString());
         known = existedAssemblies_.insert(name, dllNames_.getName() + QLatin1Char('_') + name);
       }
-      utils::copyFile(file, targetFolder.child(*known), false);
+      utils::copyFile(file, tree_.child(target, *known), false);
     }
   }
 
   const QString toFolder_;
-  utils::CaselessFolder root_;
+  utils::CaselessTree tree_;
   const FolderSelection& folders_;
   GiveMeDllNames& dllNames_;
   const LanguageMerge& languages_;

@@ -166,12 +166,14 @@ bool isBeginningOf(const QString& part, const QString& whole) {
 // a file of the player's that merely looks like one stays.
 void removeStaleTemporaries(const QString& folder, const QString& target,
                             const QSet<QString>& sourceNames, const QSet<QString>& copied) {
-  const QFileInfoList entries =
-      QDir(target).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
-  for (const QFileInfo& entry : entries) {
-    const QString of = temporaryOf(entry.fileName());
-    if (of.isEmpty() || !copied.contains(of) || sourceNames.contains(entry.fileName()) ||
-        entry.isSymbolicLink() || !isBeginningOf(entry.filePath(), folder + QLatin1Char('/') + of))
+  // Names first: a target that many copies fill is listed often, and few names are
+  // temporaries worth a look at the file itself.
+  for (const QString& name : platform::listFolder(target).value_or(QStringList())) {
+    const QString of = temporaryOf(name);
+    if (of.isEmpty() || !copied.contains(of) || sourceNames.contains(name)) continue;
+    const QFileInfo entry(target + QLatin1Char('/') + name);
+    if (!entry.isFile() || entry.isSymbolicLink() ||
+        !isBeginningOf(entry.filePath(), folder + QLatin1Char('/') + of))
       continue;
     if (QFile::remove(entry.filePath()))
       klog::info(QStringLiteral("Removed the temporary file %1 of an interrupted copy")
@@ -183,17 +185,15 @@ void removeStaleTemporaries(const QString& folder, const QString& target,
 
 // Walks `folder` top-down: its files first, then its subfolders.
 void copyFolder(const QString& folder, const QString& target, const QSet<QString>& ignore,
-                LetterCase letterCase) {
+                CaselessTree* caseless) {
   const QDir dir(folder);
   if (!dir.exists() || !dir.isReadable()) return;
   const QFileInfoList entries = dir.entryInfoList(
       QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
   if (!QFileInfo::exists(target) && !QDir().mkdir(target))
     throw fileError(QStringLiteral("Cannot create folder %1").arg(target));
-  std::optional<CaselessFolder> caseless;
-  if (letterCase == LetterCase::Ignored) caseless.emplace(target);
   const auto targetOf = [&](const QString& name) {
-    return caseless ? caseless->child(name) : target + QLatin1Char('/') + name;
+    return caseless ? caseless->child(target, name) : target + QLatin1Char('/') + name;
   };
   QSet<QString> sourceNames, copied;
   for (const QFileInfo& entry : entries) {
@@ -212,10 +212,10 @@ void copyFolder(const QString& folder, const QString& target, const QSet<QString
     if (ignore.contains(extensionOf(entry.fileName()))) continue;
     if (!entry.isFile() && !entry.isSymbolicLink())
       throw fileError(QStringLiteral("Cannot read %1: not a regular file").arg(entry.filePath()));
-    replacingCopy(entry.filePath(), targetOf(entry.fileName()), true);
+    copyFile(entry.filePath(), targetOf(entry.fileName()), true);
   }
   for (const QString& name : subfolders)
-    copyFolder(folder + QLatin1Char('/') + name, targetOf(name), ignore, letterCase);
+    copyFolder(folder + QLatin1Char('/') + name, targetOf(name), ignore, caseless);
 }
 
 // One run of copytree: the failures so far and the folders being walked, by their real
@@ -349,28 +349,28 @@ const QSet<QString>& defaultIgnoredExtensions() {
   return extensions;
 }
 
-void copyOrReplaceTree(const QString& src, const QString& dst, const QSet<QString>& ignore,
-                       LetterCase letterCase) {
-  copyFolder(src, dst, ignore, letterCase);
+void copyOrReplaceTree(const QString& src, const QString& dst, const QSet<QString>& ignore) {
+  copyFolder(src, dst, ignore, nullptr);
 }
 
-CaselessFolder::CaselessFolder(QString folder) : folder_(std::move(folder)) {
-  for (const QString& name : platform::listFolder(folder_).value_or(QStringList()))
-    names_.insert(name.toCaseFolded(), name);
+void copyOrReplaceTree(const QString& src, const QString& dst, CaselessTree& caseless,
+                       const QSet<QString>& ignore) {
+  copyFolder(src, dst, ignore, &caseless);
 }
 
-QString CaselessFolder::name(const QString& name) {
-  if (names_.isEmpty() && !QFileInfo::exists(folder_)) return name;
+QString CaselessTree::child(const QString& folder, const QString& name) {
+  auto known = folders_.find(folder);
+  if (known == folders_.end()) {
+    QHash<QString, QString> names;
+    for (const QString& entry : platform::listFolder(folder).value_or(QStringList()))
+      names.insert(entry.toCaseFolded(), entry);
+    known = folders_.insert(folder, names);
+  }
   const QString folded = name.toCaseFolded();
-  const auto found = names_.constFind(folded);
-  if (found != names_.constEnd()) return *found;
+  auto spelling = known->constFind(folded);
   // The first spelling written wins over later ones in another letter case.
-  names_.insert(folded, name);
-  return name;
-}
-
-QString CaselessFolder::child(const QString& name) {
-  return pycompat::pathJoin(folder_, this->name(name));
+  if (spelling == known->constEnd()) spelling = known->insert(folded, name);
+  return pycompat::pathJoin(folder, *spelling);
 }
 
 QString caselessPath(const QString& root, const QString& relative) {
@@ -380,7 +380,7 @@ QString caselessPath(const QString& root, const QString& relative) {
       path = pycompat::pathJoin(path, part);
       continue;
     }
-    path = CaselessFolder(path).child(part);
+    path = CaselessTree().child(path, part);
   }
   return path;
 }

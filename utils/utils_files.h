@@ -36,36 +36,32 @@ bool isLinkExists(const QString& path);
 // Extensions (lower case, no dot) of development files that copies leave out.
 const QSet<QString>& defaultIgnoredExtensions();
 
-// Whether names under a target folder that differ only in letter case name one entry.
-enum class LetterCase { Kept, Ignored };
-
 // Copies the tree under folder `src` into folder `dst`, replacing files of the same name
 // and leaving everything else in `dst` alone. Files whose extension is in `ignore` are
 // skipped; folder links are not followed; file links are copied as their content. A
 // missing `src` copies nothing. Temporary files that an interrupted earlier copy left
 // beside the files it copies are removed. Throws FileError when a folder can't be created
 // or a file can't be read or written (naming the system's reason); what was copied
-// before stays. With LetterCase::Ignored a folder or file of `dst` whose name differs
-// from the source's only in letter case takes the copy, as on Windows.
+// before stays.
 void copyOrReplaceTree(const QString& src, const QString& dst,
-                       const QSet<QString>& ignore = defaultIgnoredExtensions(),
-                       LetterCase letterCase = LetterCase::Kept);
+                       const QSet<QString>& ignore = defaultIgnoredExtensions());
 
-// The entries of one folder looked up as a file system that ignores letter case does:
-// an existing entry whose name differs only in letter case stands for a name, and a
-// name handed out first stands for later ones in another case. Listed once.
-class CaselessFolder {
+// The entries of folders looked up as a file system that ignores letter case does: an
+// existing entry whose name differs only in letter case stands for a name, and a name
+// handed out first stands for later ones in another case. Each folder is listed once, so
+// one object serves one run of work that alone writes under those folders.
+class CaselessTree {
  public:
-  explicit CaselessFolder(QString folder);
-  // The spelling under which `name` exists or is to be made in the folder.
-  QString name(const QString& name);
-  // The folder joined with that spelling.
-  QString child(const QString& name);
+  // `folder` joined with the spelling under which `name` exists or is to be made there.
+  QString child(const QString& folder, const QString& name);
 
  private:
-  QString folder_;
-  QHash<QString, QString> names_;  // case-folded name -> spelling in use
+  QHash<QString, QHash<QString, QString>> folders_;  // folder -> case-folded name -> spelling
 };
+
+// The same copy with every folder and file of `dst` named as `caseless` spells it.
+void copyOrReplaceTree(const QString& src, const QString& dst, CaselessTree& caseless,
+                       const QSet<QString>& ignore = defaultIgnoredExtensions());
 
 // `root` joined with the "/"-separated parts of `relative`, each part spelled as an
 // existing entry of its folder in another letter case is ("." and ".." kept).
