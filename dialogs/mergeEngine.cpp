@@ -166,12 +166,18 @@ class ContentMerge {
         common(source);
       } else if (n == QLatin1String("languages")) {
         languages_(source, name, mod.path, toFolder_);
+        lastCopy_.clear();  // the language merge writes where it sees fit
       }
     }
   }
 
   void copyTree(const QString& source, const QString& name) {
-    utils::copyOrReplaceTree(source, tree_.child(toFolder_, name), tree_);
+    const QString target = tree_.child(toFolder_, name);
+    // A Common folder is met twice; copying the same tree again over a target that
+    // nothing else wrote into since would change nothing.
+    if (lastCopy_.value(target) == source) return;
+    utils::copyOrReplaceTree(source, target, tree_);
+    lastCopy_.insert(target, source);
   }
 
   void common(const QString& folder) {
@@ -219,6 +225,7 @@ class ContentMerge {
   const LanguageMerge& languages_;
   QSet<quint32> hashes_;
   QHash<QString, QString> existedAssemblies_;
+  QHash<QString, QString> lastCopy_;  // target folder -> the tree copied into it last
 };
 
 void collectFolders(const QString& folder, QStringList& into) {

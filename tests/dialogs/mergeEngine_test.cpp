@@ -384,6 +384,16 @@ TEST_F(MergeContent, walksCommonTwiceBringingItsContentToTheRoot) {
   EXPECT_EQ(languages, QStringList{dir.filePath("A/Common/Languages") + "|Languages"});
 }
 
+TEST_F(MergeContent, aCommonTreeMetAgainReplacesWhatAnotherTreeWroteBetween) {
+  dir.writeFile("A/Common/Textures/t.png", "common");
+  dir.writeFile("A/Textures/t.png", "root");
+  merge({"A"});
+  // The root is walked last: whichever of its Textures and Common it lists later wins.
+  const QStringList names = platform::listFolder(dir.filePath("A")).value();
+  const bool commonLast = names.indexOf("Common") > names.indexOf("Textures");
+  EXPECT_EQ(bytesOf(out() + "/Textures/t.png"), commonLast ? "common" : "root");
+}
+
 TEST_F(MergeContent, withNoModsOrOnlyIgnoredFilesLeavesDefsModsAlone) {
   merge({});
   EXPECT_EQ(merged(), QStringList{"Defs/Mods/"});
