@@ -165,10 +165,11 @@ bool isBeginningOf(const QString& part, const QString& whole) {
 // in `target`. Only a temporary that is a beginning of the file it was copying counts:
 // a file of the player's that merely looks like one stays.
 void removeStaleTemporaries(const QString& folder, const QString& target,
-                            const QSet<QString>& sourceNames, const QSet<QString>& copied) {
+                            const QSet<QString>& sourceNames, const QSet<QString>& copied,
+                            const QStringList& targetNames) {
   // Names first: a target that many copies fill is listed often, and few names are
   // temporaries worth a look at the file itself.
-  for (const QString& name : platform::listFolder(target).value_or(QStringList())) {
+  for (const QString& name : targetNames) {
     const QString of = temporaryOf(name);
     if (of.isEmpty() || !copied.contains(of) || sourceNames.contains(name)) continue;
     const QFileInfo entry(target + QLatin1Char('/') + name);
@@ -201,7 +202,11 @@ void copyFolder(const QString& folder, const QString& target, const QSet<QString
     if (!entry.isDir() && !ignore.contains(extensionOf(entry.fileName())))
       copied.insert(entry.fileName());
   }
-  removeStaleTemporaries(folder, target, sourceNames, copied);
+  // Within one case-folding run a folder is listed once: only an earlier run leaves
+  // temporaries behind.
+  removeStaleTemporaries(
+      folder, target, sourceNames, copied,
+      caseless ? caseless->listed(target) : platform::listFolder(target).value_or(QStringList()));
   QStringList subfolders;
   for (const QFileInfo& entry : entries) {
     if (entry.isDir()) {
@@ -358,19 +363,26 @@ void copyOrReplaceTree(const QString& src, const QString& dst, CaselessTree& cas
   copyFolder(src, dst, ignore, &caseless);
 }
 
-QString CaselessTree::child(const QString& folder, const QString& name) {
-  auto known = folders_.find(folder);
-  if (known == folders_.end()) {
-    QHash<QString, QString> names;
-    for (const QString& entry : platform::listFolder(folder).value_or(QStringList()))
-      names.insert(entry.toCaseFolded(), entry);
-    known = folders_.insert(folder, names);
-  }
+QHash<QString, CaselessTree::Folder>::iterator CaselessTree::folder(const QString& path) {
+  auto known = folders_.find(path);
+  if (known != folders_.end()) return known;
+  Folder folder;
+  folder.listed = platform::listFolder(path).value_or(QStringList());
+  for (const QString& entry : folder.listed) folder.names.insert(entry.toCaseFolded(), entry);
+  return folders_.insert(path, folder);
+}
+
+const QStringList& CaselessTree::listed(const QString& path) {
+  return folder(path)->listed;
+}
+
+QString CaselessTree::child(const QString& path, const QString& name) {
+  const auto known = folder(path);
   const QString folded = name.toCaseFolded();
-  auto spelling = known->constFind(folded);
+  auto spelling = known->names.constFind(folded);
   // The first spelling written wins over later ones in another letter case.
-  if (spelling == known->constEnd()) spelling = known->insert(folded, name);
-  return pycompat::pathJoin(folder, *spelling);
+  if (spelling == known->names.constEnd()) spelling = known->names.insert(folded, name);
+  return pycompat::pathJoin(path, *spelling);
 }
 
 QString caselessPath(const QString& root, const QString& relative) {

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 #include <chrono>
 #include <stdexcept>
@@ -54,9 +55,16 @@ class CaselessTree {
  public:
   // `folder` joined with the spelling under which `name` exists or is to be made there.
   QString child(const QString& folder, const QString& name);
+  // The entries of `folder` when it was first looked at.
+  const QStringList& listed(const QString& folder);
 
  private:
-  QHash<QString, QHash<QString, QString>> folders_;  // folder -> case-folded name -> spelling
+  struct Folder {
+    QStringList listed;
+    QHash<QString, QString> names;  // case-folded name -> spelling
+  };
+  QHash<QString, Folder>::iterator folder(const QString& path);
+  QHash<QString, Folder> folders_;
 };
 
 // The same copy with every folder and file of `dst` named as `caseless` spells it.
