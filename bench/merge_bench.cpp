@@ -61,7 +61,7 @@ struct ContentMods {
       writeFile(path + "/1.4/Defs/Things.xml", "<Defs/>");
       const QString own = QStringLiteral("Mod%1.dll").arg(i);
       writeFile(path + "/1.4/Assemblies/" + own,
-                QByteArray(48 * 1024, char('a' + i % 26)) + QByteArray::number(i));
+                QByteArray(48 * 1024, char('A' + i % 26)) + QByteArray::number(i));
       copies.emplace_back(path + "/1.4/Assemblies/" + own, assemblyTarget(own));
       writeFile(path + "/1.4/Assemblies/Shared.dll",
                 i % 3 == 0 ? shared : shared + QByteArray::number(i));
