@@ -32,16 +32,16 @@ void recreate(const QString& folder, const QStringList& protectedFolders) {
     throw RefusedFolder(reason->toStdString());
 }
 
-QString systemPicker(QWidget* parent, PackDialog::Picker picker, const QString& folder) {
-  if (picker == PackDialog::Picker::Folder)
+const QString kWarning = QStringLiteral("warning");
+
+}  // namespace
+
+QString PackDialog::systemPicker(QWidget* parent, Picker picker, const QString& folder) {
+  if (picker == Picker::Folder)
     return QFileDialog::getExistingDirectory(parent, QStringLiteral("Select Directory"), folder);
   return QFileDialog::getOpenFileName(parent, QStringLiteral("Choose image"), folder,
                                       QStringLiteral("Image (*.png)"));
 }
-
-const QString kWarning = QStringLiteral("warning");
-
-}  // namespace
 
 PackDialog::PackDialog(Kolvanix* mainApp, std::vector<std::shared_ptr<Mod>> mods)
     : QDialog(nullptr), mods(std::move(mods)) {

@@ -26,6 +26,8 @@ class PackDialog : public QDialog, public Ui_packDialog {
   // The one step through which both browse buttons ask for a path, starting in `folder`:
   // the system's file dialog unless a test scripts the answer. Empty text: cancelled.
   std::function<QString(Picker picker, const QString& folder)> pickPath;
+  // The system's file dialogs behind pickPath, with `parent` as their parent.
+  static QString systemPicker(QWidget* parent, Picker picker, const QString& folder);
 
   // The browse buttons: the chosen path, or empty text after a cancel.
   void getDir(const QString& folder);

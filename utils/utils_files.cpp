@@ -165,13 +165,16 @@ bool isBeginningOf(const QString& part, const QString& whole) {
 // in `target`. Only a temporary that is a beginning of the file it was copying counts:
 // a file of the player's that merely looks like one stays.
 void removeStaleTemporaries(const QString& folder, const QString& target,
-                            const QSet<QString>& sourceNames, const QSet<QString>& copied) {
-  const QFileInfoList entries =
-      QDir(target).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
-  for (const QFileInfo& entry : entries) {
-    const QString of = temporaryOf(entry.fileName());
-    if (of.isEmpty() || !copied.contains(of) || sourceNames.contains(entry.fileName()) ||
-        entry.isSymbolicLink() || !isBeginningOf(entry.filePath(), folder + QLatin1Char('/') + of))
+                            const QSet<QString>& sourceNames, const QSet<QString>& copied,
+                            const QStringList& targetNames) {
+  // Names first: a target that many copies fill is listed often, and few names are
+  // temporaries worth a look at the file itself.
+  for (const QString& name : targetNames) {
+    const QString of = temporaryOf(name);
+    if (of.isEmpty() || !copied.contains(of) || sourceNames.contains(name)) continue;
+    const QFileInfo entry(target + QLatin1Char('/') + name);
+    if (!entry.isFile() || entry.isSymbolicLink() ||
+        !isBeginningOf(entry.filePath(), folder + QLatin1Char('/') + of))
       continue;
     if (QFile::remove(entry.filePath()))
       klog::info(QStringLiteral("Removed the temporary file %1 of an interrupted copy")
@@ -182,20 +185,28 @@ void removeStaleTemporaries(const QString& folder, const QString& target,
 }
 
 // Walks `folder` top-down: its files first, then its subfolders.
-void copyFolder(const QString& folder, const QString& target, const QSet<QString>& ignore) {
+void copyFolder(const QString& folder, const QString& target, const QSet<QString>& ignore,
+                CaselessTree* caseless) {
   const QDir dir(folder);
   if (!dir.exists() || !dir.isReadable()) return;
   const QFileInfoList entries = dir.entryInfoList(
       QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
   if (!QFileInfo::exists(target) && !QDir().mkdir(target))
     throw fileError(QStringLiteral("Cannot create folder %1").arg(target));
+  const auto targetOf = [&](const QString& name) {
+    return caseless ? caseless->child(target, name) : target + QLatin1Char('/') + name;
+  };
   QSet<QString> sourceNames, copied;
   for (const QFileInfo& entry : entries) {
     sourceNames.insert(entry.fileName());
     if (!entry.isDir() && !ignore.contains(extensionOf(entry.fileName())))
       copied.insert(entry.fileName());
   }
-  removeStaleTemporaries(folder, target, sourceNames, copied);
+  // Within one case-folding run a folder is listed once: only an earlier run leaves
+  // temporaries behind.
+  removeStaleTemporaries(
+      folder, target, sourceNames, copied,
+      caseless ? caseless->listed(target) : platform::listFolder(target).value_or(QStringList()));
   QStringList subfolders;
   for (const QFileInfo& entry : entries) {
     if (entry.isDir()) {
@@ -206,10 +217,10 @@ void copyFolder(const QString& folder, const QString& target, const QSet<QString
     if (ignore.contains(extensionOf(entry.fileName()))) continue;
     if (!entry.isFile() && !entry.isSymbolicLink())
       throw fileError(QStringLiteral("Cannot read %1: not a regular file").arg(entry.filePath()));
-    replacingCopy(entry.filePath(), target + QLatin1Char('/') + entry.fileName(), true);
+    copyFile(entry.filePath(), targetOf(entry.fileName()), true);
   }
   for (const QString& name : subfolders)
-    copyFolder(folder + QLatin1Char('/') + name, target + QLatin1Char('/') + name, ignore);
+    copyFolder(folder + QLatin1Char('/') + name, targetOf(name), ignore, caseless);
 }
 
 // One run of copytree: the failures so far and the folders being walked, by their real
@@ -344,7 +355,46 @@ const QSet<QString>& defaultIgnoredExtensions() {
 }
 
 void copyOrReplaceTree(const QString& src, const QString& dst, const QSet<QString>& ignore) {
-  copyFolder(src, dst, ignore);
+  copyFolder(src, dst, ignore, nullptr);
+}
+
+void copyOrReplaceTree(const QString& src, const QString& dst, CaselessTree& caseless,
+                       const QSet<QString>& ignore) {
+  copyFolder(src, dst, ignore, &caseless);
+}
+
+QHash<QString, CaselessTree::Folder>::iterator CaselessTree::folder(const QString& path) {
+  auto known = folders_.find(path);
+  if (known != folders_.end()) return known;
+  Folder folder;
+  folder.listed = platform::listFolder(path).value_or(QStringList());
+  for (const QString& entry : folder.listed) folder.names.insert(entry.toCaseFolded(), entry);
+  return folders_.insert(path, folder);
+}
+
+const QStringList& CaselessTree::listed(const QString& path) {
+  return folder(path)->listed;
+}
+
+QString CaselessTree::child(const QString& path, const QString& name) {
+  const auto known = folder(path);
+  const QString folded = name.toCaseFolded();
+  auto spelling = known->names.constFind(folded);
+  // The first spelling written wins over later ones in another letter case.
+  if (spelling == known->names.constEnd()) spelling = known->names.insert(folded, name);
+  return pycompat::pathJoin(path, *spelling);
+}
+
+QString caselessPath(const QString& root, const QString& relative) {
+  QString path = root;
+  for (const QString& part : relative.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+    if (part == QLatin1String(".") || part == QLatin1String("..")) {
+      path = pycompat::pathJoin(path, part);
+      continue;
+    }
+    path = CaselessTree().child(path, part);
+  }
+  return path;
 }
 
 void copytree(const QString& src, const QString& dst) {

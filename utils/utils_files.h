@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QHash>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 #include <chrono>
 #include <stdexcept>
@@ -44,6 +46,34 @@ const QSet<QString>& defaultIgnoredExtensions();
 // before stays.
 void copyOrReplaceTree(const QString& src, const QString& dst,
                        const QSet<QString>& ignore = defaultIgnoredExtensions());
+
+// The entries of folders looked up as a file system that ignores letter case does: an
+// existing entry whose name differs only in letter case stands for a name, and a name
+// handed out first stands for later ones in another case. Each folder is listed once, so
+// one object serves one run of work that alone writes under those folders.
+class CaselessTree {
+ public:
+  // `folder` joined with the spelling under which `name` exists or is to be made there.
+  QString child(const QString& folder, const QString& name);
+  // The entries of `folder` when it was first looked at.
+  const QStringList& listed(const QString& folder);
+
+ private:
+  struct Folder {
+    QStringList listed;
+    QHash<QString, QString> names;  // case-folded name -> spelling
+  };
+  QHash<QString, Folder>::iterator folder(const QString& path);
+  QHash<QString, Folder> folders_;
+};
+
+// The same copy with every folder and file of `dst` named as `caseless` spells it.
+void copyOrReplaceTree(const QString& src, const QString& dst, CaselessTree& caseless,
+                       const QSet<QString>& ignore = defaultIgnoredExtensions());
+
+// `root` joined with the "/"-separated parts of `relative`, each part spelled as an
+// existing entry of its folder in another letter case is ("." and ".." kept).
+QString caselessPath(const QString& root, const QString& relative);
 
 // Copies the file `from` to `to` with its content and permission bits, and with its
 // access and modification times when `keepTimes` is set. A file at `to` is replaced

@@ -1,0 +1,453 @@
+#include <gtest/gtest.h>
+
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTreeWidgetItem>
+#include <memory>
+#include <thread>
+
+#include "dialogs/mergeModsDialog.h"
+#include "dialogs/modsStrippingDialog.h"
+#include "rmods/mod.h"
+#include "support/kolvanix_window.h"
+#include "support/mod_folder.h"
+#include "support/temp_dir.h"
+#include "ui_design.h"
+#include "utils/http.h"
+#include "utils/qt_utils.h"
+
+using testsupport::ModFolderBuilder;
+using testsupport::RecordingWindow;
+using testsupport::TempDir;
+using testsupport::WindowMachine;
+
+namespace {
+
+const QString kLayout = "name.oskel.rimworld.rwlayout.alpha2";
+const QString kExport = "name.oskel.rimworld.unifiedxmlexport";
+
+// The main window with a game of its own: its path check passes unless told otherwise,
+// and its game, when run, writes Unified.xml into the local mods folder when told to.
+class MergeWindow : public RecordingWindow {
+ public:
+  explicit MergeWindow(const WindowMachine& machine)
+      : RecordingWindow(machine), prompter(*machine.prompter) {}
+
+  SetupReport setupCheck() override {
+    SetupReport report;
+    report.ok = pathsRight ? "OK" : "BAD";
+    report.game = pathsRight ? "OK" : "ERROR";
+    report.config = report.mods = "OK";
+    return report;
+  }
+  void runGame(const QStringList& params, bool wait, const std::optional<QString>& cwd) override {
+    calls.append(QStringLiteral("runGame") + (params.isEmpty() ? "" : " params") +
+                 (wait ? " wait" : "") + (cwd ? " cwd" : ""));
+    if (setupCheck().ok != "OK") {
+      wrongPathsWarning();
+      return;
+    }
+    if (!exports) return;
+    QFile file(lm->text() + "/Unified.xml");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<Defs><ThingDef><defName>Fresh</defName></ThingDef></Defs>");
+  }
+  void populate(const QString& path, const QString& config_path, const QString& string,
+                PopulateCaller caller) override {
+    messagesAtPopulate = int(prompter.messages.size());
+    RecordingWindow::populate(path, config_path, string, caller);
+  }
+
+  testsupport::RecordingPrompter& prompter;
+  bool pathsRight = true;
+  bool exports = true;
+  int messagesAtPopulate = -1;
+};
+
+class MergeTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    window = std::make_unique<MergeWindow>(machine);
+    localMods = dir.makeDir("game/Mods");
+    window->gf->setText(dir.makeDir("game"));
+    window->cf->setText(dir.makeDir("user/Config"));
+    window->lm->setText(localMods);
+    window->gv->setText("1.4.3901 rev21");
+  }
+
+  std::shared_ptr<Mod> mod(const QString& folder, const QString& packageId,
+                           const QString& parent = {}) {
+    return std::make_shared<Mod>(ModFolderBuilder(parent.isEmpty() ? localMods : parent, folder)
+                                     .name(folder)
+                                     .packageId(packageId)
+                                     .build());
+  }
+  void activate(const std::vector<std::shared_ptr<Mod>>& mods) {
+    for (const auto& record : mods) {
+      auto* row = new QTreeWidgetItem(QStringList{record->name});
+      row->setData(0, Qt::UserRole, rowRecordVariant(RowRecord(record)));
+      window->listOut->addTopLevelItem(row);
+    }
+  }
+  void activateRequired() { activate({mod("RWLayout", kLayout), mod("Export", kExport)}); }
+
+  // Opens the dialog by clicking the hidden button and runs `drive` on it.
+  void open(const std::function<void(MergeModsDialog&)>& drive) {
+    window->onExecDialog = [&](QDialog& dialog) {
+      // The stripping dialog opened from the merge dialog passes here too.
+      auto* merge = qobject_cast<MergeModsDialog*>(&dialog);
+      if (merge && drive) drive(*merge);
+    };
+    window->mergeModsBttn->click();
+  }
+  static void choose(MergeModsDialog& dialog, const QString& folder, const QString& picture = {}) {
+    dialog.pickPath = [=](PackDialog::Picker picker, const QString&) {
+      return picker == PackDialog::Picker::Folder ? folder : picture;
+    };
+    QTest::mouseClick(dialog.pathBttn, Qt::LeftButton);
+    QTest::mouseClick(dialog.imageBttn, Qt::LeftButton);
+  }
+
+  QStringList messages() const {
+    QStringList texts;
+    for (const auto& message : machine.prompter->messages)
+      texts.append(message.icon + " " + message.title + ": " + message.text);
+    return texts;
+  }
+
+  WindowMachine machine;
+  std::unique_ptr<MergeWindow> window;
+  TempDir dir;
+  QString localMods;
+};
+
+// ----- the layout -----
+
+using MergeDialogLayout = MergeTest;
+
+TEST_F(MergeDialogLayout, isBuiltAsTheForm) {
+  open([](MergeModsDialog& d) {
+    EXPECT_EQ(d.objectName(), "mergeModsDialog");
+    EXPECT_EQ(d.windowTitle(), "Merge active mods into one mod");
+    EXPECT_EQ(d.size(), QSize(781, 611));
+    EXPECT_EQ(d.parentWidget(), nullptr);
+    struct Cell {
+      QWidget* widget;
+      QGridLayout* grid;
+      int row, column, rowSpan, columnSpan;
+    };
+    for (const Cell& c : std::vector<Cell>{{d.groupBox, d.gridLayout, 0, 0, 1, 2},
+                                           {d.groupBox_2, d.gridLayout, 1, 0, 1, 2},
+                                           {d.groupBox_3, d.gridLayout, 2, 0, 1, 2},
+                                           {d.groupBox_4, d.gridLayout, 18, 0, 1, 2},
+                                           {d.buttonBox, d.gridLayout, 19, 0, 1, 2},
+                                           {d.label_2, d.gridLayout_2, 0, 0, 1, 1},
+                                           {d.stripMods, d.gridLayout_2, 1, 0, 1, 1},
+                                           {d.path, d.gridLayout_3, 0, 1, 1, 1},
+                                           {d.pathBttn, d.gridLayout_3, 0, 2, 1, 1},
+                                           {d.image, d.gridLayout_3, 2, 1, 1, 1},
+                                           {d.imageBttn, d.gridLayout_3, 2, 2, 1, 1},
+                                           {d.name, d.gridLayout_3, 3, 1, 1, 2},
+                                           {d.author, d.gridLayout_3, 4, 1, 1, 2},
+                                           {d.packageId, d.gridLayout_3, 5, 1, 1, 1},
+                                           {d.label_4, d.gridLayout_3, 5, 0, 1, 1},
+                                           {d.version, d.gridLayout_3, 6, 1, 1, 2},
+                                           {d.description, d.gridLayout_3, 7, 1, 1, 2},
+                                           {d.createMod, d.gridLayout_3, 8, 0, 1, 3},
+                                           {d.label_3, d.gridLayout_4, 0, 0, 1, 1},
+                                           {d.exportXML, d.gridLayout_4, 1, 0, 1, 1},
+                                           {d.label_5, d.gridLayout_5, 0, 0, 1, 1},
+                                           {d.cleanUp, d.gridLayout_5, 1, 0, 1, 1}}) {
+      int row, column, rowSpan, columnSpan;
+      const int index = c.grid->indexOf(c.widget);
+      ASSERT_GE(index, 0) << c.widget->objectName().toStdString();
+      c.grid->getItemPosition(index, &row, &column, &rowSpan, &columnSpan);
+      EXPECT_EQ(QList<int>({row, column, rowSpan, columnSpan}),
+                QList<int>({c.row, c.column, c.rowSpan, c.columnSpan}))
+          << c.widget->objectName().toStdString();
+    }
+    EXPECT_TRUE(d.path->isReadOnly());
+    EXPECT_TRUE(d.image->isReadOnly());
+    EXPECT_FALSE(d.name->isReadOnly());
+    for (QPushButton* button : {d.pathBttn, d.imageBttn}) {
+      EXPECT_EQ(button->maximumWidth(), 25);
+      EXPECT_EQ(button->sizePolicy().horizontalPolicy(), QSizePolicy::MinimumExpanding);
+      EXPECT_EQ(button->text(), "...");
+    }
+    EXPECT_EQ(d.description->sizePolicy().verticalPolicy(), QSizePolicy::Expanding);
+    EXPECT_EQ(d.path->sizePolicy().horizontalStretch(), 1);
+    EXPECT_EQ(d.pathLbl->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+    for (QLabel* label : d.findChildren<QLabel*>()) EXPECT_FALSE(label->wordWrap());
+    EXPECT_EQ(d.label_3->text(),
+              "You need to run your game with button below to make it possible for 'Unified Xml "
+              "Export' to extract XML tree from the game.\n Press button below, the game will be "
+              "started. Wait till main menu appear and exit the game.");
+    EXPECT_EQ(d.path->placeholderText(),
+              "Folder to save merged mod (folder content will be deleted)");
+    EXPECT_EQ(d.buttonBox->standardButtons(), QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  });
+}
+
+// ----- opening -----
+
+struct RequiredCase {
+  const char* label;
+  bool layout, exporter, hidden, capitals;
+  bool warned;
+};
+
+class MergeDialogRequired : public MergeTest, public ::testing::WithParamInterface<RequiredCase> {};
+
+TEST_P(MergeDialogRequired, warnsOnceWithBothLinksWhenEitherIsMissing) {
+  const RequiredCase& c = GetParam();
+  mod("Inactive", kLayout, dir.makeDir("elsewhere"));  // installed, not active
+  if (c.layout) activate({mod("RWLayout", kLayout)});
+  if (c.exporter)
+    activate({c.capitals ? Mod::fromValues({.path = localMods + "/E",
+                                            .packageId = "Name.Oskel.Rimworld.UnifiedXmlExport"})
+                         : mod("Export", kExport)});
+  activate({mod("Other", "some.mod")});
+  if (c.hidden) window->listOut->topLevelItem(0)->setHidden(true);
+  bool opened = false;
+  open([&](MergeModsDialog&) { opened = true; });
+  EXPECT_TRUE(opened);
+  if (!c.warned) {
+    EXPECT_TRUE(machine.prompter->messages.empty()) << messages().join("\n").toStdString();
+    return;
+  }
+  ASSERT_EQ(machine.prompter->messages.size(), 1u);
+  const auto& message = machine.prompter->messages.front();
+  EXPECT_EQ(message.title, "You are missing needed mods");
+  EXPECT_TRUE(message.richText);
+  const QString base =
+      http::Endpoints::url(http::Service::SteamCommunity, "sharedfiles/filedetails/?id=");
+  EXPECT_EQ(message.text,
+            "Your active mods must contain next mods:<br>RWLayout <a href='" + base +
+                "2209393954'>" + base + "2209393954</a><br>Unified Xml Export <a href='" + base +
+                "2363322287'>" + base +
+                "2363322287</a><br><br>You are missing one or both of them. Active both "
+                "and try again, otherwise expect issues.");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MergeDialogRequired,
+    ::testing::Values(RequiredCase{"both", true, true, false, false, false},
+                      RequiredCase{"bothHidden", true, true, true, false, false},
+                      RequiredCase{"noLayout", false, true, false, false, true},
+                      RequiredCase{"none", false, false, false, false, true},
+                      RequiredCase{"capitals", true, true, false, true, true}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(MergeTest, MergeDialogPickersStartInTheLocalModsFolderOfTheOpeningAndACancelEmpties) {
+  activateRequired();
+  open([&](MergeModsDialog& d) {
+    window->lm->setText("/changed");
+    QStringList starts;
+    QStringList answers{"/chosen", "/picture.png", "", ""};
+    d.pickPath = [&](PackDialog::Picker, const QString& folder) {
+      starts.append(folder);
+      return answers.takeFirst();
+    };
+    QTest::mouseClick(d.pathBttn, Qt::LeftButton);
+    QTest::mouseClick(d.imageBttn, Qt::LeftButton);
+    EXPECT_EQ(d.path->text(), "/chosen");
+    EXPECT_EQ(d.image->text(), "/picture.png");
+    QTest::mouseClick(d.pathBttn, Qt::LeftButton);
+    QTest::mouseClick(d.imageBttn, Qt::LeftButton);
+    EXPECT_EQ(d.path->text(), "");
+    EXPECT_EQ(d.image->text(), "");
+    EXPECT_EQ(starts, QStringList({localMods, localMods, localMods, localMods}));
+  });
+}
+
+TEST_F(MergeTest, MergeDialogStripButtonOpensTheStrippingDialogForTheMainWindow) {
+  activateRequired();
+  open([&](MergeModsDialog& d) { QTest::mouseClick(d.stripMods, Qt::LeftButton); });
+  EXPECT_EQ(window->calls.filter("execDialog"),
+            QStringList({"execDialog MergeModsDialog fresh window",
+                         "execDialog ModsStrippingDialog fresh window"}));
+}
+
+TEST_F(MergeTest, MergeDialogCopyImageCopiesOnlyWhatIsThere) {
+  activateRequired();
+  const QString picture = dir.writeFile("pic.png", "png bytes");
+  const QString merged = dir.makeDir("game/Mods/Merged");
+  open([&](MergeModsDialog& d) {
+    choose(d, merged, "");
+    d.copyImage();
+    EXPECT_FALSE(QFileInfo::exists(merged + "/About/Preview.png"));
+    choose(d, merged, picture);
+    d.copyImage();  // no About folder: nothing, and nothing said
+    EXPECT_FALSE(QFileInfo::exists(merged + "/About"));
+    dir.writeFile("game/Mods/Merged/About/Preview.png", "old");
+    d.copyImage();
+    EXPECT_EQ(testsupport::readFileBytes(merged + "/About/Preview.png"), "png bytes");
+  });
+  EXPECT_TRUE(machine.prompter->messages.empty());
+}
+
+// ----- step 2 -----
+
+TEST_F(MergeTest, MergeDialogStep2WritesTheDescriptorMergesAndReportsAfterThePreview) {
+  activateRequired();
+  const auto textures = mod("Textured", "a.b");
+  dir.writeFile("game/Mods/Textured/Textures/t.png", "t");
+  dir.writeFile("game/Mods/Textured/Assemblies/T.dll", "dll");
+  activate({textures});
+  const QString picture = dir.writeFile("pic.png", "png bytes");
+  const QString merged = localMods + "/Merged";
+  open([&](MergeModsDialog& d) {
+    choose(d, merged, picture);
+    QTest::keyClicks(d.packageId, "First.Id");
+    QTest::mouseClick(d.createMod, Qt::LeftButton);
+    EXPECT_EQ(d.modPackageId, "First.Id");
+    d.packageId->setText("Second.Id");
+    QTest::mouseClick(d.createMod, Qt::LeftButton);
+    EXPECT_EQ(d.modPackageId, "Second.Id");
+  });
+  EXPECT_TRUE(testsupport::readFileBytes(merged + "/About/About.xml")
+                  .contains("<packageId>Second.Id</packageId>"));
+  EXPECT_EQ(testsupport::readFileBytes(merged + "/About/Preview.png"), "png bytes");
+  EXPECT_EQ(testsupport::readFileBytes(merged + "/Textures/t.png"), "t");
+  EXPECT_EQ(testsupport::readFileBytes(merged + "/Assemblies/000000_T.dll"), "dll");
+  EXPECT_TRUE(QFileInfo(merged + "/Defs/Mods").isDir());
+  const QString done =
+      "information Merging done: Mods merging were done succesfully, your next step should be - "
+      "export XML tree.";
+  EXPECT_EQ(messages(), QStringList({done, done}));
+}
+
+TEST_F(MergeTest, MergeDialogStep2WithoutAPathWarnsAndWritesNothing) {
+  activateRequired();
+  open([&](MergeModsDialog& d) { QTest::mouseClick(d.createMod, Qt::LeftButton); });
+  EXPECT_EQ(messages(), QStringList{"warning Warning: Path not specified!"});
+  EXPECT_FALSE(QFileInfo::exists("About"));
+}
+
+struct RefusalCase {
+  const char* label;
+  QString target;  // relative to the temporary folder; "~" for home
+  bool refused;
+};
+
+class MergeDialogRefusal : public MergeTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(MergeDialogRefusal, refusesAFolderThatHoldsOrLiesInWhatTheMergeReads) {
+  activateRequired();
+  const QString target =
+      GetParam().target == "~" ? QDir::homePath() : dir.filePath(GetParam().target);
+  open([&](MergeModsDialog& d) {
+    choose(d, target);
+    QTest::mouseClick(d.createMod, Qt::LeftButton);
+  });
+  ASSERT_EQ(machine.prompter->messages.size(), 1u);
+  const auto& message = machine.prompter->messages.front();
+  if (GetParam().refused) {
+    EXPECT_EQ(message.title, "Warning");
+    EXPECT_TRUE(message.text.contains(target)) << message.text.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(target + "/About/About.xml"));
+  } else {
+    EXPECT_EQ(message.title, "Merging done");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, MergeDialogRefusal,
+    ::testing::Values(RefusalCase{"insideAnActiveMod", "game/Mods/RWLayout/Merged", true},
+                      RefusalCase{"localModsFolder", "game/Mods", true},
+                      RefusalCase{"gameFolder", "game", true}, RefusalCase{"home", "~", true},
+                      RefusalCase{"newFolderInLocalMods", "game/Mods/Merged", false}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(MergeTest, MergeDialogFailuresGiveOneCriticalMessageAndTheWindowLives) {
+  activateRequired();
+  dir.writeFile("game/Mods/Broken/LoadFolders.xml",
+                "<loadFolders><v1.4><li>Blocked</li></v1.4></loadFolders>");
+  dir.writeFile("game/Mods/Broken/Blocked", "a file where a folder should be");
+  activate({std::make_shared<Mod>(localMods + "/Broken")});
+  dir.writeFile("taken", "a file where the merged mod should go");
+  open([&](MergeModsDialog& d) {
+    choose(d, localMods + "/Merged");
+    QTest::mouseClick(d.createMod, Qt::LeftButton);
+    choose(d, dir.filePath("taken"));
+    QTest::mouseClick(d.createMod, Qt::LeftButton);
+  });
+  const QStringList texts = messages();
+  ASSERT_EQ(texts.size(), 2);
+  EXPECT_TRUE(texts[0].startsWith("critical Error: Merging the mods' folders failed:"))
+      << texts[0].toStdString();
+  EXPECT_TRUE(texts[0].contains("Blocked"));
+  EXPECT_TRUE(texts[1].startsWith("critical Error: Writing the merged mod's descriptor failed:"))
+      << texts[1].toStdString();
+  EXPECT_TRUE(window->isEnabled());
+}
+
+// ----- step 3 -----
+
+class MergeDialogExport : public MergeTest {
+ public:
+  void SetUp() override {
+    MergeTest::SetUp();
+    activateRequired();
+    merged = dir.makeDir("game/Mods/Merged/Defs/Mods").chopped(10);
+  }
+  void exportTree(const QString& folder) {
+    open([&](MergeModsDialog& d) {
+      choose(d, folder);
+      QTest::mouseClick(d.exportXML, Qt::LeftButton);
+    });
+  }
+  QString target() const { return merged + "/Defs/Mods/Unified.xml"; }
+  const QString failed = "warning Merging was not done: An issue occured while exporting XML tree.";
+  QString merged;
+};
+
+TEST_F(MergeDialogExport, copiesTheFreshTreeReportsAndThenRefreshes) {
+  dir.writeFile("game/Mods/Merged/Defs/Mods/Unified.xml", "old");
+  exportTree(merged);
+  EXPECT_EQ(testsupport::readFileBytes(target()),
+            "<Defs><ThingDef><defName>Fresh</defName></ThingDef></Defs>");
+  EXPECT_EQ(QFileInfo(target()).lastModified(),
+            QFileInfo(localMods + "/Unified.xml").lastModified());
+  EXPECT_EQ(messages(), QStringList{"information Merging done: Mods merging were done "
+                                    "succesfully. Move to next step."});
+  EXPECT_EQ(window->messagesAtPopulate, 1);
+  EXPECT_EQ(window->calls.filter(QRegularExpression("^(runGame|populate) ")),
+            QStringList({"runGame wait", "populate [] [] [] [program]"}));
+}
+
+TEST_F(MergeDialogExport, failsWithoutAFreshSourceOrATargetFolder) {
+  window->exports = false;
+  exportTree(merged);  // no source at all
+  dir.writeFile("game/Mods/Unified.xml", "stale");
+  exportTree(merged);  // left by an earlier run
+  window->exports = true;
+  exportTree("");                               // no folder chosen
+  exportTree(dir.makeDir("game/Mods/NoDefs"));  // before step 2
+  EXPECT_EQ(messages(), QStringList({failed, failed, failed, failed}));
+  EXPECT_FALSE(QFileInfo::exists(target()));
+  EXPECT_FALSE(QFileInfo::exists("Defs"));
+  EXPECT_TRUE(window->calls.filter(QRegularExpression("^populate ")).isEmpty());
+}
+
+TEST_F(MergeDialogExport, wrongPathsWarnOnceAndCopyNothing) {
+  dir.writeFile("game/Mods/Unified.xml", "left over");
+  window->pathsRight = false;
+  exportTree(merged);
+  ASSERT_EQ(machine.prompter->messages.size(), 1u);
+  EXPECT_EQ(machine.prompter->messages.front().icon, "critical");
+  EXPECT_TRUE(window->calls.filter("runGame").isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(target()));
+}
+
+}  // namespace
