@@ -346,6 +346,14 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   virtual void minimizeSettings();
   // Hides to the tray or closes for good, as Settings/MinimizeOnClose says.
   void closeEvent(QCloseEvent* event) override;
+  // Ends the program for good once the updater has been started: the window's state is
+  // stored as by a close, but "Minimize on close" doesn't keep it in the tray.
+  void endForUpdate();
+  // Leaves the event loop; tests record it instead.
+  virtual void quitProgram();
+  // Starts `program` in a console window of its own, in the program folder; the reason
+  // when it could not be started.
+  std::optional<QString> startInConsole(const QString& program);
   // Brings the window back from the tray on a double click or "Show" (`manual`),
   // refilling the lists first when a watcher saw a mod folder come or go.
   virtual void trayClicked(std::optional<QSystemTrayIcon::ActivationReason> reason = std::nullopt,
@@ -443,7 +451,7 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   std::vector<std::shared_ptr<Mod>> configOnStart;
   // The program's version, from database/Version.txt.
   QString kolvanixVersion;
-  // The release checker; none until the self-update is built.
+  // The release checker, owned by releaseChecker_.
   KolvanixUpdater* kolvanix_updater = nullptr;
   // Bridge between the embedded Workshop page and the window, published on
   // `channel` as "backend".
@@ -638,6 +646,12 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   std::function<void(const QString&)> placeholderCalls_;
   // The working folder the window was built for; database/ lies in it.
   QString workingFolder_;
+  std::unique_ptr<KolvanixUpdater> releaseChecker_;
+  // Creates the release checker and wires its signal; startReleaseCheck starts it.
+  void createReleaseChecker();
+  void startReleaseCheck();
+  // What a close stores of the window: maximised or not, and its geometry.
+  void saveWindowState();
   // Replaced workers still running.
   std::vector<std::unique_ptr<QThread>> retiredWorkers_;
   // Set when the window closes: the workers' web requests end at once and their

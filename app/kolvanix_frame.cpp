@@ -46,6 +46,7 @@
 #include "setup/modsManager.h"
 #include "ui_design.h"
 #include "utils/fileSystemWatcher.h"
+#include "utils/kolvanix_updater.h"
 #include "utils/log.h"
 #include "utils/pycompat.h"
 #include "widgets/customQComboBox.h"
@@ -107,7 +108,8 @@ Kolvanix::Kolvanix(QApplication* app, bool hide_status, KolvanixServices service
   bindModLists();
   preparePreviewLabels();
   showVersion();
-  // The release check joins here with the self-update.
+  createReleaseChecker();
+  startReleaseCheck();
   prepareBrowser();
   connectGameVersion();
   // The first fill below starts the date scan; its first result must find a receiver.
@@ -138,6 +140,7 @@ void Kolvanix::stopWorkers() {
   // A worker that still runs reads the window's records: wait for it, after
   // telling its web requests to end now.
   closing_ = true;
+  if (releaseChecker_) releaseChecker_->stop();
   for (const auto* worker : {&thread2, &gameVersionThread, &searchThread}) {
     if (*worker) (*worker)->wait();
   }
@@ -188,6 +191,22 @@ void Kolvanix::showVersion() {
   setWindowTitle(QStringLiteral("Kolvanix Mod Manager v.") + kolvanixVersion +
                  QStringLiteral(" by Tovrel"));
   klog::info(QStringLiteral("Kolvanix Mod Manager v. ") + kolvanixVersion);
+}
+
+void Kolvanix::createReleaseChecker() {
+  QMap<QString, QString> updatesParams;
+  for (const auto& [name, value] : settings->readSettingsSection(QStringLiteral("UpdatesParams")))
+    updatesParams.insert(name, value);
+  releaseChecker_ = std::make_unique<KolvanixUpdater>(kolvanixVersion, updatesParams,
+                                                      workingFolder_, settings->platform());
+  kolvanix_updater = releaseChecker_.get();
+  connect(kolvanix_updater, &KolvanixUpdater::updatesChecked, updatesBttn,
+          &CustomQPushButton::flashingOn);
+}
+
+void Kolvanix::startReleaseCheck() {
+  // Started once its signal is wired, so that an early result still finds the button.
+  kolvanix_updater->start();
 }
 
 void Kolvanix::prepareBrowser() {

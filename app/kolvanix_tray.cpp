@@ -8,6 +8,7 @@
 #include <QSystemTrayIcon>
 
 #include "app/kolvanix.h"
+#include "platform/launcher.h"
 #include "settings/settings.h"
 #include "settings/settings_ini.h"
 #include "utils/fileSystemWatcher.h"
@@ -54,6 +55,11 @@ void Kolvanix::closeEvent(QCloseEvent* event) {
     for (const auto& watcher : watchdog) watcher->handler->clear();
     return;
   }
+  saveWindowState();
+  tray_icon->hide();
+}
+
+void Kolvanix::saveWindowState() {
   settings->saveSettings(QStringLiteral("Window"), QStringLiteral("Maximized"),
                          isMaximized() ? QStringLiteral("True") : QStringLiteral("False"));
   const QRect rect = geometry();
@@ -63,7 +69,22 @@ void Kolvanix::closeEvent(QCloseEvent* event) {
                              .arg(rect.y())
                              .arg(rect.width())
                              .arg(rect.height()));
+}
+
+void Kolvanix::endForUpdate() {
+  // As a close that isn't kept in the tray: nothing stored while nobody ticked the box.
+  if (!settings->readSettingsSection(QStringLiteral("Settings")).isEmpty()) saveWindowState();
   tray_icon->hide();
+  hide();
+  quitProgram();
+}
+
+void Kolvanix::quitProgram() {
+  QCoreApplication::quit();
+}
+
+std::optional<QString> Kolvanix::startInConsole(const QString& program) {
+  return launcher_->startInConsole(program, workingFolder_);
 }
 
 void Kolvanix::showTrayMessage(const QString& title, const QString& text,

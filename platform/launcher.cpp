@@ -3,6 +3,12 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <QProcess>
+#endif
+
 #include "platform/environment.h"
 #include "platform/processes.h"
 #include "platform/programRun.h"
@@ -40,11 +46,41 @@ class SystemLauncher final : public Launcher {
     return start(command, QString(), false);
   }
 
+  std::optional<QString> startInConsole(const QString& program,
+                                        const QString& workingFolder) override {
+#ifdef _WIN32
+    QProcess process;
+    process.setProgram(program);
+    process.setWorkingDirectory(workingFolder);
+    process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* arguments) {
+      arguments->flags |= CREATE_NEW_CONSOLE;
+      arguments->startupInfo->dwFlags &= ~DWORD(STARTF_USESTDHANDLES);
+    });
+    if (!process.startDetached()) return process.errorString();
+    return std::nullopt;
+#else
+    const QStringList terminals{QStringLiteral("x-terminal-emulator"), QStringLiteral("xterm")};
+    for (const QString& terminal : terminals) {
+      const QString found =
+          searchPath_.isEmpty() ? QString() : QStandardPaths::findExecutable(terminal, searchPath_);
+      if (found.isEmpty()) continue;
+      QString error;
+      if (!startDetached(found, {QStringLiteral("-e"), program}, workingFolder, &error))
+        return error;
+      return std::nullopt;
+    }
+    return QStringLiteral("No terminal program (%1) was found on the search path")
+        .arg(terminals.join(QStringLiteral(", ")));
+#endif
+  }
+
   std::optional<QStringList> runningProcessNames(QString* error) override {
     return platform::runningProcessNames(error);
   }
 
-  void pause() override { pauseKeepingPainting(1000); }
+  void pause() override {
+    pauseKeepingPainting(1000);
+  }
 
  private:
   // A bare name is looked for on the search path only: never on the one this process

@@ -27,6 +27,11 @@ class Launcher {
                                        bool wait) = 0;
   // Starts `command` in a new process session of its own, in our working folder.
   virtual std::optional<QString> startInNewSession(const QStringList& command) = 0;
+  // Starts the console program `program` (an absolute path) in `workingFolder`, in a
+  // console window of its own: on Windows a new console; elsewhere the first terminal
+  // program found on the search path, "x-terminal-emulator" then "xterm", told to run it.
+  virtual std::optional<QString> startInConsole(const QString& program,
+                                                const QString& workingFolder) = 0;
   // The names of the running processes, in the order the system lists them.
   virtual std::optional<QStringList> runningProcessNames(QString* error) = 0;
   // The poll's pause of about one second, the windows painting but taking no input.

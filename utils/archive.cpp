@@ -130,9 +130,12 @@ void Archive::forEachEntry(Visit visit) const {
     const char* detail = archive_error_string(reader.get());
     throw ArchiveError(std::string(what) + ": " + (detail ? detail : "unknown error"));
   };
-  if (archive_read_open_memory(reader.get(), bytes_.constData(),
-                               static_cast<size_t>(bytes_.size())) != ARCHIVE_OK)
-    fail("not a readable archive");
+  const int opened =
+      file_.isEmpty()
+          ? archive_read_open_memory(reader.get(), bytes_.constData(),
+                                     static_cast<size_t>(bytes_.size()))
+          : archive_read_open_filename(reader.get(), QFile::encodeName(file_).constData(), 65536);
+  if (opened != ARCHIVE_OK) fail("not a readable archive");
   if (kind_ == Kind::TarGz && archive_filter_code(reader.get(), 0) != ARCHIVE_FILTER_GZIP)
     throw ArchiveError("not a gzip-compressed tar archive");
   archive_entry* header = nullptr;
@@ -150,12 +153,23 @@ void Archive::forEachEntry(Visit visit) const {
 }
 
 qint64 Archive::totalBudget() const {
-  const qint64 expanded = limits_.maxExpansion * static_cast<qint64>(bytes_.size());
+  const qint64 expanded = limits_.maxExpansion * sourceSize_;
   return std::min(limits_.maxTotalSize, std::max(limits_.expansionFloor, expanded));
 }
 
 Archive Archive::open(const QByteArray& bytes, Kind kind, ArchiveLimits limits) {
-  Archive archive(bytes, kind, limits);
+  return list(Archive(bytes, kind, limits));
+}
+
+Archive Archive::openFile(const QString& path, Kind kind, ArchiveLimits limits) {
+  Archive archive({}, kind, limits);
+  archive.file_ = path;
+  archive.sourceSize_ = QFileInfo(path).size();
+  return list(std::move(archive));
+}
+
+Archive Archive::list(Archive archive) {
+  const ArchiveLimits limits = archive.limits_;
   // What the entries claim, refused before a byte of content is read.
   Budget claims(limits.maxEntrySize, archive.totalBudget());
   archive.forEachEntry([&](const Entry& entry, struct archive*) {
@@ -212,12 +226,16 @@ QByteArray Archive::read(const QString& name) const {
   return *found;
 }
 
-void Archive::extractAll(const QString& folder) const {
+void Archive::checkEntries() const {
   for (const Entry& entry : entries_) {
     const QString why = refusal(entry);
     if (!why.isEmpty())
       throw ArchiveError(QStringLiteral("refused %1: %2").arg(why, entry.name).toStdString());
   }
+}
+
+void Archive::extractAll(const QString& folder) const {
+  checkEntries();
   if (!QDir().mkpath(folder)) throw ArchiveError("can't create folder " + folder.toStdString());
   const QString root = QFileInfo(folder).canonicalFilePath();
   const QDir target(root);

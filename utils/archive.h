@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-// A ZIP or gzip-compressed tar archive held in memory (libarchive).
+// A ZIP or gzip-compressed tar archive held in memory or read from a file (libarchive).
 class ArchiveError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -38,12 +38,19 @@ class Archive {
   // when its entries claim more than `limits` allow. Reading and extracting throw
   // ArchiveError as soon as the content read passes them, whatever the entries claim.
   static Archive open(const QByteArray& bytes, Kind kind, ArchiveLimits limits = {});
+  // The same for the archive in the file `path`, read from the disk at every pass, so a
+  // large download never has to fit in memory.
+  static Archive openFile(const QString& path, Kind kind, ArchiveLimits limits = {});
 
   Kind kind() const { return kind_; }
   const std::vector<Entry>& entries() const { return entries_; }
   QStringList names() const;
   // The content of the file entry `name`; throws ArchiveError when there is none.
   QByteArray read(const QString& name) const;
+
+  // Throws ArchiveError when an entry has an absolute name, a ".." step, or is a link or
+  // a special file.
+  void checkEntries() const;
 
   // Writes every entry below `folder` (created when missing) at its relative path,
   // replacing files of the same name and keeping their executable bits. An archive that
@@ -53,7 +60,9 @@ class Archive {
 
  private:
   Archive(QByteArray bytes, Kind kind, ArchiveLimits limits)
-      : bytes_(std::move(bytes)), kind_(kind), limits_(limits) {}
+      : bytes_(std::move(bytes)), kind_(kind), limits_(limits), sourceSize_(bytes_.size()) {}
+  // Reads the listing of an archive whose reader has been set up.
+  static Archive list(Archive archive);
   template <typename Visit>
   void forEachEntry(Visit visit) const;
   // The most content bytes the whole archive may give.
@@ -62,5 +71,7 @@ class Archive {
   QByteArray bytes_;
   Kind kind_;
   ArchiveLimits limits_;
+  qint64 sourceSize_ = 0;
+  QString file_;  // the archive's file, when it is not held in memory
   std::vector<Entry> entries_;
 };

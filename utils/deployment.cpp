@@ -6,6 +6,14 @@ QString rulesRepoOwner() {
   return QStringLiteral("Kolvanix");
 }
 
+QString releasesRepoOwner() {
+  return QStringLiteral("kolvanix");
+}
+
+QString releasesRepoName() {
+  return QStringLiteral("kolvanix");
+}
+
 QString builtInRulesToken() {
   return QString();
 }

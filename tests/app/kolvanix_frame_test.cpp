@@ -274,7 +274,7 @@ std::vector<WiringCase> wiringCases() {
       {"merge", [](RecordingWindow& w) { w.mergeModsBttn->click(); },
        gives("execDialog MergeModsDialog fresh window")},
       {"updates", [](RecordingWindow& w) { QTest::mouseClick(w.updatesBttn, Qt::LeftButton); },
-       gives("execDialog UpdatesDialog fresh window no checker")},
+       gives("execDialog UpdatesDialog fresh window checker")},
       {"returnInInactiveList", [](RecordingWindow& w) { pressReturnIn(w, w.listIn); },
        gives("moveItems [listIn]")},
       {"returnInActiveList", [](RecordingWindow& w) { pressReturnIn(w, w.listOut); },

@@ -16,6 +16,22 @@ struct ArchiveEntry {
   int mode = 0644;
 };
 
+// A file entry, and a symbolic link entry to `target`.
+inline ArchiveEntry fileEntry(const QString& name, const QByteArray& content, int mode = 0644) {
+  ArchiveEntry entry;
+  entry.name = name;
+  entry.content = content;
+  entry.mode = mode;
+  return entry;
+}
+inline ArchiveEntry linkEntry(const QString& name, const QString& target) {
+  ArchiveEntry entry;
+  entry.name = name;
+  entry.kind = ArchiveEntry::Kind::Symlink;
+  entry.linkTarget = target;
+  return entry;
+}
+
 // Entries deflated.
 QByteArray makeZip(const std::vector<ArchiveEntry>& entries);
 // Entries kept as they are, without compression.

@@ -33,6 +33,11 @@ class FakeLauncher : public platform::Launcher {
     calls.append(QStringLiteral("session [%1]").arg(command.join(QStringLiteral("] ["))));
     return failure;
   }
+  std::optional<QString> startInConsole(const QString& program,
+                                        const QString& workingFolder) override {
+    calls.append(QStringLiteral("console [%1] in [%2]").arg(program, workingFolder));
+    return failure;
+  }
   std::optional<QStringList> runningProcessNames(QString*) override {
     calls.append(QStringLiteral("processes"));
     if (processLists.empty()) return QStringList();

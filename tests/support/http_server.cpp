@@ -54,7 +54,9 @@ QByteArray headBytes(const HttpReply& reply, int bodySize) {
   for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
   if (reply.encoding == HttpReply::Encoding::Gzip) head += "Content-Encoding: gzip\r\n";
   if (reply.encoding == HttpReply::Encoding::Deflate) head += "Content-Encoding: deflate\r\n";
-  head += "Content-Length: " + QByteArray::number(bodySize) + "\r\nConnection: close\r\n\r\n";
+  const QByteArray length = reply.declaredLength.value_or(QByteArray::number(bodySize));
+  if (!length.isEmpty()) head += "Content-Length: " + length + "\r\n";
+  head += "Connection: close\r\n\r\n";
   return head;
 }
 

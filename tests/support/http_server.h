@@ -31,6 +31,9 @@ struct HttpReply {
   int trickleIntervalMs = 1000;
   // `body` is already in `encoding` and goes out as it is (a prepared gzip bomb).
   bool preEncoded = false;
+  // The "Content-Length" sent in place of the body's size; an empty one sends none,
+  // so the body ends when the connection closes.
+  std::optional<QByteArray> declaredLength;
 
   static HttpReply html(const QByteArray& body, int status = 200);
   static HttpReply json(const QByteArray& body, int status = 200);

@@ -217,6 +217,8 @@ class RecordingWindow : public Kolvanix {
   void lc_create_copies() override { record(QStringLiteral("lc_create_copies")); }
   void lc_delete_copies() override { record(QStringLiteral("lc_delete_copies")); }
   void showPackContent() override { record(QStringLiteral("showPackContent")); }
+  // Leaving the event loop would end the test's own loops too.
+  void quitProgram() override { record(QStringLiteral("quitProgram")); }
   void showTrayMessage(const QString& title, const QString& text, QSystemTrayIcon::MessageIcon icon,
                        int msecs) override {
     record(QStringLiteral("showTrayMessage"),
