@@ -89,10 +89,16 @@ void SteamAPI::unSubscribe(SteamItems& obj) {
 
 void SteamAPI::request(SteamItems& obj, Kind kind) {
   if (!obj.progressBar) throw std::logic_error("Steam items without their progress window");
-  {
-    std::lock_guard lock(targetMutex_);
-    target_ = &obj;
-  }
+  // Whatever ends the loop, later answers must not reach a list that may be gone.
+  struct Target {
+    SteamAPI& api;
+    Target(SteamAPI& api, SteamItems* items) : api(api) { set(items); }
+    ~Target() { set(nullptr); }
+    void set(SteamItems* items) {
+      std::lock_guard lock(api.targetMutex_);
+      api.target_ = items;
+    }
+  } target(*this, &obj);
   for (SteamItem& item : obj.items) {
     if (kind == Kind::Subscribe)
       steamworks->subscribeItem(item.code);
@@ -106,8 +112,6 @@ void SteamAPI::request(SteamItems& obj, Kind kind) {
       klog::warning(QStringLiteral("No answer from Steam for item %1").arg(item.code));
     obj.progressBar->jobDone();
   }
-  std::lock_guard lock(targetMutex_);
-  target_ = nullptr;
 }
 
 void SteamAPI::terminate_thread() {
