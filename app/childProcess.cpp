@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QProcess>
 #include <atomic>
 #include <cstring>
@@ -29,8 +30,8 @@ std::string jsonLine(const Json& value) {
 
 // What the child takes over before any work: the parent's working folder (the
 // program folder), against which every relative path resolves.
-Json handshake() {
-  return Json{{"cwd", QDir::currentPath().toStdString()}};
+Json handshake(const QString& workingFolder = QDir::currentPath()) {
+  return Json{{"cwd", workingFolder.toStdString()}};
 }
 
 Json runTask(const TaskTable& tasks, const Json& request) {
@@ -200,19 +201,31 @@ int runChild(int argc, char** argv, const TaskTable& tasks) {
   return runSingle(tasks);
 }
 
-int runSingleChild(const std::string& entry, const Json& arguments, const QString& program) {
+int runSingleChild(const std::string& entry, const Json& arguments, const QString& program,
+                   ChildWait wait, const QString& workingFolder, QString* startError) {
   QProcess process;
   process.setProgram(programOrSelf(program));
   process.setArguments({QString::fromLatin1(kMarker), QString::fromLatin1(kSingleMode)});
   process.setProcessChannelMode(QProcess::ForwardedChannels);
   process.start();
-  if (!process.waitForStarted()) return -1;
+  if (!process.waitForStarted()) {
+    if (startError) *startError = process.errorString();
+    return kChildNotStarted;
+  }
   const std::string input =
-      jsonLine(handshake()) + jsonLine(Json{{"entry", entry}, {"arguments", arguments}});
+      jsonLine(handshake(workingFolder.isEmpty() ? QDir::currentPath() : workingFolder)) +
+      jsonLine(Json{{"entry", entry}, {"arguments", arguments}});
   process.write(input.data(), static_cast<qint64>(input.size()));
   process.closeWriteChannel();
+  if (wait == ChildWait::KeepPainting) {
+    QEventLoop loop;
+    QObject::connect(&process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &loop,
+                     &QEventLoop::quit);
+    // It may have ended before the connection was made.
+    if (process.state() != QProcess::NotRunning) loop.exec(QEventLoop::ExcludeUserInputEvents);
+  }
   process.waitForFinished(-1);
-  return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : kChildCrashed;
 }
 
 WorkerPool::WorkerPool(int workers, QString program)

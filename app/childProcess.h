@@ -45,9 +45,23 @@ struct TaskResult {
   QString error;  // the failure's description otherwise
 };
 
-// Starts one child for `entry` and waits for its end; gives its exit status
-// (-1 when it could not be started).
-int runSingleChild(const std::string& entry, const Json& arguments, const QString& program = {});
+// How the starter of a single child waits for its end.
+enum class ChildWait {
+  Blocking,      // the thread does nothing else
+  KeepPainting,  // a local event loop that takes no user input: windows keep painting
+};
+
+// What runSingleChild gives for a child that could not be started, and for one that
+// did not end by itself (a crash, a kill).
+inline constexpr int kChildNotStarted = -1;
+inline constexpr int kChildCrashed = -2;
+
+// Starts one child for `entry`, working in `workingFolder` (default: ours), and waits
+// for its end; gives its exit status or one of the two codes above. With
+// `startError`, the system's reason for a failed start lands there.
+int runSingleChild(const std::string& entry, const Json& arguments, const QString& program = {},
+                   ChildWait wait = ChildWait::Blocking, const QString& workingFolder = {},
+                   QString* startError = nullptr);
 
 // A pool of worker processes. A failed task comes back as its result and the pool
 // goes on; a worker that dies is replaced for the tasks still to do.

@@ -1,5 +1,6 @@
 #include "app/childTasks.h"
 
+#include "app/steamTasks.h"
 #include "utils/utils_textures.h"
 
 childmode::TaskTable programTasks() {
@@ -9,5 +10,7 @@ childmode::TaskTable programTasks() {
             [](const Json& job) { return Json(utils::convertToBC7(job).toStdString()); });
   tasks.add("convertWithTexconv",
             [](const Json& job) { return Json(utils::convertWithTexconv(job).toStdString()); });
+  tasks.add("unSubAndDelete", unSubAndDelete);
+  tasks.add("subscribe", subscribe);
   return tasks;
 }

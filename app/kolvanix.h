@@ -385,9 +385,13 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   // `skip`, stores it and fills the lists anew. A cancelled chooser changes nothing.
   virtual void changeFolder(const QString& bttn = QString(), bool skip = false);
   // Context-menu operations on the selected rows of `source`; `event` is the
-  // request's and not read. deleteMod is not built yet.
+  // request's and not read.
   virtual void redownloadMod(QTreeWidget* source, QEvent* event);
+  // Deletes the selected local mods and unsubscribes the selected Workshop mods in a
+  // child process, which shows its own progress and failures; then refills the lists.
   virtual void deleteMod(QTreeWidget* source, QEvent* event);
+  // The program that child processes run: our own executable.
+  virtual QString childProgram() const;
   // Update log and SteamCMD: the conversion of manually downloaded mods. Not built yet.
   virtual void convertMods();
   // Tools tab: the start-up parameters dialog, and the download list's rows.

@@ -250,8 +250,3 @@ void Kolvanix::openSteam(QWidget* source, QEvent*) {
   else
     warning(QStringLiteral("warning"), kNoUrlTitle, QStringLiteral("No URL found for that mod."));
 }
-
-// Not built yet: it arrives with Steam's own actions.
-void Kolvanix::deleteMod(QTreeWidget*, QEvent*) {
-  placeholderCalled(QStringLiteral("deleteMod"));
-}

@@ -50,6 +50,8 @@ function(kolvanix_test_binary folder)
 endfunction()
 
 function(kolvanix_copy_resources)
+  # The Steam API reads the game's app id from the working folder, the program's own.
+  file(GENERATE OUTPUT ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/steam_appid.txt CONTENT "294100")
   foreach(dir images database)
     if(EXISTS ${CMAKE_SOURCE_DIR}/${dir})
       file(GLOB_RECURSE files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*)

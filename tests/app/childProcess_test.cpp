@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTimer>
 #include <set>
 
 #include "child_programs.h"
@@ -106,6 +107,20 @@ TEST(SingleChild, exitStatusIsZeroOnSuccessAndOneWhenTheEntryFails) {
   EXPECT_EQ(childmode::runSingleChild("echo", Json(1), childFixture()), 0);
   EXPECT_EQ(childmode::runSingleChild("fail", Json("boom"), childFixture()), 1);
   EXPECT_EQ(childmode::runSingleChild("no-such-entry", Json(), childFixture()), 1);
+}
+
+TEST(SingleChild, aWaitThatKeepsPaintingRunsTimersAndAFailedStartSaysWhy) {
+  bool timerRan = false;
+  QTimer::singleShot(50, [&] { timerRan = true; });
+  EXPECT_EQ(childmode::runSingleChild("sleep", Json{{"ms", 400}, {"value", 1}}, childFixture(),
+                                      childmode::ChildWait::KeepPainting),
+            0);
+  EXPECT_TRUE(timerRan);
+  QString error;
+  EXPECT_EQ(childmode::runSingleChild("echo", Json(1), childFixture() + "-missing",
+                                      childmode::ChildWait::KeepPainting, {}, &error),
+            childmode::kChildNotStarted);
+  EXPECT_FALSE(error.isEmpty());
 }
 
 TEST(SingleChild, programInChildModeNeverTouchesTheLogFolder) {
