@@ -1,5 +1,7 @@
 #include "app/childTasks.h"
 
+#include <stdexcept>
+
 #include "utils/utils_textures.h"
 
 childmode::TaskTable programTasks() {
@@ -9,5 +11,29 @@ childmode::TaskTable programTasks() {
             [](const Json& job) { return Json(utils::convertToBC7(job).toStdString()); });
   tasks.add("convertWithTexconv",
             [](const Json& job) { return Json(utils::convertWithTexconv(job).toStdString()); });
+  // Jobs that share one DDS file, one after the other: an entry per job, up to the first
+  // that fails.
+  tasks.add("convertTextureGroup", [](const Json& group) {
+    const std::string encoder = group.at("encoder").get<std::string>();
+    if (encoder != "convertToBC7" && encoder != "convertWithTexconv")
+      throw std::invalid_argument("unknown texture encoder: " + encoder);
+    Json results = Json::array();
+    for (const Json& job : group.at("jobs")) {
+      Json entry{{"path", utils::textureJobFromJson(job).path.toStdString()}};
+      try {
+        const QString result =
+            encoder == "convertToBC7" ? utils::convertToBC7(job) : utils::convertWithTexconv(job);
+        entry["ok"] = true;
+        entry["result"] = result.toStdString();
+      } catch (const std::exception& e) {
+        entry["ok"] = false;
+        entry["error"] = e.what();
+        results.push_back(std::move(entry));
+        break;
+      }
+      results.push_back(std::move(entry));
+    }
+    return results;
+  });
   return tasks;
 }
