@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/processGroup.h"
+
 namespace childmode {
 namespace {
 
@@ -78,16 +80,21 @@ int runWorker(const TaskTable& tasks) {
 
 class WorkerProcess {
  public:
-  explicit WorkerProcess(const QString& program) {
+  WorkerProcess(const QString& program, PoolStop* pool) : pool_(pool) {
     process_.setProgram(program);
     process_.setArguments({QString::fromLatin1(kMarker), QString::fromLatin1(kWorkerMode)});
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   }
-  ~WorkerProcess() { stop(); }
+  ~WorkerProcess() {
+    stop();
+    if (pool_ && pid_ > 0) pool_->remove(pid_);
+  }
 
   bool start() {
     process_.start();
     if (!process_.waitForStarted()) return false;
+    pid_ = process_.processId();
+    if (pool_) pool_->add(pid_);
     return send(handshake());
   }
 
@@ -127,7 +134,9 @@ class WorkerProcess {
     return process_.waitForBytesWritten(-1) || process_.bytesToWrite() == 0;
   }
 
-  QProcess process_;
+  platform::GroupedProcess process_;
+  PoolStop* pool_;
+  qint64 pid_ = 0;
 };
 
 TaskResult toResult(const std::optional<Json>& reply) {
@@ -145,29 +154,55 @@ TaskResult toResult(const std::optional<Json>& reply) {
 }
 
 void workerLoop(const QString& program, const std::string& entry, const std::vector<Json>& items,
-                std::atomic<size_t>& next,
+                std::atomic<size_t>& next, PoolStop* stop,
                 const std::function<void(size_t, const TaskResult&)>& deliver) {
+  const auto stopped = [stop] { return stop && stop->stopped(); };
   int restarts = 0;
-  auto worker = std::make_unique<WorkerProcess>(program);
+  auto worker = std::make_unique<WorkerProcess>(program, stop);
   bool alive = worker->start();
-  for (size_t index = next++; index < items.size(); index = next++) {
-    while (!alive && restarts < kMaxRestarts) {
+  for (size_t index = next++; index < items.size() && !stopped(); index = next++) {
+    while (!alive && restarts < kMaxRestarts && !stopped()) {
       ++restarts;
-      worker = std::make_unique<WorkerProcess>(program);
+      worker = std::make_unique<WorkerProcess>(program, stop);
       alive = worker->start();
     }
+    if (stopped()) return;
     if (!alive) {
       deliver(index,
               TaskResult{false, Json(), QStringLiteral("worker process could not be started")});
       continue;
     }
     const std::optional<Json> reply = worker->run(index, entry, items[index]);
+    if (stopped()) return;
     if (!reply) alive = false;
     deliver(index, toResult(reply));
   }
 }
 
 }  // namespace
+
+void PoolStop::stop() {
+  std::lock_guard lock(mutex_);
+  stopped_ = true;
+  for (const qint64 pid : pids_) platform::killProcessTree(pid);
+}
+
+bool PoolStop::stopped() const {
+  std::lock_guard lock(mutex_);
+  return stopped_;
+}
+
+void PoolStop::add(qint64 pid) {
+  std::lock_guard lock(mutex_);
+  pids_.insert(pid);
+  // A worker that starts after the stop goes at once.
+  if (stopped_) platform::killProcessTree(pid);
+}
+
+void PoolStop::remove(qint64 pid) {
+  std::lock_guard lock(mutex_);
+  pids_.erase(pid);
+}
 
 const Task* TaskTable::find(const std::string& name) const {
   const auto it = tasks_.find(name);
@@ -239,22 +274,23 @@ std::vector<TaskResult> WorkerPool::map(const std::string& entry,
   return results;
 }
 
-void WorkerPool::imapUnordered(
-    const std::string& entry, const std::vector<Json>& items,
-    const std::function<void(size_t, const TaskResult&)>& onResult) const {
+void WorkerPool::imapUnordered(const std::string& entry, const std::vector<Json>& items,
+                               const std::function<void(size_t, const TaskResult&)>& onResult,
+                               PoolStop* stop) const {
   if (items.empty()) return;
   const QString program = programOrSelf(program_);
   std::atomic<size_t> next{0};
   std::mutex deliverMutex;
   const auto deliver = [&](size_t index, const TaskResult& result) {
     std::lock_guard lock(deliverMutex);
+    if (stop && stop->stopped()) return;
     onResult(index, result);
   };
   const size_t count = std::min(items.size(), static_cast<size_t>(workers_));
   std::vector<std::thread> threads;
   threads.reserve(count);
   for (size_t i = 0; i < count; ++i)
-    threads.emplace_back([&] { workerLoop(program, entry, items, next, deliver); });
+    threads.emplace_back([&] { workerLoop(program, entry, items, next, stop, deliver); });
   for (std::thread& thread : threads) thread.join();
 }
 

@@ -3,8 +3,10 @@
 #include <QString>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -63,6 +65,23 @@ int runSingleChild(const std::string& entry, const Json& arguments, const QStrin
                    ChildWait wait = ChildWait::Blocking, const QString& workingFolder = {},
                    QString* startError = nullptr);
 
+// Ends a pool's run from another thread: its worker processes, and the programs they
+// started, go at once, and no result is delivered after the stop.
+class PoolStop {
+ public:
+  void stop();
+  bool stopped() const;
+
+  // The pool's own bookkeeping of its running workers.
+  void add(qint64 pid);
+  void remove(qint64 pid);
+
+ private:
+  mutable std::mutex mutex_;
+  bool stopped_ = false;
+  std::set<qint64> pids_;
+};
+
 // A pool of worker processes. A failed task comes back as its result and the pool
 // goes on; a worker that dies is replaced for the tasks still to do.
 class WorkerPool {
@@ -73,9 +92,10 @@ class WorkerPool {
   // Results in task order.
   std::vector<TaskResult> map(const std::string& entry, const std::vector<Json>& items) const;
   // Calls `onResult` (serialised, from the pool's threads) in completion order; returns
-  // when every task has ended.
+  // when every task has ended, or soon after `stop` was stopped.
   void imapUnordered(const std::string& entry, const std::vector<Json>& items,
-                     const std::function<void(size_t index, const TaskResult&)>& onResult) const;
+                     const std::function<void(size_t index, const TaskResult&)>& onResult,
+                     PoolStop* stop = nullptr) const;
 
   int workers() const { return workers_; }
 

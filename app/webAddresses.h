@@ -23,6 +23,11 @@ inline const QString wikiRuleCreation = QStringLiteral(
     "https://github.com/kolvanix/kolvanix/wiki/"
     "How-To-Create-Load-Order-Rules-(read-this-before-any-rules-creation!)");
 inline const QString discord = QStringLiteral("https://discord.gg/kolvanix");
+// The texture dialog's links: the Workshop's mods that load DDS textures, which the help
+// text names, and the BC7 encoder's source with its licences.
+inline const QString ddsTextureMods = QStringLiteral(
+    "https://steamcommunity.com/workshop/browse/?appid=294100&searchtext=DDS+textures");
+inline const QString bc7encSource = QStringLiteral("https://github.com/richgel999/bc7enc");
 
 // The game's Workshop browse page: the embedded browser's start and home page.
 inline QUrl workshopHome() {

@@ -1,3 +1,368 @@
 #include "dialogs/compressTexturesDialog.h"
 
-CompressTexturesDialog::CompressTexturesDialog(Kolvanix* mainWindow) : KolvanixDialog(mainWindow) {}
+#include <QApplication>
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QImage>
+#include <QMutex>
+#include <QPixmap>
+#include <QSet>
+#include <QStyledItemDelegate>
+#include <QThread>
+#include <QTreeWidgetItem>
+#include <thread>
+
+#include "app/kolvanix.h"
+#include "app/progressBar.h"
+#include "platform/textureTools.h"
+#include "rmods/mod.h"
+#include "setup/modsManager.h"
+#include "utils/qt_utils.h"
+#include "utils/utils_files.h"
+#include "utils/utils_text.h"
+#include "utils/worker.h"
+#include "widgets/customQProgressDialog.h"
+
+namespace {
+
+const QString kChecking = QStringLiteral("Checking mod folders...\n");
+
+QMutex poolProgramMutex;
+QString& poolProgram() {
+  static QString program;
+  return program;
+}
+
+QString currentPoolProgram() {
+  QMutexLocker lock(&poolProgramMutex);
+  return poolProgram();
+}
+
+}  // namespace
+
+void CompressTexturesDialog::setPoolProgramForTests(const QString& program) {
+  QMutexLocker lock(&poolProgramMutex);
+  poolProgram() = program;
+}
+
+CompressTexturesDialog::CompressTexturesDialog(Kolvanix* mainWindow) : KolvanixDialog(mainWindow) {
+  setupUi(this);
+  // The preview is scaled to the room it has; at their own size large textures would
+  // force the dialog beyond the screen.
+  imageLbl->setMinimumSize(1, 1);
+  // Built in before the upscaler.
+  upscaleCheckBox->setEnabled(false);
+  upscaleLowerThanCombo->setEnabled(false);
+  label_10->setEnabled(false);
+  populate();
+  connect(selectAllBttn, &QPushButton::clicked, this, &CompressTexturesDialog::selectAll);
+  connect(selectActiveBttn, &QPushButton::clicked, this, &CompressTexturesDialog::selectActive);
+  connect(compressBttn, &QPushButton::clicked, this, &CompressTexturesDialog::compressTextures);
+  connect(deleteDdsBttn, &QPushButton::clicked, this,
+          &CompressTexturesDialog::deleteCompressedTextures);
+  connect(cancelBttn, &QPushButton::clicked, this, &QWidget::close);
+  auto* delegate = new QStyledItemDelegate(bc7QualityCombo);
+  bc7QualityCombo->setStyleSheet(QStringLiteral("QComboBox{padding-right: 4px;}"));
+  bc7QualityCombo->setItemDelegate(delegate);
+  connect(filterTree, &QLineEdit::textChanged, this, &CompressTexturesDialog::filterNames);
+  connect(this, &CompressTexturesDialog::conversionFinished, this,
+          &CompressTexturesDialog::conversionEnded);
+  connect(compressTexturesTree, &QTreeWidget::itemSelectionChanged, this,
+          &CompressTexturesDialog::showImage);
+}
+
+CompressTexturesDialog::~CompressTexturesDialog() {
+  if (run) {
+    run->canceled = true;
+    run->pool.stop();
+  }
+  if (conversionThread) conversionThread->wait();
+}
+
+// ---- The texture tree ----
+
+void CompressTexturesDialog::populate() {
+  std::vector<std::shared_ptr<Mod>> mods;
+  if (mainWindow->rimworld) {
+    mods = mainWindow->rimworld->mods;
+    mods.insert(mods.end(), mainWindow->rimworld->config.begin(),
+                mainWindow->rimworld->config.end());
+  }
+  const int count = int(mods.size());
+  CustomQProgressDialog progressWindow(kChecking, QString(), 0, count, mainWindow);
+  progressWindow.setWindowTitle(QStringLiteral("Please wait"));
+  progressWindow.setWindowModality(Qt::WindowModal);
+  progressWindow.setValue(0);
+  progressWindow.show();
+  QApplication::processEvents();
+
+  QList<QTreeWidgetItem*> topItems;
+  for (int i = 0; i < count; ++i) {
+    if (progressWindow.wasCanceled()) break;
+    const Mod& mod = *mods[size_t(i)];
+    if (i + 1 < count) progressWindow.setLabelText(kChecking + utils::cutTextLength(mod.name));
+    const QStringList images = get_images(mod.path);
+    if (!images.isEmpty()) topItems.append(modItem(mod.name, mod.path, images));
+    progressWindow.setValue(i + 1);
+  }
+  addModItems(topItems);
+  // The scan's window goes with the scan, also after no mod or a cancel.
+  progressWindow.hide();
+}
+
+QTreeWidgetItem* CompressTexturesDialog::modItem(const QString& name, const QString& path,
+                                                 const QStringList& images) {
+  auto* item = new QTreeWidgetItem(QStringList{name});
+  item->setData(0, Qt::UserRole, path);
+  item->setCheckState(0, Qt::Unchecked);
+  QList<QTreeWidgetItem*> imageItems;
+  imageItems.reserve(images.size());
+  for (const QString& image : images) imageItems.append(new QTreeWidgetItem(QStringList{image}));
+  item->addChildren(imageItems);
+  return item;
+}
+
+void CompressTexturesDialog::addModItems(const QList<QTreeWidgetItem*>& items) {
+  compressTexturesTree->blockSignals(true);
+  compressTexturesTree->model()->blockSignals(true);
+  compressTexturesTree->addTopLevelItems(items);
+  compressTexturesTree->blockSignals(false);
+  compressTexturesTree->model()->blockSignals(false);
+  // The view missed the model's signals: it lays itself out afresh.
+  compressTexturesTree->reset();
+}
+
+QStringList CompressTexturesDialog::get_images(const QString& mod_path) const {
+  return utils::textureImagesOfMod(mod_path);
+}
+
+// ---- Selection, filter and preview ----
+
+void CompressTexturesDialog::selectAll() {
+  const QList<QTreeWidgetItem*> items = getQTreeItems({compressTexturesTree});
+  bool check = false;
+  for (const QTreeWidgetItem* item : items)
+    if (item->checkState(0) == Qt::Unchecked) check = true;
+  for (QTreeWidgetItem* item : items)
+    if (!item->isHidden()) item->setCheckState(0, check ? Qt::Checked : Qt::Unchecked);
+}
+
+void CompressTexturesDialog::selectActive() {
+  QSet<QString> active;
+  for (const QVariant& data : getQTreeItemsData({mainWindow->listOut}))
+    if (const auto mod = rowRecordAs<Mod>(data)) active.insert(mod->path);
+  for (QTreeWidgetItem* item : getQTreeItems({compressTexturesTree})) {
+    const bool check = !item->isHidden() && active.contains(item->data(0, Qt::UserRole).toString());
+    item->setCheckState(0, check ? Qt::Checked : Qt::Unchecked);
+  }
+}
+
+void CompressTexturesDialog::filterNames() {
+  const QString filter = filterTree->text().toLower();
+  for (QTreeWidgetItem* item : getQTreeItems({compressTexturesTree}))
+    item->setHidden(!item->text(0).toLower().contains(filter));
+}
+
+void CompressTexturesDialog::showImage() {
+  imageLbl->clear();
+  preview_ = QPixmap();
+  const QTreeWidgetItem* item = compressTexturesTree->currentItem();
+  if (!item) return;
+  preview_ = QPixmap::fromImage(QImage(item->text(0)));
+  imageW->setText(QStringLiteral("Width: %1 px").arg(preview_.width()));
+  imageH->setText(QStringLiteral("Height: %1 px").arg(preview_.height()));
+  showPreview();
+}
+
+void CompressTexturesDialog::showPreview() {
+  if (preview_.isNull()) return;
+  const QSize room = imageLbl->contentsRect().size();
+  if (preview_.width() <= room.width() && preview_.height() <= room.height())
+    imageLbl->setPixmap(preview_);
+  else
+    imageLbl->setPixmap(preview_.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
+void CompressTexturesDialog::resizeEvent(QResizeEvent* event) {
+  KolvanixDialog::resizeEvent(event);
+  showPreview();
+}
+
+// ---- Runs ----
+
+QStringList CompressTexturesDialog::checkedImages() const {
+  QStringList images;
+  for (const QTreeWidgetItem* item : getQTreeItems({compressTexturesTree})) {
+    if (item->checkState(0) != Qt::Checked) continue;
+    for (int i = 0; i < item->childCount(); ++i) images.append(item->child(i)->text(0));
+  }
+  return images;
+}
+
+bool CompressTexturesDialog::conversionRunning() const {
+  return conversionRunning_;
+}
+
+void CompressTexturesDialog::compressTextures() {
+  // One run at a time: its worker thread must end before a new run takes its place.
+  if (conversionRunning_) return;
+  const int page = tabWidget->currentIndex();
+  QStringList missing = platform::missingTextureTools();
+  if (page == 0) {
+    const QString bc7 = QFileInfo(platform::textureToolPath(platform::kBc7enc)).fileName();
+    missing = missing.contains(bc7) ? QStringList{bc7} : QStringList{};
+  }
+  if (!missing.isEmpty()) {
+    mainWindow->warning(QStringLiteral("critical"), QStringLiteral("Textures conversion"),
+                        utils::missingToolsMessage(missing, platform::textureToolsFolder()));
+    return;
+  }
+
+  auto next = std::make_shared<ConversionRun>();
+  // Upscaling comes with the upscaler; until then no job asks for it.
+  next->paths = utils::textureJobsOf(checkedImages(), bc7QualityCombo->currentText(), false,
+                                     upscaleLowerThanCombo->currentText(), newOnlyBox->isChecked());
+  next->compressor = page == 0 ? QStringLiteral("bc7enc") : QStringLiteral("texconv");
+  if (!next->paths.empty()) {
+    progress = std::make_unique<ProgressBar>(QStringLiteral("Converting textures..."), 0,
+                                             int(next->paths.size()), this);
+    disconnect(this, &CompressTexturesDialog::updateProgress, nullptr, nullptr);
+    connect(this, &CompressTexturesDialog::updateProgress, progress.get(), &ProgressBar::update);
+    // Escape or closing the window stops the run at once, its worker processes with it.
+    ConversionRun* canceling = next.get();
+    connect(progress->progress, &QDialog::rejected, this, [canceling] {
+      canceling->canceled = true;
+      canceling->pool.stop();
+    });
+  }
+  run = next;
+  threadingHelper(std::move(next));
+}
+
+void CompressTexturesDialog::threadingHelper(std::shared_ptr<ConversionRun> started) {
+  if (conversionThread) conversionThread->wait();
+  conversionRunning_ = true;
+  conversionThread = worker::start(QStringLiteral("textures conversion"),
+                                   [this, started] { multiProcessing(started); });
+}
+
+void CompressTexturesDialog::multiProcessing(const std::shared_ptr<ConversionRun>& state) {
+  QElapsedTimer clock;
+  clock.start();
+  state->done.clear();
+  const int processors = int(std::thread::hardware_concurrency());
+  const childmode::WorkerPool pool(utils::texturePoolSize(processors), currentPoolProgram());
+  const std::string encoder =
+      state->compressor == QLatin1String("bc7enc") ? "convertToBC7" : "convertWithTexconv";
+  std::vector<childmode::Json> tasks;
+  for (const auto& group : utils::groupByDdsPath(state->paths)) {
+    childmode::Json jobs = childmode::Json::array();
+    for (const utils::TextureJob& job : group) jobs.push_back(utils::textureJobToJson(job));
+    tasks.push_back(childmode::Json{{"encoder", encoder}, {"jobs", std::move(jobs)}});
+  }
+  pool.imapUnordered(
+      "convertTextureGroup", tasks,
+      [&](size_t index, const childmode::TaskResult& result) {
+        if (state->canceled || state->failure) return;
+        if (!result.ok) {
+          const auto& first = tasks[index].at("jobs").at(0);
+          state->failure.emplace(QString::fromStdString(first.at(0).get<std::string>()),
+                                 result.error);
+        } else {
+          for (const childmode::Json& entry : result.value) {
+            if (!entry.value("ok", false)) {
+              state->failure.emplace(QString::fromStdString(entry.value("path", std::string())),
+                                     QString::fromStdString(entry.value("error", std::string())));
+              break;
+            }
+            conversionPrompt(state->done,
+                             QString::fromStdString(entry.value("result", std::string())));
+          }
+        }
+        if (state->failure) state->pool.stop();
+      },
+      &state->pool);
+  state->timeUsed = double(clock.nsecsElapsed()) / 1e9;
+  emit conversionFinished();
+}
+
+void CompressTexturesDialog::conversionPrompt(QStringList& handled, const QString& result) {
+  handled.append(result);
+  emit updateProgress(utils::resultBaseName(result));
+}
+
+void CompressTexturesDialog::conversionEnded() {
+  if (conversionThread) conversionThread->wait();
+  conversionRunning_ = false;
+  if (!run) return;
+  if (run->failure) {
+    if (progress && progress->progress) progress->progress->hide();
+    Prompter::Message message;
+    message.icon = QStringLiteral("critical");
+    message.title = QStringLiteral("Textures conversion");
+    message.text = utils::conversionFailureMessage(run->failure->first, run->failure->second,
+                                                   run->done.size(), qsizetype(run->paths.size()));
+    mainWindow->warning(message);
+    return;
+  }
+  mainWindow->warning(
+      QStringLiteral("warning"), QStringLiteral("Textures conversion"),
+      utils::conversionMessage(run->done.size(), qsizetype(run->paths.size()), run->timeUsed));
+}
+
+void CompressTexturesDialog::deleteCompressedTextures() {
+  if (conversionRunning_) return;
+  // Only a DDS file, or a link in its place, goes; a folder of that name is not ours. A file
+  // that two images share counts once.
+  QStringList kept;
+  QSet<QString> seen;
+  for (const QString& image : checkedImages()) {
+    const QString dds = utils::ddsPathOfImage(image);
+    const QFileInfo info(dds);
+    if ((info.isSymLink() || (info.exists() && !info.isDir())) && !seen.contains(dds)) {
+      seen.insert(dds);
+      kept.append(dds);
+    }
+  }
+  done.clear();
+  if (!kept.isEmpty()) {
+    progress = std::make_unique<ProgressBar>(QStringLiteral("Deleting DDS textures..."), 0,
+                                             int(kept.size()), this);
+    connect(this, &CompressTexturesDialog::updateProgress, progress.get(), &ProgressBar::update);
+    for (const QString& path : kept) {
+      if (!progress->progress || progress->progress->wasCanceled()) break;
+      // Swapped for a folder since it was listed: left alone.
+      const QFileInfo info(path);
+      if (info.isSymLink() || !info.isDir()) utils::delete_file_or_dir(path);
+      conversionPrompt(done, path);
+    }
+  }
+  mainWindow->warning(QStringLiteral("warning"), QStringLiteral("Textures deletion"),
+                      utils::deletionMessage(kept.size()));
+}
+
+// ---- Closing ----
+
+void CompressTexturesDialog::cancelRunningConversion() {
+  if (!conversionRunning_ || !run) return;
+  run->canceled = true;
+  run->pool.stop();
+  if (progress && progress->progress) progress->progress->hide();
+  // The run's end, its final message included, comes before the dialog goes.
+  QEventLoop loop;
+  connect(this, &CompressTexturesDialog::conversionFinished, &loop, &QEventLoop::quit,
+          Qt::QueuedConnection);
+  while (conversionRunning_) loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+void CompressTexturesDialog::closeEvent(QCloseEvent* event) {
+  cancelRunningConversion();
+  KolvanixDialog::closeEvent(event);
+}
+
+void CompressTexturesDialog::reject() {
+  cancelRunningConversion();
+  KolvanixDialog::reject();
+}

@@ -5,9 +5,12 @@
 
 #include <QString>
 
+#include <QStringList>
+
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
+#include <vector>
 
 namespace utils {
 
@@ -77,5 +80,60 @@ QString convertWithTexconv(const nlohmann::ordered_json& data);
 using UpscaleStep = std::function<QString(const QString& imagePath, const QString& dimension)>;
 // Replaces the step; an empty one restores the failing default.
 void setUpscaleStep(UpscaleStep step);
+
+// ---- Finding a mod's texture images ----
+
+// The folders below `path` whose images are textures: `path` itself when its text holds
+// "textures" in any case; otherwise, depth first in the order the file system lists them,
+// those of each sub-folder not named "about", "assemblies", "defs" or "languages" (any
+// case). Folder links are not followed; a folder that can't be listed gives nothing.
+QStringList getTexturesFolder(const QString& path);
+
+// True for a file name whose lower-cased extension is "png", "jpg" or "jpeg" after a
+// non-empty stem that holds neither of the temporary copies' suffixes.
+bool isTextureImageName(const QString& fileName);
+
+// Every texture image of the mod at `modPath`: each textures folder walked depth first,
+// a folder's files before its sub-folders', in the order the file system lists them;
+// each path joined with the system's separator, letters as on disk. Folder links are not
+// followed; a folder that can't be listed is passed over with all below it.
+QStringList textureImagesOfMod(const QString& modPath);
+
+// Tests run this before each folder of the walk is listed.
+void setTextureWalkHookForTests(std::function<void(const QString& folder)> hook);
+
+// ---- What decides a conversion or deletion run ----
+
+// The image path cut before its last "." (a path without one stays whole), then ".dds".
+QString ddsPathOfImage(const QString& imagePath);
+
+// What follows the last "\\", "/" or, without either, a drive's ":"; the whole text
+// without any of them.
+QString resultBaseName(const QString& result);
+
+// One fewer worker process than logical processors, at least one.
+int texturePoolSize(int processors);
+
+// Seconds rounded to two places, in the shortest form that reads back as that value,
+// with at least one digit after the point: 12.35, 3.1, 7.0.
+QString timeUsedText(double seconds);
+
+// The texture jobs of a run, one per distinct image path (the settings are the same for
+// all). With `newOnly`, an image whose DDS path holds anything (file or folder) is left out.
+std::vector<TextureJob> textureJobsOf(const QStringList& imagePaths, const QString& quality,
+                                      bool upscale, const QString& upscaleIfDimension,
+                                      bool newOnly);
+
+// The jobs put in groups that share one DDS path: a group runs in one worker, one job
+// after the other, so no two tools write the same file at once. Groups keep the jobs'
+// order, and so does each group.
+std::vector<std::vector<TextureJob>> groupByDdsPath(const std::vector<TextureJob>& jobs);
+
+// The final messages.
+QString conversionMessage(qsizetype done, qsizetype jobs, double seconds);
+QString deletionMessage(qsizetype found);
+QString conversionFailureMessage(const QString& image, const QString& failure, qsizetype done,
+                                 qsizetype jobs);
+QString missingToolsMessage(const QStringList& tools, const QString& folder);
 
 }  // namespace utils

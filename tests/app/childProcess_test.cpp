@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTimer>
@@ -67,6 +68,33 @@ TEST(WorkerPool, unorderedDeliversEachTaskOnceInCompletionOrder) {
   ASSERT_EQ(order.size(), 3u);
   EXPECT_EQ(order.back(), 0u);
   EXPECT_EQ(std::set<size_t>(order.begin(), order.end()).size(), 3u);
+}
+
+TEST(WorkerPool, aStopEndsTheRunningTasksAtOnceAndDeliversNothingMore) {
+  WorkerPool pool(2, childFixture());
+  std::vector<Json> items = {Json{{"ms", 1}, {"value", "quick"}}};
+  for (int i = 0; i < 6; ++i) items.push_back(Json{{"ms", 60000}, {"value", i}});
+  childmode::PoolStop stop;
+  std::vector<size_t> delivered;
+  QElapsedTimer clock;
+  clock.start();
+  pool.imapUnordered(
+      "sleep", items,
+      [&](size_t index, const TaskResult&) {
+        delivered.push_back(index);
+        stop.stop();  // from the delivering thread, as a failed run does
+      },
+      &stop);
+  EXPECT_LT(clock.elapsed(), 20000);
+  EXPECT_EQ(delivered, std::vector<size_t>{0});
+
+  // A stop before the run: nothing starts to last.
+  childmode::PoolStop early;
+  early.stop();
+  clock.restart();
+  pool.imapUnordered(
+      "sleep", items, [&](size_t, const TaskResult&) { ADD_FAILURE() << "delivered"; }, &early);
+  EXPECT_LT(clock.elapsed(), 20000);
 }
 
 TEST(WorkerPool, failedTaskComesBackAsItsResultAndThePoolGoesOn) {

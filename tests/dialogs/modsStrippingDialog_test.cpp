@@ -30,6 +30,7 @@
 #include "setup/modsManager.h"
 #include "support/kolvanix_window.h"
 #include "support/mod_folder.h"
+#include "support/progress_watch.h"
 #include "support/qt_wait.h"
 #include "support/temp_dir.h"
 #include "ui_design.h"
@@ -38,47 +39,15 @@
 #include "widgets/customQProgressDialog.h"
 
 using testsupport::ModFolderBuilder;
+using testsupport::ProgressWatch;
 using testsupport::RecordingWindow;
 using testsupport::TempDir;
+using testsupport::visibleProgressWindow;
 using testsupport::WindowMachine;
 
 namespace {
 
 using Files = std::vector<std::pair<QString, QByteArray>>;
-
-CustomQProgressDialog* visibleProgressWindow() {
-  for (QWidget* widget : QApplication::allWidgets())
-    if (auto* progress = qobject_cast<CustomQProgressDialog*>(widget))
-      if (progress->isVisible()) return progress;
-  return nullptr;
-}
-
-// Watches every progress window shown: each value its bar takes with the label
-// shown then, and a hook run at each step.
-class ProgressWatch : public QObject {
- public:
-  ProgressWatch() { qApp->installEventFilter(this); }
-  ~ProgressWatch() override { qApp->removeEventFilter(this); }
-
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    auto* progress = qobject_cast<CustomQProgressDialog*>(watched);
-    if (progress && event->type() == QEvent::Show && !watchedWindows_.contains(progress)) {
-      watchedWindows_.append(progress);
-      auto* bar = progress->findChild<QProgressBar*>();
-      connect(bar, &QProgressBar::valueChanged, this, [this, progress](int value) {
-        seen.emplace_back(value, progress->labelText());
-        if (onStep) onStep(progress);
-      });
-    }
-    return false;
-  }
-
-  std::vector<std::pair<int, QString>> seen;
-  std::function<void(CustomQProgressDialog*)> onStep;
-
- private:
-  QList<QObject*> watchedWindows_;
-};
 
 class StrippingFixture : public ::testing::Test {
  protected:

@@ -18,6 +18,11 @@ const char kHead[] =
     "rm -f \"$d/$t.args\"\n"
     "for a in \"$@\"; do printf '%s\\000' \"$a\" >> \"$d/$t.args\"; done\n"
     "touch \"$d/$t.args\"\n"
+    "echo $$ >> \"$d/$t.pids\"\n"
+    // A delay for one image (by its file name among the arguments), else for every image.
+    "w=\"$d/$t.delay\"\n"
+    "for a in \"$@\"; do [ -e \"$d/$t.delay.${a##*/}\" ] && w=\"$d/$t.delay.${a##*/}\"; done\n"
+    "[ -e \"$w\" ] && sleep \"$(cat \"$w\")\"\n"
     // Output without a line end must never reach the worker's own.
     "printf 'working...'\n"
     "[ -e \"$d/$t.nothing\" ] && exit 0\n";
@@ -76,6 +81,23 @@ void FakeTextureTools::writeNothing(const QString& tool, bool nothing) const {
     QFile::remove(marker);
 }
 
+void FakeTextureTools::setDelay(const QString& tool, int seconds, const QString& image) const {
+  const QString name = tool + ".delay" + (image.isEmpty() ? QString() : "." + image);
+  QFile file(QDir(folder_).filePath(name));
+  const QByteArray text = QByteArray::number(seconds);
+  if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+    throw std::runtime_error("cannot write the delay of " + tool.toStdString());
+}
+
+QList<qint64> FakeTextureTools::startedProcesses(const QString& tool) const {
+  QFile file(QDir(folder_).filePath(tool + ".pids"));
+  QList<qint64> pids;
+  if (!file.open(QIODevice::ReadOnly)) return pids;
+  for (const QByteArray& line : file.readAll().split('\n'))
+    if (!line.trimmed().isEmpty()) pids.append(line.trimmed().toLongLong());
+  return pids;
+}
+
 void FakeTextureTools::setReport(const QByteArray& report) const {
   QFile file(QDir(folder_).filePath("texdiag.report"));
   if (!file.open(QIODevice::WriteOnly) || file.write(report) != report.size())
@@ -88,7 +110,8 @@ void FakeTextureTools::remove(const QString& tool) const {
 
 void FakeTextureTools::clearRecords() const {
   for (const char* tool : {"bc7enc", "texdiag", "texconv"})
-    QFile::remove(QDir(folder_).filePath(QString::fromLatin1(tool) + ".args"));
+    for (const char* record : {".args", ".pids"})
+      QFile::remove(QDir(folder_).filePath(QString::fromLatin1(tool) + record));
 }
 
 QByteArray FakeTextureTools::ddsContent(const QString& tool, const QString& image) {

@@ -1,13 +1,15 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 // Fake bc7enc, texdiag and texconv scripts in a folder. Each records the arguments of its
 // last start and does only what the texture jobs rely on: bc7enc writes a file at its
 // last argument, texconv writes "<stem>.dds" into the folder after "-o", texdiag prints
-// its report (CR LF line ends unless set otherwise). Each can be told to write nothing.
+// its report (CR LF line ends unless set otherwise). Each can be told to write nothing,
+// or to take its time.
 namespace testsupport {
 
 class FakeTextureTools {
@@ -21,6 +23,11 @@ class FakeTextureTools {
   bool started(const QString& tool) const;
   // The tool leaves no file (texdiag: prints nothing).
   void writeNothing(const QString& tool, bool nothing = true) const;
+  // The tool sleeps `seconds` before its work: for every image, or for the image of that
+  // file name only.
+  void setDelay(const QString& tool, int seconds, const QString& image = {}) const;
+  // The process ids of the tool's starts, in order.
+  QList<qint64> startedProcesses(const QString& tool) const;
   // What texdiag prints from now on.
   void setReport(const QByteArray& report) const;
   // Removes the tool's script.
