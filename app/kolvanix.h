@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "app/launchPlan.h"
@@ -27,6 +28,7 @@
 #include "utils/prompter.h"
 #include "utils/rulesRecord.h"
 #include "utils/shared_flag.h"
+#include "utils/updateLog.h"
 #include "utils/utils_text.h"
 #include "widgets/customQTreeWidget.h"
 
@@ -187,8 +189,8 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   // are written and the lists are filled once more, inside this call.
   virtual void communityDbInit();
   // Body of the mod date scan, on its own thread: the rows of the update log
-  // for the records of both lists. Not built yet (update log): no rows.
-  virtual QVariantList checkModDates(const std::vector<std::shared_ptr<Mod>>& records);
+  // and the dates of the given mods (both lists' records, as plain values).
+  virtual updateLog::ScanResult checkModDates(const std::vector<updateLog::ModValues>& mods);
   // Ends the workers' web requests and waits for every worker the window
   // started. The destructor calls it; a subclass whose overrides run on
   // workers calls it in its own destructor.
@@ -421,10 +423,14 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   virtual void changeTheme(QApplication* app);
   virtual void changeFontSize();
   virtual void fileSearchFilter();
-  // Update log and local copies. Not built yet.
+  // Update log and local copies.
   virtual void populateUpdateLog(const QVariantList& dates);
+  // Brings column 3 and the colours of the update log up to the active list.
+  void colorUpdateLog();
   virtual void populateLocalMods();
   virtual void updated(int index = 0);
+  // Shows the issues box with the count and names of lc_issues, or hides it.
+  void lc_update_issues();
   virtual void localCopiesUpdateLabels();
   virtual void lc_select_mods(bool active = false);
   virtual void lc_select_outdated_mods();
@@ -432,6 +438,8 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   virtual void lc_deselect_all_mods();
   virtual void lc_filter_tree();
   virtual void lc_toggle_item(QTreeWidgetItem* item);
+  // The checked rows' Workshop mod and local copy (null without one), in row order.
+  std::vector<std::pair<std::shared_ptr<Mod>, std::shared_ptr<Mod>>> lc_get_selected();
   virtual void lc_create_copies();
   virtual void lc_delete_copies();
   // The selected pack's mods, its installed state and the missing mods.
@@ -497,6 +505,10 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   // and the text search. A replaced worker that still runs is kept elsewhere
   // until it ends.
   std::unique_ptr<QThread> thread2;
+  // The clocks of the mod date scan, replaced by tests.
+  updateLog::ScanHooks dateScanHooks;
+  // Workshop mods whose row in the local copies tab carries the warning icon.
+  std::set<std::shared_ptr<Mod>> lc_issues;
   std::unique_ptr<QThread> gameVersionThread;
   std::unique_ptr<QThread> searchThread;
 

@@ -17,6 +17,7 @@
 #include "utils/fileSystemWatcher.h"
 #include "utils/http.h"
 #include "utils/log.h"
+#include "utils/pycompat.h"
 #include "utils/worker.h"
 #include "widgets/customQLineEdit.h"
 #include "widgets/customQPushButton.h"
@@ -153,19 +154,28 @@ void Kolvanix::arrangeColumns() {
 }
 
 void Kolvanix::startDateScan() {
-  // The scan gets the records as this run leaves them, taken here, and never
-  // reads a widget. Only the latest scan reports.
+  // The scan gets plain values taken here and never reads a widget or a record;
+  // the dates come back with the rows and are set on this thread. Only the
+  // latest scan reports.
   const quint64 scan = ++dateScans_;
-  keepWorker(thread2, worker::start(QStringLiteral("mod date scan"),
-                                    [this, scan, records = listedMods(listIn, listOut)] {
-                                      const QVariantList rows = checkModDates(records);
-                                      QMetaObject::invokeMethod(
-                                          this,
-                                          [this, scan, rows] {
-                                            if (scan == dateScans_) emit modUpdateLogRefresh(rows);
-                                          },
-                                          Qt::QueuedConnection);
-                                    }));
+  ModList records = listedMods(listIn, listOut);
+  std::vector<updateLog::ModValues> values;
+  values.reserve(records.size());
+  for (const auto& mod : records) values.push_back(updateLog::ModValues::of(*mod));
+  keepWorker(thread2, worker::start(QStringLiteral("mod date scan"), [this, scan,
+                                                                      records = std::move(records),
+                                                                      values = std::move(values)] {
+               const updateLog::ScanResult result = checkModDates(values);
+               QMetaObject::invokeMethod(
+                   this,
+                   [this, scan, records, result] {
+                     if (scan != dateScans_) return;
+                     for (size_t i = 0; i < records.size() && i < result.dates.size(); ++i)
+                       if (result.dates[i]) records[i]->setLastModified(*result.dates[i]);
+                     emit modUpdateLogRefresh(result.rows);
+                   },
+                   Qt::QueuedConnection);
+             }));
 }
 
 void Kolvanix::issueWithSetup() {
@@ -233,8 +243,7 @@ void Kolvanix::injectSteamDependencies() {
   population::injectSteamDependencies(*db, listedMods(listIn, listOut));
 }
 
-// The scan arrives with the update log. It runs on a worker, so it records no
-// placeholder call (the recorder is the window thread's).
-QVariantList Kolvanix::checkModDates(const std::vector<std::shared_ptr<Mod>>&) {
-  return {};
+updateLog::ScanResult Kolvanix::checkModDates(const std::vector<updateLog::ModValues>& mods) {
+  const QString store = pycompat::pathJoin(settings->settingsFolder(), "modsUpdateLog.dat");
+  return updateLog::scan(mods, store, dateScanHooks);
 }

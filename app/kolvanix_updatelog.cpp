@@ -1,4 +1,22 @@
+#include <QDateTime>
+#include <QIcon>
+#include <QLabel>
+#include <QProgressBar>
+#include <QSet>
+#include <QTextStream>
+#include <QTreeWidget>
+#include <QUrl>
+#include <cmath>
+
+#include "app/itemHelpers.h"
 #include "app/kolvanix.h"
+#include "rmods/dummyMod.h"
+#include "rmods/mod.h"
+#include "utils/localCopies.h"
+#include "utils/pycompat.h"
+#include "utils/qt_utils.h"
+#include "widgets/customQLineEdit.h"
+#include "widgets/customQTreeWidget.h"
 
 // Not built yet: SteamCMD downloads, the mod update check and the integrity repair
 // arrive with the update log and SteamCMD.
@@ -18,54 +36,306 @@ void Kolvanix::fixIntegrity() {
   placeholderCalled(QStringLiteral("fixIntegrity"));
 }
 
-// Not built yet: the update log and the local copies tab arrive with the update log.
-void Kolvanix::populateUpdateLog(const QVariantList&) {
-  placeholderCalled(QStringLiteral("populateUpdateLog"));
+namespace {
+
+const QColor kActiveColor(QStringLiteral("#32CD32"));
+const QColor kMissingColor(QStringLiteral("red"));
+
+QString trueOrFalse(bool value) {
+  return value ? QStringLiteral("True") : QStringLiteral("False");
 }
 
-void Kolvanix::populateLocalMods() {
-  placeholderCalled(QStringLiteral("populateLocalMods"));
+void paintLine(QTreeWidgetItem* line, const QColor& color, int columns) {
+  for (int column = 0; column < columns; ++column) line->setForeground(column, color);
+}
+
+// Silences one tree and its model while rows come and go, and lays the view out
+// again afterwards: it heard nothing of them.
+class QuietTree {
+ public:
+  explicit QuietTree(QTreeWidget* tree) : tree_(tree) {
+    tree_->blockSignals(true);
+    tree_->model()->blockSignals(true);
+  }
+  ~QuietTree() {
+    tree_->blockSignals(false);
+    tree_->model()->blockSignals(false);
+    tree_->doItemsLayout();
+  }
+  QuietTree(const QuietTree&) = delete;
+  QuietTree& operator=(const QuietTree&) = delete;
+
+ private:
+  QTreeWidget* tree_;
+};
+
+QSet<QString> modPaths(QTreeWidget* list) {
+  QSet<QString> paths;
+  for (const QVariant& data : getQTreeItemsData({list}))
+    if (const auto mod = rowRecordAs<Mod>(data)) paths.insert(mod->path);
+  return paths;
+}
+
+std::vector<std::shared_ptr<Mod>> listedRecords(QTreeWidget* listIn, QTreeWidget* listOut) {
+  std::vector<std::shared_ptr<Mod>> records;
+  for (const QVariant& data : getQTreeItemsData({listIn, listOut}))
+    if (auto mod = rowRecordAs<Mod>(data)) records.push_back(std::move(mod));
+  return records;
+}
+
+// A link to a folder, the path shown as text.
+QString folderLink(const QString& path) {
+  return QStringLiteral("<a href=\"%1\">%2</a>")
+      .arg(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded).toHtmlEscaped(),
+           path.toHtmlEscaped());
+}
+
+std::shared_ptr<Mod> workshopModOf(const QTreeWidgetItem* row) {
+  return rowRecordAs<Mod>(row->data(0, Qt::UserRole));
+}
+
+std::shared_ptr<Mod> localCopyOf(const QTreeWidgetItem* row) {
+  return rowRecordAs<Mod>(row->data(4, Qt::UserRole));
+}
+
+QString describe(const std::shared_ptr<Mod>& mod) {
+  if (!mod) return QStringLiteral("None");
+  return QStringLiteral("Mod(%1, %2, %3)").arg(mod->name, mod->packageId, mod->path);
+}
+
+}  // namespace
+
+// --- update log tab ---
+
+void Kolvanix::populateUpdateLog(const QVariantList& dates) {
+  updatesTree->clear();
+  updateLogBar->hide();
+  updatesTree->show();
+  const QSet<QString> active = modPaths(listOut);
+  const int columns = updatesTree->columnCount();
+  QList<QTreeWidgetItem*> lines;
+  lines.reserve(dates.size());
+  for (const QVariant& value : dates) {
+    const std::optional<updateLog::Row> row = updateLog::Row::fromList(value.toList());
+    if (!row) continue;
+    const QDateTime time = QDateTime::fromSecsSinceEpoch(qint64(std::trunc(row->time)));
+    const bool isActive = active.contains(row->path);
+    auto* line = new QTreeWidgetItem(QStringList{time.toString(Qt::ISODate), row->name, row->kind,
+                                                 trueOrFalse(isActive), row->path,
+                                                 trueOrFalse(row->exists), row->url, row->code});
+    line->setData(0, Qt::DisplayRole, time);
+    line->setData(0, Qt::UserRole,
+                  rowRecordVariant(std::make_shared<DummyMod>(
+                      DummyMod::Args{.code = row->code,
+                                     .name = row->name,
+                                     .url = row->url,
+                                     .desc = std::nullopt,
+                                     .path = row->path,
+                                     .packageId = std::nullopt,
+                                     .steam = row->kind == QLatin1String("Steam")})));
+    if (isActive)
+      paintLine(line, kActiveColor, columns);
+    else if (!row->exists)
+      paintLine(line, kMissingColor, columns);
+    lines.append(line);
+  }
+  const QuietTree quiet(updatesTree);
+  updatesTree->addTopLevelItems(lines);
+}
+
+void Kolvanix::colorUpdateLog() {
+  {
+    const QuietTree quiet(updatesTree);
+    const QColor standard = updatesTree->palette().color(QPalette::Text);
+    const QSet<QString> active = modPaths(listOut);
+    const int columns = updatesTree->columnCount();
+    for (QTreeWidgetItem* line : getQTreeItems({updatesTree})) {
+      const auto payload = rowRecordAs<DummyMod>(line->data(0, Qt::UserRole));
+      if (payload && active.contains(payload->path)) {
+        line->setText(3, trueOrFalse(true));
+        paintLine(line, kActiveColor, columns);
+      } else if (line->foreground(0).color().name().toLower() != QLatin1String("#ff0000")) {
+        line->setText(3, trueOrFalse(false));
+        paintLine(line, standard, columns);
+      }
+    }
+  }
+  updatesTree->viewport()->update();
 }
 
 void Kolvanix::updated(int) {
   placeholderCalled(QStringLiteral("updated"));
 }
 
-void Kolvanix::localCopiesUpdateLabels() {
-  placeholderCalled(QStringLiteral("localCopiesUpdateLabels"));
+// --- local copies tab ---
+
+void Kolvanix::populateLocalMods() {
+  localCopiesTree->clear();
+  localCopiesBar->hide();
+  lc_issues.clear();
+  const QIcon warningIcon(resource_path(QStringLiteral("images/warning.png")));
+  const QString localMods = lm->text();
+  QList<QTreeWidgetItem*> rows;
+  for (const localCopies::Pair& pair : localCopies::pair(listedRecords(listIn, listOut))) {
+    const Mod& steamMod = *pair.steamMod;
+    auto* row = new QTreeWidgetItem(QStringList{steamMod.name, steamMod.code, steamMod.packageId});
+    row->setData(0, Qt::UserRole, rowRecordVariant(pair.steamMod));
+    QDateTime steamTime;
+    if (steamMod.lastModified.value_or(0) != 0) {
+      steamTime = localCopies::shownTime(steamMod.lastModified);
+      row->setData(3, Qt::DisplayRole, steamTime);
+    }
+    QDateTime copyTime;
+    if (pair.copy) {
+      row->setData(4, Qt::UserRole, rowRecordVariant(pair.copy));
+      copyTime = localCopies::shownTime(pair.copy->lastModified);
+      if (copyTime.isValid()) row->setData(4, Qt::DisplayRole, copyTime);
+      if (localCopies::isIssue(pair, localMods)) {
+        row->setIcon(0, warningIcon);
+        lc_issues.insert(pair.steamMod);
+      }
+    }
+    if (const std::optional<qint64> days = localCopies::outdatedDays(steamTime, copyTime)) {
+      row->setData(5, Qt::DisplayRole, qlonglong(*days));
+      row->setText(6, QStringLiteral("True"));
+    }
+    row->setCheckState(0, Qt::Unchecked);
+    rows.append(row);
+  }
+  {
+    const QuietTree quiet(localCopiesTree);
+    localCopiesTree->addTopLevelItems(rows);
+  }
+  lc_filter_tree();
+  lc_update_issues();
 }
 
-void Kolvanix::lc_select_mods(bool) {
-  placeholderCalled(QStringLiteral("lc_select_mods"));
+void Kolvanix::lc_update_issues() {
+  if (lc_issues.empty()) {
+    lcIssuesGroup->hide();
+    return;
+  }
+  lcIssuesGroup->show();
+  lcIssuesLbl->setPixmap(
+      QIcon(resource_path(QStringLiteral("images/warning.png"))).pixmap(QSize(14, 14)));
+  lcIssuesText->setText(QString::number(lc_issues.size()));
+  // The names in the rows' order; they are the mods' own texts, not markup.
+  QStringList names;
+  for (QTreeWidgetItem* row : getQTreeItems({localCopiesTree})) {
+    const auto mod = workshopModOf(row);
+    if (mod && lc_issues.count(mod)) names.append(mod->name.toHtmlEscaped());
+  }
+  const QString tip =
+      QStringLiteral("<p style='white-space:pre'><b>Issues for next mods detected:</b>\n    ") +
+      names.join(QLatin1Char('\n')) + QStringLiteral("</p>");
+  lcIssuesText->setToolTip(tip);
+  lcIssuesLbl->setToolTip(tip);
+}
+
+void Kolvanix::localCopiesUpdateLabels() {
+  const QTreeWidgetItem* row = localCopiesTree->currentItem();
+  if (!row) return;
+  const auto steamMod = workshopModOf(row);
+  if (!steamMod) return;
+  lcSteamPath->setText(folderLink(steamMod->path));
+  const auto copy = localCopyOf(row);
+  if (!copy) {
+    lcLocalPath->clear();
+    lcDiffPaths->clear();
+    lcDiffPackageId->clear();
+    return;
+  }
+  lcLocalPath->setText(folderLink(copy->path));
+  lcDiffPaths->setText(
+      pycompat::basename(steamMod->path) == pycompat::basename(copy->path)
+          ? QStringLiteral("<font color='green'>Mods folder names are the same</font>")
+          : QStringLiteral("<font color='yellow'>Mods folder names are different. That means that "
+                           "local mod has the same packageId but different folder name.</font>"));
+  lcDiffPackageId->setText(
+      steamMod->packageId == copy->packageId
+          ? QStringLiteral("<font color='green'>PackageIds are the same</font>")
+          : QStringLiteral("<font color='yellow'>PackageIds are different! That means local mod "
+                           "folder already exists but with empty or different mod.</font>"));
+}
+
+// --- local copies selection ---
+
+void Kolvanix::lc_select_mods(bool active) {
+  const QSet<QString> paths = modPaths(active ? listOut : listIn);
+  for (QTreeWidgetItem* row : getQTreeItems({localCopiesTree})) {
+    const auto mod = workshopModOf(row);
+    row->setCheckState(0, mod && paths.contains(mod->path) ? Qt::Checked : Qt::Unchecked);
+  }
+  lc_filter_tree();
 }
 
 void Kolvanix::lc_select_outdated_mods() {
-  placeholderCalled(QStringLiteral("lc_select_outdated_mods"));
+  for (QTreeWidgetItem* row : getQTreeItems({localCopiesTree})) {
+    const QVariant days = row->data(5, Qt::DisplayRole);
+    row->setCheckState(0, days.isValid() && days.toLongLong() != 0 ? Qt::Checked : Qt::Unchecked);
+  }
+  lc_filter_tree();
 }
 
 void Kolvanix::lc_select_has_lcs() {
-  placeholderCalled(QStringLiteral("lc_select_has_lcs"));
+  for (QTreeWidgetItem* row : getQTreeItems({localCopiesTree})) {
+    const bool dated = row->data(4, Qt::DisplayRole).toDateTime().isValid();
+    row->setCheckState(0, dated ? Qt::Checked : Qt::Unchecked);
+  }
+  lc_filter_tree();
 }
 
 void Kolvanix::lc_deselect_all_mods() {
-  placeholderCalled(QStringLiteral("lc_deselect_all_mods"));
+  for (QTreeWidgetItem* row : getQTreeItems({localCopiesTree}))
+    row->setCheckState(0, Qt::Unchecked);
+  lc_filter_tree();
 }
 
 void Kolvanix::lc_filter_tree() {
-  placeholderCalled(QStringLiteral("lc_filter_tree"));
+  const QString text = pycompat::lower(lcFilterLineEdit->text());
+  const bool checkedOnly = lc_checked->isChecked();
+  lc_checked->setText(checkedOnly ? QStringLiteral("Show only checked")
+                                  : QStringLiteral("Show all mods"));
+  const QString field = lcFilterCombo->currentText();
+  const auto value = [&field](const Mod& mod) -> std::optional<QString> {
+    if (field == QLatin1String("Name")) return mod.name;
+    if (field == QLatin1String("SteamId")) return mod.code;
+    if (field == QLatin1String("PackageId")) return mod.packageId;
+    return std::nullopt;
+  };
+  for (QTreeWidgetItem* row : getQTreeItems({localCopiesTree})) {
+    bool hidden = checkedOnly && row->checkState(0) == Qt::Unchecked;
+    if (!hidden && !text.isEmpty()) {
+      const auto mod = workshopModOf(row);
+      const std::optional<QString> shown = mod ? value(*mod) : std::nullopt;
+      if (shown) hidden = !pycompat::lower(*shown).contains(text);
+    }
+    // Only the rows that change are touched: each change relays the view out.
+    if (row->isHidden() != hidden) row->setHidden(hidden);
+  }
 }
 
-void Kolvanix::lc_toggle_item(QTreeWidgetItem*) {
-  placeholderCalled(QStringLiteral("lc_toggle_item"));
+void Kolvanix::lc_toggle_item(QTreeWidgetItem* item) {
+  item->setCheckState(0, item->checkState(0) == Qt::Checked ? Qt::Unchecked : Qt::Checked);
 }
 
+std::vector<std::pair<std::shared_ptr<Mod>, std::shared_ptr<Mod>>> Kolvanix::lc_get_selected() {
+  std::vector<std::pair<std::shared_ptr<Mod>, std::shared_ptr<Mod>>> pairs;
+  for (QTreeWidgetItem* row : getQTreeItems({localCopiesTree}))
+    if (row->checkState(0) == Qt::Checked) pairs.emplace_back(workshopModOf(row), localCopyOf(row));
+  return pairs;
+}
+
+// What creating and updating local copies does is not settled yet: the checked
+// pairs are reported on the standard output for now.
 void Kolvanix::lc_create_copies() {
-  placeholderCalled(QStringLiteral("lc_create_copies"));
+  QTextStream out(stdout);
+  for (const auto& [steamMod, copy] : lc_get_selected())
+    out << "(" << describe(steamMod) << ", " << describe(copy) << ")\n";
 }
 
-void Kolvanix::lc_delete_copies() {
-  placeholderCalled(QStringLiteral("lc_delete_copies"));
-}
+// Not settled yet either; nothing is deleted.
+void Kolvanix::lc_delete_copies() {}
 
 // Not built yet: the conversion dialog arrives with SteamCMD.
 void Kolvanix::convertMods() {

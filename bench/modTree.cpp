@@ -59,9 +59,32 @@ void addStrippableContent(testsupport::ModFolderBuilder& mod, std::mt19937& rand
   }
 }
 
+// Defs, Keyed and DefInjected translations, an Assemblies dll and 36 images in
+// Textures (three levels deep, some in a folder spelt in lower case). Drawn
+// from its own generator, so the rest of the tree stays as it was.
+void addRealisticBody(testsupport::ModFolderBuilder& mod, std::mt19937& random) {
+  const auto bytes = [&random](int least) { return QByteArray(int(least + random() % 4096), 'x'); };
+  for (const char* file :
+       {"Defs/ThingDefs/Weapons.xml", "Defs/ThingDefs/Apparel.xml", "Defs/RecipeDefs/Recipes.xml",
+        "Defs/ResearchProjectDefs/Research.xml", "Patches/Compatibility.xml"})
+    mod.file(file, bytes(512));
+  for (const char* language : {"English", "German (Deutsch)", "Russian (Русский)"}) {
+    mod.file(QString("Languages/%1/Keyed/Mod.xml").arg(language), bytes(256));
+    mod.file(QString("Languages/%1/DefInjected/ThingDef/Weapons.xml").arg(language), bytes(256));
+  }
+  mod.file("Assemblies/Mod.dll", bytes(16384));
+  const char* const textures[] = {"Textures/Things/Item/Weapon", "Textures/Things/Building",
+                                  "Textures/UI/Icons", "textures/Things/Pawn"};
+  for (const char* folder : textures) {
+    for (int i = 0; i < 9; ++i)
+      mod.file(QString("%1/Image%2_%3.png").arg(folder).arg(i).arg(i % 3 ? "south" : "north"),
+               bytes(256));
+  }
+}
+
 }  // namespace
 
-ModTree generateModTree(const QString& root, int count) {
+ModTree generateModTree(const QString& root, int count, ModTreeOptions options) {
   ModTree tree;
   tree.home = root + "/home";
   tree.game = root + "/RimWorld";
@@ -75,6 +98,7 @@ ModTree generateModTree(const QString& root, int count) {
 
   std::mt19937 random(20261217);
   std::mt19937 strippable(39);
+  std::mt19937 body(57);
   QStringList packageIds;
   QStringList active{"ludeon.rimworld"};
   const QString description = QString("Adds %1. ").repeated(24);
@@ -116,6 +140,7 @@ ModTree generateModTree(const QString& root, int count) {
     if (random() % 2) mod.preview();
     if (random() % 3 == 0) mod.manifestVersion(QString("1.%1.%2").arg(i % 9).arg(i % 31));
     addStrippableContent(mod, strippable, i);
+    if (options.realisticBody) addRealisticBody(mod, body);
     mod.build();
     packageIds.append(packageId);
     if (kind != 2 && random() % 2)

@@ -20,8 +20,15 @@ struct ModTree {
 
 class SettingsManager;
 
+struct ModTreeOptions {
+  // Gives every mod the body a released mod has on top of the rest: Defs and
+  // Languages XML files, an Assemblies dll and a Textures tree of a few dozen
+  // images at several depths. Off, the tree is the same as without options.
+  bool realisticBody = false;
+};
+
 // Writes the tree of `count` mods below `root` (same seed, same tree).
-ModTree generateModTree(const QString& root, int count);
+ModTree generateModTree(const QString& root, int count, ModTreeOptions options = {});
 
 // Stores the tree's folders in the settings, as the folder detection would.
 void storeFolders(const ModTree& tree, SettingsManager& settings);

@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QSemaphore>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTextDocument>
@@ -25,6 +26,7 @@
 #include "support/qt_wait.h"
 #include "ui_design.h"
 #include "utils/fileSystemWatcher.h"
+#include "utils/updateLog.h"
 #include "widgets/customQLineEdit.h"
 #include "widgets/customQPushButton.h"
 
@@ -131,12 +133,13 @@ class PopulationWindow : public Kolvanix {
     return {.ok = setupAnswer, .game = {}, .config = {}, .mods = {}};
   }
   void toggleTopHiddenButtons() override { calls.append("toggleTopHiddenButtons"); }
-  QVariantList checkModDates(const std::vector<std::shared_ptr<Mod>>& records) override {
+  updateLog::ScanResult checkModDates(const std::vector<updateLog::ModValues>& mods) override {
     const int scan = ++scans;
     if (scan == 1 && holdFirstScan) holdFirstScan->acquire();
+    if (realScan) return Kolvanix::checkModDates(mods);
     QStringList names;
-    for (const auto& record : records) names.append(record->name);
-    return {scan, names};
+    for (const auto& mod : mods) names.append(mod.name);
+    return {{scan, names}, {}};
   }
 
   // The text of every row of `list`.
@@ -169,6 +172,7 @@ class PopulationWindow : public Kolvanix {
   QString setupAnswer = QStringLiteral("OK");
   std::atomic<int> scans{0};
   QSemaphore* holdFirstScan = nullptr;
+  bool realScan = false;
 };
 
 // Waits for the first run's version check and its answer.
@@ -600,6 +604,49 @@ TEST(PopulationWorkers, onlyTheLatestDateScanShouldReport) {
   EXPECT_EQ(window.reports[0], (QVariantList{2, QStringList({"A", "B"})}));
   EXPECT_TRUE(window.updatesTree->isColumnHidden(5));
   EXPECT_TRUE(window.updatesTree->isColumnHidden(7));
+}
+
+TEST(ModDateScan, onlyTheLatestOfTwoQuickPopulationsHandsOverAndBothWrite) {
+  Machine machine;
+  machine.localMod("m1", "A", "a.a");
+  machine.localMod("m2", "B", "b.b");
+  machine.activeList({"b.b"});
+  QSemaphore hold;
+  PopulationWindow window(machine);
+  settle(window);
+  const QString store =
+      QDir(window.settings->settingsFolder()).filePath(QStringLiteral("modsUpdateLog.dat"));
+  window.realScan = true;
+  window.scans = 0;
+  window.holdFirstScan = &hold;
+  const QSignalSpy handedOver(&window, &Kolvanix::modUpdateLogRefresh);
+  window.populate();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return window.scans == 1; }));
+  QDir(machine.local).rename("m1", "m1 renamed");
+  window.populate();  // the first scan's thread still runs
+  ASSERT_TRUE(window.thread2->wait(5000));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return handedOver.size() == 1; }));
+  const auto second = updateLog::readStore(store);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->rows().size(), 3u);  // m1 missing, m2, "m1 renamed"
+  hold.release();
+  // The first scan writes the store too, from the records it was given, but
+  // hands nothing over.
+  ASSERT_TRUE(testsupport::waitUntil([&] {
+    const auto now = updateLog::readStore(store);
+    return now && now->rows() != second->rows();
+  }));
+  QTest::qWait(100);
+  EXPECT_EQ(handedOver.size(), 1);
+  const QVariantList rows = handedOver[0][0].toList();
+  ASSERT_EQ(rows.size(), 3);
+  const updateLog::Row renamed = *updateLog::Row::fromList(rows[2].toList());
+  EXPECT_TRUE(renamed.path.endsWith("m1 renamed"));
+  EXPECT_FALSE(updateLog::Row::fromList(rows[0].toList())->exists);
+  // The dates reached the records of the lists before the hand-over.
+  const auto b = window.record(window.listOut, "B");
+  ASSERT_TRUE(b);
+  EXPECT_TRUE(b->lastModified);
 }
 
 TEST(PopulationWorkers, closingShouldNotWaitForASourceThatNeverAnswers) {

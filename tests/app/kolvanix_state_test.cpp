@@ -342,8 +342,7 @@ TEST(KolvanixListWiring, firstFillShouldReachOnlyTheChecksAndTheCounters) {
   int duringFill = -1;
   *machine.atPlaceholder = [&](Kolvanix& window, const QString& call) {
     // The theme's step ends in the first fill.
-    if (call == "loadTheme")
-      duringFill = ReceiverCount::of(&window, SIGNAL(listOutChanged()));
+    if (call == "loadTheme") duringFill = ReceiverCount::of(&window, SIGNAL(listOutChanged()));
   };
   RecordingWindow window(machine);
   EXPECT_EQ(duringFill, 2);
@@ -352,13 +351,17 @@ TEST(KolvanixListWiring, firstFillShouldReachOnlyTheChecksAndTheCounters) {
 
 TEST(KolvanixListWiring, firstUpdateLogResultShouldFindItsReceiversInOrder) {
   WindowMachine machine;
-  *machine.atPlaceholder = [](Kolvanix& window, const QString& call) {
-    if (call == "loadTheme") emit window.modUpdateLogRefresh({1, 2});
+  bool bothReached = false;
+  *machine.atPlaceholder = [&bothReached](Kolvanix& window, const QString& call) {
+    if (call != "loadTheme") return;
+    // Each receiver ends its tab's busy bar.
+    window.updateLogBar->show();
+    window.localCopiesBar->show();
+    emit window.modUpdateLogRefresh({});
+    bothReached = window.updateLogBar->isHidden() && window.localCopiesBar->isHidden();
   };
   RecordingWindow window(machine);
-  const QStringList construction = *machine.placeholders;
-  EXPECT_EQ(construction.mid(construction.indexOf("loadTheme"), 3),
-            (QStringList{"loadTheme", "populateUpdateLog", "populateLocalMods"}));
+  EXPECT_TRUE(bothReached);
   window.calls.clear();
   emit window.modUpdateLogRefresh({1, 2, 3});
   EXPECT_EQ(window.calls, (QStringList{"populateUpdateLog [3]", "populateLocalMods"}));
