@@ -1,15 +1,7 @@
 #include "app/kolvanix.h"
 
-// Not built yet: SteamCMD downloads, the mod update check and the integrity repair
-// arrive with the update log and SteamCMD.
-void Kolvanix::steamDownload() {
-  placeholderCalled(QStringLiteral("steamDownload"));
-}
-
-void Kolvanix::setupSteamCmdFolder() {
-  placeholderCalled(QStringLiteral("setupSteamCmdFolder"));
-}
-
+// Not built yet: the mod update check and the integrity repair arrive with the
+// update log.
 void Kolvanix::checkForModsUpdates() {
   placeholderCalled(QStringLiteral("checkForModsUpdates"));
 }
