@@ -217,6 +217,19 @@ TEST_F(DownloadList, pageTestShouldIgnoreOtherPagesAndListAnItemOnce) {
   EXPECT_TRUE(prompter().messages.empty());
 }
 
+TEST_F(DownloadList, clickedAddressShouldStayWithItsRowWhenTheViewMovesOn) {
+  load(itemUrl(server, "1234567"));
+  window->addToDownloadListBttn->click();
+  // Navigates away while the page's HTML is on its way.
+  window->web->load(webAddresses::workshopHome());
+  ASSERT_TRUE(waitUntil([&] { return window->modsDownloadList->count() == 1; }, 20000));
+  EXPECT_EQ(window->rows(), QStringList{"Big Mod | " + itemUrl(server, "1234567")});
+  const auto record = rowRecordAs<SteamMod>(window->modsDownloadList->item(0)->data(Qt::UserRole));
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->url, itemUrl(server, "1234567"));
+  EXPECT_EQ(record->last_modified, std::optional<QString>("5 Jun, 2021 @ 10:02am"));
+}
+
 TEST_F(DownloadList, itemWithoutTitleShouldBeReportedNotQueued) {
   load(itemUrl(server, "1234567"));
   window->modAdditionToDownloadList(workshoppages::itemPage({.title = std::nullopt}));

@@ -180,6 +180,25 @@ QByteArray escapingArchive() {
   return testsupport::makeTarGz({start, escaping});
 }
 
+TEST_F(SteamCmdSetup, downloadShouldUnpackTheZipWhereTheSystemGetsOne) {
+  // Windows facts: the archive is "steamcmd.zip" and the program "steamcmd.exe".
+  machine.system = platform::System::Windows;
+  ArchiveEntry program;
+  program.name = QStringLiteral("steamcmd.exe");
+  program.content = "MZ";
+  server.route("/client/installer/steamcmd.zip",
+               HttpReply::bytes(testsupport::makeZip({program}), "application/zip"));
+  open();
+  prompter().folders.push_back(steamCmd);
+  prompter().answers = {0, 0, 1};  // download, its report, no link
+  window->setupSteamCmdFolder();
+  EXPECT_EQ(titles(prompter().messages),
+            (QStringList{"Download SteamCMD?", "SteamCMD was insatlled", "Create symlink?",
+                         kNotCompleted}));
+  EXPECT_EQ(readFileBytes(steamCmd + "/steamcmd.exe"), QByteArray("MZ"));
+  EXPECT_TRUE(window->steamCMDCheck());
+}
+
 TEST_F(SteamCmdSetup, failedDownloadsShouldBeReportedAndStillOfferTheLink) {
   const std::pair<const char*, HttpReply> cases[] = {
       {"missing", HttpReply::html("gone", 404)},
