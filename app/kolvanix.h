@@ -61,6 +61,7 @@ class QWebChannel;
 class QWidget;
 class QWebEngineScript;
 class SettingsManager;
+class SteamMod;
 struct ItemDrop;
 namespace fileSystemWatcher {
 class MyFileSystemObserver;
@@ -112,7 +113,8 @@ enum class PopulateCaller { Program, RefreshButton };
 //   kolvanix_loadorder.cpp   sorting, list checks, saving the active list
 //   kolvanix_launching.cpp   folders, web pages, starting programs, mod actions
 //   kolvanix_paths.cpp       the path fields: their checks, changes, autodetection
-//   kolvanix_updatelog.cpp   update log, local copies, SteamCMD downloads
+//   kolvanix_updatelog.cpp   update log, local copies
+//   kolvanix_downloads.cpp   SteamCMD set-up and batch downloads
 //   kolvanix_packs.cpp       mod packs
 //   kolvanix_tools.cpp       theme, text search, embedded Workshop browser
 // Operations of areas not built yet are virtual with an empty body, so the
@@ -301,9 +303,20 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   virtual void openURL(QWidget* source, QEvent* event);
   virtual void openSteam(QWidget* source, QEvent* event);
 
-  // --- update log and SteamCMD (not built yet) ---
+  // --- SteamCMD set-up and downloads ---
+  // Downloads every row of modsDownloadList in one SteamCMD run; the rows that
+  // arrived leave the list with their DateStamp written.
   virtual void steamDownload();
+  // "Setup SteamCMD": the folder, the download of SteamCMD and the link to the
+  // local mods folder, each after asking; the set-up report at the end.
   virtual void setupSteamCmdFolder();
+  // True when SteamCMD is there and linked; otherwise says what is missing.
+  // `showOK` confirms a complete set-up with a message too.
+  bool steamCmdSetupNotification(bool showOK = false);
+  // Whether the SteamCMD folder holds SteamCMD's program.
+  bool steamCMDCheck();
+
+  // --- update log (not built yet) ---
   virtual void checkForModsUpdates();
   virtual void fixIntegrity();
 
@@ -331,15 +344,26 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   virtual void loadTheme(QApplication* app);
   // Receiver of updateProgress: range and value of the search progress bar.
   void fileSearchProgressUpdate(const SearchProgress& data);
-  // Called from the embedded page through `handler`. Not built yet: the download
-  // list arrives with the Workshop browser; until then the call changes nothing.
+  // "Add mod or collection to the list" and the page's own button: queues what the
+  // browser shows once the page's HTML has arrived.
   virtual void addModToDownloadList();
+  // Items queued for download, as (name, Workshop page address) pairs.
+  using DownloadPairs = std::vector<std::pair<QString, QString>>;
+  // Queues the Workshop item or collection the browser shows (`html` its page when
+  // known), the record `mod`, or the items of `override` (an empty one counts as none).
+  void modAdditionToDownloadList(const std::optional<QString>& html = std::nullopt,
+                                 const std::shared_ptr<SteamMod>& mod = nullptr,
+                                 const DownloadPairs& override = {});
   // The page script that gives every page of the browser its `backend`.
   static QWebEngineScript js_bridge();
-  // Not built yet, nor are the next four.
+  // Not built yet.
   virtual void runFileSearch(const QString& data);
+  // The browser's address line: shown with its text selected while urlBttn is
+  // checked; a typed address loads only on the Steam community site.
   virtual void changeUrlVisibility();
   virtual void openUrlInWeb();
+  // After each load: in-place links, no collection subscribe control, and the
+  // page's own "Download with SteamCMD" button.
   virtual void addButton();
   virtual void logAnalyzer();
 
@@ -396,9 +420,10 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   virtual QString childProgram() const;
   // Update log and SteamCMD: the conversion of manually downloaded mods. Not built yet.
   virtual void convertMods();
-  // Tools tab: the start-up parameters dialog, and the download list's rows.
-  // Not built yet.
+  // Tools tab: the start-up parameters dialog (not built yet).
   virtual void changeStartUpParameters();
+  // The download list's menu: the current row's page in the browser, and the
+  // selected rows removed.
   virtual void openUrlInWebEngine(QListWidget* source, QEvent* event);
   virtual void clearModsFromDownloadList(QListWidget* source, QEvent* event);
 
@@ -546,6 +571,9 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   void bindSearchActions();
   void bindRemainingSignals();
   void placeholderCalled(const QString& call) const;
+  // modAdditionToDownloadList for the page at `address`.
+  void queueDownloads(const QString& address, const std::optional<QString>& html,
+                      const std::shared_ptr<SteamMod>& mod, const DownloadPairs& override);
   // Launching: polls the running processes while one holds `processName`, for at
   // most launching::kDetachedWaitPolls polls.
   void waitWhileRunning(const QString& processName);

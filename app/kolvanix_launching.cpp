@@ -119,7 +119,7 @@ bool Kolvanix::tryToOpen(const QString& filename, const launching::LaunchParams&
     return registry_->currentUserText(QStringLiteral("SOFTWARE\\Valve\\Steam"),
                                       QStringLiteral("SteamExe"));
   };
-  facts.steamCmdName = platform::executableName(QStringLiteral("steamcmd"));
+  facts.steamCmdName = platform::steamCmdStartName();
   const launching::LaunchPlan plan = launching::planLaunch(filename, params, shell, cwd, facts);
 
   std::optional<QString> failure;

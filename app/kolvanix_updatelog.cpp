@@ -18,16 +18,8 @@
 #include "widgets/customQLineEdit.h"
 #include "widgets/customQTreeWidget.h"
 
-// Not built yet: SteamCMD downloads, the mod update check and the integrity repair
-// arrive with the update log and SteamCMD.
-void Kolvanix::steamDownload() {
-  placeholderCalled(QStringLiteral("steamDownload"));
-}
-
-void Kolvanix::setupSteamCmdFolder() {
-  placeholderCalled(QStringLiteral("setupSteamCmdFolder"));
-}
-
+// Not built yet: the mod update check and the integrity repair arrive with the
+// update log.
 void Kolvanix::checkForModsUpdates() {
   placeholderCalled(QStringLiteral("checkForModsUpdates"));
 }

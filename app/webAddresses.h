@@ -29,6 +29,18 @@ inline const QString ddsTextureMods = QStringLiteral(
     "https://steamcommunity.com/workshop/browse/?appid=294100&searchtext=DDS+textures");
 inline const QString bc7encSource = QStringLiteral("https://github.com/richgel999/bc7enc");
 
+// The SteamCMD set-up video that the incomplete set-up notice links to.
+inline const QString steamCmdTutorial = QStringLiteral("https://www.youtube.com/@kolvanix/videos");
+
+// The Steam community site: its root (scheme, host and "/") and its host name, which
+// the browser's address line and the download list's page test check.
+inline QString communityRoot() {
+  return http::Endpoints::base(http::Service::SteamCommunity);
+}
+inline QString communityHost() {
+  return QUrl(communityRoot()).host();
+}
+
 // The game's Workshop browse page: the embedded browser's start and home page.
 inline QUrl workshopHome() {
   return QUrl(

@@ -20,4 +20,8 @@ QString steamCmdArchiveName() {
   return PlatformFacts::current().steamCmdArchive;
 }
 
+QString steamCmdStartName() {
+  return PlatformFacts::current().steamCmdStart;
+}
+
 }  // namespace platform

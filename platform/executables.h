@@ -19,4 +19,8 @@ namespace platform {
 // Windows, "steamcmd_linux.tar.gz" elsewhere).
 QString steamCmdArchiveName();
 
+// File name of the file that starts SteamCMD in its folder ("steamcmd.exe" on Windows,
+// "steamcmd.sh" elsewhere).
+QString steamCmdStartName();
+
 }  // namespace platform

@@ -35,6 +35,7 @@ PlatformFacts windowsFacts() {
       {Base::Home, {appData, localLow, kSettingsName}},
       documentedSteamFolders(),
       QStringLiteral("steamcmd.zip"),
+      QStringLiteral("steamcmd.exe"),
       PlatformFacts::Encoding::AnsiCodePage,
       QStringLiteral("explorer"),
   };
@@ -57,6 +58,7 @@ PlatformFacts linuxFacts() {
       {Base::ConfigHome, {kSettingsName}},
       steamFolders,
       QStringLiteral("steamcmd_linux.tar.gz"),
+      QStringLiteral("steamcmd.sh"),
       PlatformFacts::Encoding::Utf8,
       QStringLiteral("xdg-open"),
   };

@@ -41,6 +41,7 @@ struct PlatformFacts {
   Place settingsFolder;             // where the program keeps config.ini
   std::vector<Place> steamFolders;  // where the Steam client may live, in trial order
   QString steamCmdArchive;          // file name of SteamCMD's download for this system
+  QString steamCmdStart;            // the file in SteamCMD's folder that starts it
   Encoding outsideText;
   // The program that opens a file, folder or address with the program the system
   // associates with it, found on the search path.

@@ -19,10 +19,17 @@ TEST(PlatformFacts, shouldHoldEachSystemsWordSuffixAndProgramNames) {
     const char* suffix;
     QStringList gameExecutables;
     const char* steamCmdArchive;
+    const char* steamCmdStart;
     const char* opener;
   } cases[] = {
-      {System::Windows, "win", ".exe", {}, "steamcmd.zip", "explorer"},
-      {System::Linux, "linux", "", {"rimworldlinux"}, "steamcmd_linux.tar.gz", "xdg-open"},
+      {System::Windows, "win", ".exe", {}, "steamcmd.zip", "steamcmd.exe", "explorer"},
+      {System::Linux,
+       "linux",
+       "",
+       {"rimworldlinux"},
+       "steamcmd_linux.tar.gz",
+       "steamcmd.sh",
+       "xdg-open"},
   };
   for (const auto& c : cases) {
     const PlatformFacts& facts = PlatformFacts::of(c.system);
@@ -31,6 +38,7 @@ TEST(PlatformFacts, shouldHoldEachSystemsWordSuffixAndProgramNames) {
     EXPECT_EQ(facts.executableSuffix, c.suffix);
     EXPECT_EQ(facts.gameExecutables, c.gameExecutables);
     EXPECT_EQ(facts.steamCmdArchive, c.steamCmdArchive);
+    EXPECT_EQ(facts.steamCmdStart, c.steamCmdStart);
     EXPECT_EQ(facts.opener, c.opener);
     EXPECT_EQ(PlatformFacts::named(c.word), &facts);
   }

@@ -42,6 +42,8 @@ struct WindowMachine {
   std::shared_ptr<FakeRegistry> registry = std::make_shared<FakeRegistry>();
   QString searchPath;
   std::shared_ptr<platform::Launcher> launcher;
+  // Whose platform facts the window follows.
+  platform::System system = platform::currentSystem();
 
   WindowMachine() { setVersionFile("1.9.2\n"); }
 
@@ -66,6 +68,7 @@ struct WindowMachine {
     services.environment.searchPath = searchPath;
     services.environment.searchPathExtensions.clear();
     services.environment.registry = registry;
+    services.environment.system = system;
     services.launcher = launcher;
     services.prompter = prompter;
     services.placeholderCalls = [calls = placeholders, hook = atPlaceholder](const QString& call) {
