@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QProcess>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <iostream>
 #include <mutex>
@@ -18,6 +20,8 @@ namespace {
 constexpr char kResultPrefix[] = "@kolvanix-result ";
 // A worker that dies is restarted at most this often per worker thread.
 constexpr int kMaxRestarts = 3;
+// How often a waiting worker thread looks whether its pool was told to stop.
+constexpr int kStopPollMs = 20;
 
 QString programOrSelf(const QString& program) {
   return program.isEmpty() ? QCoreApplication::applicationFilePath() : program;
@@ -90,13 +94,16 @@ class WorkerProcess {
     return send(handshake());
   }
 
-  // Sends one task and waits for its result line; nothing when the process died.
-  std::optional<Json> run(size_t id, const std::string& entry, const Json& arguments) {
+  // Sends one task and waits for its result line; nothing when the process died or
+  // `stop` was set meanwhile.
+  std::optional<Json> run(size_t id, const std::string& entry, const Json& arguments,
+                          const std::atomic<bool>* stop = nullptr) {
     if (!send(Json{{"id", id}, {"entry", entry}, {"arguments", arguments}})) return std::nullopt;
     const size_t prefixLength = std::strlen(kResultPrefix);
     for (;;) {
       while (!process_.canReadLine()) {
-        if (!process_.waitForReadyRead(-1)) return std::nullopt;
+        if (process_.waitForReadyRead(stop ? kStopPollMs : -1)) continue;
+        if (process_.state() == QProcess::NotRunning || !stop || *stop) return std::nullopt;
       }
       const QByteArray line = process_.readLine();
       if (!line.startsWith(kResultPrefix)) continue;
@@ -106,6 +113,13 @@ class WorkerProcess {
         return std::nullopt;
       }
     }
+  }
+
+  // Ends the process now, whatever it is doing.
+  void kill() {
+    if (process_.state() == QProcess::NotRunning) return;
+    process_.kill();
+    process_.waitForFinished(5000);
   }
 
   void stop() {
@@ -145,11 +159,13 @@ TaskResult toResult(const std::optional<Json>& reply) {
 
 void workerLoop(const QString& program, const std::string& entry, const std::vector<Json>& items,
                 std::atomic<size_t>& next,
-                const std::function<void(size_t, const TaskResult&)>& deliver) {
+                const std::function<void(size_t, const TaskResult&)>& deliver,
+                const std::atomic<bool>* stop = nullptr) {
   int restarts = 0;
   auto worker = std::make_unique<WorkerProcess>(program);
   bool alive = worker->start();
-  for (size_t index = next++; index < items.size(); index = next++) {
+  const auto stopped = [stop] { return stop && stop->load(); };
+  for (size_t index = next++; index < items.size() && !stopped(); index = next++) {
     while (!alive && restarts < kMaxRestarts) {
       ++restarts;
       worker = std::make_unique<WorkerProcess>(program);
@@ -160,10 +176,12 @@ void workerLoop(const QString& program, const std::string& entry, const std::vec
               TaskResult{false, Json(), QStringLiteral("worker process could not be started")});
       continue;
     }
-    const std::optional<Json> reply = worker->run(index, entry, items[index]);
+    const std::optional<Json> reply = worker->run(index, entry, items[index], stop);
+    if (stopped()) break;
     if (!reply) alive = false;
     deliver(index, toResult(reply));
   }
+  if (stopped()) worker->kill();
 }
 
 }  // namespace
@@ -224,6 +242,44 @@ std::vector<TaskResult> WorkerPool::map(const std::string& entry,
   imapUnordered(entry, items,
                 [&results](size_t index, const TaskResult& result) { results[index] = result; });
   return results;
+}
+
+void WorkerPool::imap(const std::string& entry, const std::vector<Json>& items,
+                      const std::function<bool(size_t, const TaskResult&)>& onResult,
+                      std::shared_ptr<const std::atomic<bool>> abort) const {
+  if (items.empty()) return;
+  const QString program = programOrSelf(program_);
+  std::atomic<size_t> next{0};
+  std::atomic<bool> stop{false};
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::vector<std::optional<TaskResult>> done(items.size());
+  const auto deliver = [&](size_t index, const TaskResult& result) {
+    {
+      std::lock_guard lock(mutex);
+      done[index] = result;
+    }
+    ready.notify_one();
+  };
+  const size_t count = std::min(items.size(), static_cast<size_t>(workers_));
+  std::vector<std::thread> threads;
+  threads.reserve(count);
+  for (size_t i = 0; i < count; ++i)
+    threads.emplace_back([&] { workerLoop(program, entry, items, next, deliver, &stop); });
+  const auto aborted = [&abort] { return abort && abort->load(); };
+  for (size_t taken = 0; taken < items.size(); ++taken) {
+    std::optional<TaskResult> result;
+    {
+      std::unique_lock lock(mutex);
+      while (!done[taken] && !aborted()) ready.wait_for(lock, std::chrono::milliseconds(50));
+      if (!done[taken]) break;
+      result = std::move(done[taken]);
+    }
+    // Handed over outside the lock: the workers go on meanwhile.
+    if (!onResult(taken, *result)) break;
+  }
+  stop = true;
+  for (std::thread& thread : threads) thread.join();
 }
 
 void WorkerPool::imapUnordered(

@@ -1,5 +1,7 @@
 #include "app/childTasks.h"
 
+#include "app/textSearch.h"
+
 #include "utils/utils_textures.h"
 
 childmode::TaskTable programTasks() {
@@ -9,5 +11,6 @@ childmode::TaskTable programTasks() {
             [](const Json& job) { return Json(utils::convertToBC7(job).toStdString()); });
   tasks.add("convertWithTexconv",
             [](const Json& job) { return Json(utils::convertWithTexconv(job).toStdString()); });
+  tasks.add("multiSearchHelper", multiSearchHelper);
   return tasks;
 }

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "app/launchPlan.h"
@@ -60,6 +61,8 @@ class QWidget;
 class QWebEngineScript;
 class SettingsManager;
 struct ItemDrop;
+struct SearchFlags;
+struct SearchTarget;
 namespace fileSystemWatcher {
 class MyFileSystemObserver;
 }
@@ -100,7 +103,8 @@ enum class PopulateCaller { Program, RefreshButton };
 // Its operations are defined in one source file per area:
 //   kolvanix_frame.cpp       construction, refresh button, tray, closing
 //   kolvanix_buttons.cpp     wiring of the buttons, actions and search fields
-//   kolvanix_widgets.cpp     small widget adjustments (theme, search icons)
+//   kolvanix_widgets.cpp     small widget adjustments: theme, font size, search
+//                            icons, start-up parameters
 //   kolvanix_messages.cpp    the message-box helper
 //   kolvanix_population.cpp  filling the lists, game version
 //   kolvanix_rules.cpp       community rules, rule editing from the lists
@@ -112,7 +116,8 @@ enum class PopulateCaller { Program, RefreshButton };
 //   kolvanix_paths.cpp       the path fields: their checks, changes, autodetection
 //   kolvanix_updatelog.cpp   update log, local copies, SteamCMD downloads
 //   kolvanix_packs.cpp       mod packs
-//   kolvanix_tools.cpp       theme, text search, embedded Workshop browser
+//   kolvanix_search.cpp      text search over the mods, its results filter
+//   kolvanix_tools.cpp       embedded Workshop browser, log analyzer
 // Operations of areas not built yet are virtual with an empty body, so the
 // wiring can be tested now; each is marked "Not built yet".
 class Kolvanix : public QMainWindow, public Ui_MainWindow {
@@ -324,8 +329,7 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   virtual void setPackProgress(QProgressDialog& progress, int value);
 
   // --- tools tab ---
-  // Saved theme and minimise choice, then the first fill of the lists. Not
-  // built yet beyond its last step, populate().
+  // Saved theme and minimise choice, then the first fill of the lists.
   virtual void loadTheme(QApplication* app);
   // Receiver of updateProgress: range and value of the search progress bar.
   void fileSearchProgressUpdate(const SearchProgress& data);
@@ -334,8 +338,19 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   virtual void addModToDownloadList();
   // The page script that gives every page of the browser its `backend`.
   static QWebEngineScript js_bridge();
-  // Not built yet, nor are the next four.
+  // "Search": clears the results, reads the scope and the options and starts
+  // searchText on a new searchThread (a stopped one that still ends is kept).
   virtual void runFileSearch(const QString& data);
+  // Body of the search thread: the items to a pool of two search workers, their
+  // rows to the window in item order, until the end, a stop request seen after a
+  // result, or the window's closing. The tab always ends idle.
+  void searchText(const QString& data, const std::vector<SearchTarget>& scope,
+                  const SearchFlags& flags);
+  // The program whose child mode searches (empty: this program) and its entry;
+  // tests point them elsewhere.
+  QString searchWorkerProgram;
+  std::string searchWorkerEntry = "multiSearchHelper";
+  // Not built yet, nor are the next three.
   virtual void changeUrlVisibility();
   virtual void openUrlInWeb();
   virtual void addButton();
@@ -382,8 +397,8 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   virtual void deleteMod(QTreeWidget* source, QEvent* event);
   // Update log and SteamCMD: the conversion of manually downloaded mods. Not built yet.
   virtual void convertMods();
-  // Tools tab: the start-up parameters dialog, and the download list's rows.
-  // Not built yet.
+  // Tools tab: the start-up parameters dialog. The download list's rows are not
+  // built yet.
   virtual void changeStartUpParameters();
   virtual void openUrlInWebEngine(QListWidget* source, QEvent* event);
   virtual void clearModsFromDownloadList(QListWidget* source, QEvent* event);
@@ -405,10 +420,15 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
                               db_utils::ModDatabasePtr db,
                               std::shared_ptr<const RulesRecord> communityDB,
                               db_utils::Json timestamp, Kolvanix* mainWindow);
-  // Tools tab. Not built yet.
+  // Tools tab: the dark theme (any state of the box but unchecked) or the plain
+  // look, stored as the box's check state; the font size, stored or (Default)
+  // removed; the search results narrowed to the file rows whose folder holds the
+  // filter text.
   virtual void changeTheme(QApplication* app);
   virtual void changeFontSize();
   virtual void fileSearchFilter();
+  // The program's dark style sheet, read anew at each call.
+  static QString darkStyleSheet();
   // Update log and local copies. Not built yet.
   virtual void populateUpdateLog(const QVariantList& dates);
   virtual void populateLocalMods();

@@ -1,5 +1,4 @@
 #include <QFile>
-#include <QProgressBar>
 #include <QWebEngineScript>
 #include <cstdio>
 #include <cstdlib>
@@ -8,12 +7,6 @@
 // Makes uic build the form header for this target, which the dialog header needs.
 #include "dialogs/logAnalyzerDialog.h"
 #include "ui_logAnalyzerDialog.h"
-
-void Kolvanix::fileSearchProgressUpdate(const SearchProgress& data) {
-  fileSearchProgressBar->setMinimum(data.minimum);
-  fileSearchProgressBar->setMaximum(data.maximum);
-  fileSearchProgressBar->setValue(data.value);
-}
 
 // The download list arrives with the Workshop browser; until then a page's call
 // changes nothing.
@@ -44,19 +37,8 @@ QWebEngineScript Kolvanix::js_bridge() {
   return script;
 }
 
-// Not built yet beyond its last step: the saved theme and minimise choice arrive
-// with the tools tab.
-void Kolvanix::loadTheme(QApplication*) {
-  placeholderCalled(QStringLiteral("loadTheme"));
-  populate();
-}
-
-// Not built yet: the text search, the address line, the page's download button
-// and the log analyzer arrive with the tools tab.
-void Kolvanix::runFileSearch(const QString&) {
-  placeholderCalled(QStringLiteral("runFileSearch"));
-}
-
+// Not built yet: the address line and the page's download button arrive with
+// the Workshop browser.
 void Kolvanix::changeUrlVisibility() {
   placeholderCalled(QStringLiteral("changeUrlVisibility"));
 }
@@ -74,26 +56,7 @@ void Kolvanix::logAnalyzer() {
   logDialog->show();
 }
 
-// Not built yet: the theme, the font size and the search hit filter arrive with
-// the tools tab.
-void Kolvanix::changeTheme(QApplication*) {
-  placeholderCalled(QStringLiteral("changeTheme"));
-}
-
-void Kolvanix::changeFontSize() {
-  placeholderCalled(QStringLiteral("changeFontSize"));
-}
-
-void Kolvanix::fileSearchFilter() {
-  placeholderCalled(QStringLiteral("fileSearchFilter"));
-}
-
-// Not built yet: the start-up parameters dialog and the download list's rows
-// arrive with the tools tab.
-void Kolvanix::changeStartUpParameters() {
-  placeholderCalled(QStringLiteral("changeStartUpParameters"));
-}
-
+// Not built yet: the download list's rows arrive with the Workshop browser.
 void Kolvanix::openUrlInWebEngine(QListWidget*, QEvent*) {
   placeholderCalled(QStringLiteral("openUrlInWebEngine"));
 }

@@ -324,6 +324,8 @@ TEST(KolvanixFrame, stopShouldRequestOnlyWhileASearchRuns) {
     while (!release) QThread::msleep(5);
   });
   ASSERT_TRUE(testsupport::waitUntil([&] { return window.searchThread->isRunning(); }));
+  // A search keeps Search disabled until it has seen the request or ended.
+  window.fileSearchStartBttn->setEnabled(false);
   QTest::mouseClick(window.fileSearchStopBttn, Qt::LeftButton);
   EXPECT_TRUE(window.fileSearchStopRequest);
   EXPECT_FALSE(window.fileSearchStopBttn->isEnabled());
