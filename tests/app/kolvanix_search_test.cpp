@@ -87,7 +87,7 @@ struct SearchCase {
   QStringList files;  // "name@folder" below the mod, sorted; "." for the mod folder
 };
 
-class TextSearch : public ::testing::TestWithParam<SearchCase> {
+class TextSearchTable : public ::testing::TestWithParam<SearchCase> {
  protected:
   static QStringList found(const SearchTree& tree, const std::optional<SearchResult>& result) {
     QStringList files;
@@ -102,7 +102,7 @@ class TextSearch : public ::testing::TestWithParam<SearchCase> {
   SearchTree tree;
 };
 
-TEST_P(TextSearch, multiSearchShouldFindTheFilesThatHoldTheText) {
+TEST_P(TextSearchTable, multiSearchShouldFindTheFilesThatHoldTheText) {
   const SearchCase& c = GetParam();
   const std::optional<SearchResult> result =
       multiSearch(QString::fromUtf8(c.text), {tree.alpha, QStringLiteral("Alpha")},
@@ -115,7 +115,7 @@ TEST_P(TextSearch, multiSearchShouldFindTheFilesThatHoldTheText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    FixtureTree, TextSearch,
+    TextSearch, TextSearchTable,
     ::testing::Values(
         SearchCase{"skippingTranslations",
                    "needle",
@@ -157,39 +157,6 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"nothing", "haystack", true, true, false, {}}),
     [](const ::testing::TestParamInfo<SearchCase>& info) { return info.param.name; });
 
-TEST(TextSearchItems, aModWhoseOwnPathHoldsLanguagesShouldGiveNothingWhenTranslationsAreSkipped) {
-  const SearchTree tree;
-  const SearchTarget pack{tree.pack, QStringLiteral("Pack")};
-  EXPECT_EQ(multiSearch("needle", pack, true, true, false), std::nullopt);
-  const std::optional<SearchResult> searched = multiSearch("needle", pack, true, false, false);
-  ASSERT_TRUE(searched);
-  EXPECT_EQ(searched->files.size(), 1u);
-  // A folder that is gone, or no folder at all, gives nothing.
-  EXPECT_EQ(multiSearch("", {tree.dir.filePath("gone"), "Gone"}, true, true, false), std::nullopt);
-  EXPECT_EQ(multiSearch("", {QString(), "None"}, true, true, false), std::nullopt);
-}
-
-TEST(TextSearchItems, aWorkItemShouldCarryTheSixFieldsAndTheResultShouldComeBackWhole) {
-  const SearchTree tree;
-  const childmode::Json item =
-      searchWorkItem("needle", folderTarget(tree.alpha), SearchFlags{true, true, true});
-  std::vector<std::string> keys;
-  for (const auto& entry : item.items()) keys.push_back(entry.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"text", "folder", "name", "caseInsensitive",
-                                            "skipTranslations", "xmlOnly"}));
-  EXPECT_EQ(item.at("name"), "Alpha");
-  const std::optional<SearchResult> back = searchResultFromJson(multiSearchHelper(item));
-  const std::optional<SearchResult> direct =
-      multiSearch("needle", folderTarget(tree.alpha), true, true, true);
-  ASSERT_TRUE(back && direct);
-  EXPECT_EQ(back->name, direct->name);
-  EXPECT_EQ(back->path, direct->path);
-  EXPECT_EQ(back->files, direct->files);
-  EXPECT_EQ(searchResultFromJson(multiSearchHelper(
-                searchWorkItem("haystack", folderTarget(tree.alpha), SearchFlags{}))),
-            std::nullopt);
-}
-
 // ----- the search in the window -----
 
 // The real window whose opening of files is recorded.
@@ -205,9 +172,9 @@ class SearchWindow : public testsupport::RecordedFillWindow {
   QStringList opened;
 };
 
-class TextSearchInWindow : public ::testing::Test {
+class TextSearch : public ::testing::Test {
  protected:
-  TextSearchInWindow() {
+  TextSearch() {
     window.searchWorkerProgram = testsupport::childFixture();
     window.searchWorkerEntry = "slowSearch";
     QObject::connect(&window, &Kolvanix::updateProgress, [this](const SearchProgress& p) {
@@ -219,7 +186,7 @@ class TextSearchInWindow : public ::testing::Test {
                          arrivals.append(window.fileSearchTree->topLevelItem(first)->text(0));
                      });
   }
-  ~TextSearchInWindow() override {
+  ~TextSearch() override {
     if (window.searchThread) window.searchThread->wait();
   }
 
@@ -275,7 +242,40 @@ class TextSearchInWindow : public ::testing::Test {
   QStringList arrivals;
 };
 
-TEST_F(TextSearchInWindow, rowsShouldArriveInListOrderBehindASlowItem) {
+TEST_F(TextSearch, aModWhoseOwnPathHoldsLanguagesShouldGiveNothingWhenTranslationsAreSkipped) {
+  const SearchTree tree;
+  const SearchTarget pack{tree.pack, QStringLiteral("Pack")};
+  EXPECT_EQ(multiSearch("needle", pack, true, true, false), std::nullopt);
+  const std::optional<SearchResult> searched = multiSearch("needle", pack, true, false, false);
+  ASSERT_TRUE(searched);
+  EXPECT_EQ(searched->files.size(), 1u);
+  // A folder that is gone, or no folder at all, gives nothing.
+  EXPECT_EQ(multiSearch("", {tree.dir.filePath("gone"), "Gone"}, true, true, false), std::nullopt);
+  EXPECT_EQ(multiSearch("", {QString(), "None"}, true, true, false), std::nullopt);
+}
+
+TEST_F(TextSearch, aWorkItemShouldCarryTheSixFieldsAndTheResultShouldComeBackWhole) {
+  const SearchTree tree;
+  const childmode::Json item =
+      searchWorkItem("needle", folderTarget(tree.alpha), SearchFlags{true, true, true});
+  std::vector<std::string> keys;
+  for (const auto& entry : item.items()) keys.push_back(entry.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"text", "folder", "name", "caseInsensitive",
+                                            "skipTranslations", "xmlOnly"}));
+  EXPECT_EQ(item.at("name"), "Alpha");
+  const std::optional<SearchResult> back = searchResultFromJson(multiSearchHelper(item));
+  const std::optional<SearchResult> direct =
+      multiSearch("needle", folderTarget(tree.alpha), true, true, true);
+  ASSERT_TRUE(back && direct);
+  EXPECT_EQ(back->name, direct->name);
+  EXPECT_EQ(back->path, direct->path);
+  EXPECT_EQ(back->files, direct->files);
+  EXPECT_EQ(searchResultFromJson(multiSearchHelper(
+                searchWorkItem("haystack", folderTarget(tree.alpha), SearchFlags{}))),
+            std::nullopt);
+}
+
+TEST_F(TextSearch, rowsShouldArriveInListOrderBehindASlowItem) {
   window.show();
   window.fileSearchSettings->setCurrentText(QStringLiteral("Active mods"));
   add(window.listOut, mod("slow 1500"));
@@ -299,7 +299,7 @@ TEST_F(TextSearchInWindow, rowsShouldArriveInListOrderBehindASlowItem) {
   expectIdleTab();
 }
 
-TEST_F(TextSearchInWindow, stopShouldKeepTheRowsTakenEndTheWorkersAndAllowANewSearchAtOnce) {
+TEST_F(TextSearch, stopShouldKeepTheRowsTakenEndTheWorkersAndAllowANewSearchAtOnce) {
   // A program of this test's own, so that no other test's workers are counted.
   const QString program =
       dir.filePath(QStringLiteral("search_worker_%1").arg(QCoreApplication::applicationPid()));
@@ -338,7 +338,7 @@ TEST_F(TextSearchInWindow, stopShouldKeepTheRowsTakenEndTheWorkersAndAllowANewSe
   EXPECT_TRUE(waitUntil([&] { return workers() == 0; }, 10000));
 }
 
-TEST_F(TextSearchInWindow, stopWithoutASearchShouldChangeNothing) {
+TEST_F(TextSearch, stopWithoutASearchShouldChangeNothing) {
   window.fileSearchSettings->setCurrentText(QStringLiteral("All mods"));
   add(window.listIn, mod("a"));
   add(window.listOut, mod("b"));
@@ -351,7 +351,7 @@ TEST_F(TextSearchInWindow, stopWithoutASearchShouldChangeNothing) {
   expectIdleTab();
 }
 
-TEST_F(TextSearchInWindow, anEmptyScopeShouldGiveZeroOfZero) {
+TEST_F(TextSearch, anEmptyScopeShouldGiveZeroOfZero) {
   window.fileSearchSettings->setCurrentText(QStringLiteral("Configs folder"));
   for (const QString& config : {QString(), QStringLiteral("Config"), dir.filePath("gone/Config")}) {
     progress.clear();
@@ -364,7 +364,7 @@ TEST_F(TextSearchInWindow, anEmptyScopeShouldGiveZeroOfZero) {
   }
 }
 
-TEST_F(TextSearchInWindow, aFailingWorkerShouldGiveNoRowsAndTheSearchShouldGoOn) {
+TEST_F(TextSearch, aFailingWorkerShouldGiveNoRowsAndTheSearchShouldGoOn) {
   window.searchWorkerEntry = "fail";
   window.fileSearchSettings->setCurrentText(QStringLiteral("Active mods"));
   add(window.listOut, mod("a"));
@@ -375,7 +375,7 @@ TEST_F(TextSearchInWindow, aFailingWorkerShouldGiveNoRowsAndTheSearchShouldGoOn)
   expectIdleTab();
 }
 
-TEST_F(TextSearchInWindow, closingTheWindowShouldEndTheSearchAndItsWorkers) {
+TEST_F(TextSearch, closingTheWindowShouldEndTheSearchAndItsWorkers) {
   auto second = std::make_unique<SearchWindow>(machine);
   second->searchWorkerProgram = testsupport::childFixture();
   second->searchWorkerEntry = "slowSearch";
@@ -392,7 +392,7 @@ TEST_F(TextSearchInWindow, closingTheWindowShouldEndTheSearchAndItsWorkers) {
 }
 
 // The built program as the two workers, over every scope, and the rows opened.
-TEST_F(TextSearchInWindow, theBuiltProgramShouldSearchAndARowShouldOpenItsPath) {
+TEST_F(TextSearch, theBuiltProgramShouldSearchAndARowShouldOpenItsPath) {
   window.searchWorkerProgram = testsupport::builtProgram(QStringLiteral("Kolvanix"));
   window.searchWorkerEntry = "multiSearchHelper";
   add(window.listIn, mod("In"));
