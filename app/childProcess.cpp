@@ -5,6 +5,8 @@
 #include <QEventLoop>
 #include <QProcess>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <iostream>
 #include <mutex>
@@ -272,6 +274,45 @@ std::vector<TaskResult> WorkerPool::map(const std::string& entry,
   imapUnordered(entry, items,
                 [&results](size_t index, const TaskResult& result) { results[index] = result; });
   return results;
+}
+
+void WorkerPool::imap(const std::string& entry, const std::vector<Json>& items,
+                      const std::function<bool(size_t, const TaskResult&)>& onResult,
+                      std::shared_ptr<const std::atomic<bool>> abort) const {
+  if (items.empty()) return;
+  const QString program = programOrSelf(program_);
+  std::atomic<size_t> next{0};
+  PoolStop stop;
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::vector<std::optional<TaskResult>> done(items.size());
+  const auto deliver = [&](size_t index, const TaskResult& result) {
+    {
+      std::lock_guard lock(mutex);
+      done[index] = result;
+    }
+    ready.notify_one();
+  };
+  const size_t count = std::min(items.size(), static_cast<size_t>(workers_));
+  std::vector<std::thread> threads;
+  threads.reserve(count);
+  for (size_t i = 0; i < count; ++i)
+    threads.emplace_back([&] { workerLoop(program, entry, items, next, &stop, deliver); });
+  const auto aborted = [&abort] { return abort && abort->load(); };
+  size_t taken = 0;
+  for (; taken < items.size(); ++taken) {
+    std::optional<TaskResult> result;
+    {
+      std::unique_lock lock(mutex);
+      while (!done[taken] && !aborted()) ready.wait_for(lock, std::chrono::milliseconds(50));
+      if (!done[taken]) break;
+      result = std::move(done[taken]);
+    }
+    // Handed over outside the lock: the workers go on meanwhile.
+    if (!onResult(taken, *result)) break;
+  }
+  if (taken < items.size()) stop.stop();
+  for (std::thread& thread : threads) thread.join();
 }
 
 void WorkerPool::imapUnordered(const std::string& entry, const std::vector<Json>& items,

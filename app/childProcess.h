@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -91,6 +93,14 @@ class WorkerPool {
 
   // Results in task order.
   std::vector<TaskResult> map(const std::string& entry, const std::vector<Json>& items) const;
+  // Calls `onResult` on the calling thread in task order, each result as soon as it
+  // and every earlier one are done, while later tasks already run. When `onResult`
+  // gives false, or `abort` is set (looked at while waiting), the workers are ended
+  // at once, tasks still running included, and the results not yet handed over are
+  // dropped. Returns when the workers have ended.
+  void imap(const std::string& entry, const std::vector<Json>& items,
+            const std::function<bool(size_t index, const TaskResult&)>& onResult,
+            std::shared_ptr<const std::atomic<bool>> abort = nullptr) const;
   // Calls `onResult` (serialised, from the pool's threads) in completion order; returns
   // when every task has ended, or soon after `stop` was stopped.
   void imapUnordered(const std::string& entry, const std::vector<Json>& items,

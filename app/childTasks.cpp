@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "app/steamTasks.h"
+#include "app/textSearch.h"
 #include "utils/utils_textures.h"
 
 childmode::TaskTable programTasks() {
@@ -38,5 +39,6 @@ childmode::TaskTable programTasks() {
     }
     return results;
   });
+  tasks.add("multiSearchHelper", multiSearchHelper);
   return tasks;
 }

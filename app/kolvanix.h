@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "app/launchPlan.h"
@@ -63,6 +64,8 @@ class QWebEngineScript;
 class SettingsManager;
 class SteamMod;
 struct ItemDrop;
+struct SearchFlags;
+struct SearchTarget;
 namespace fileSystemWatcher {
 class MyFileSystemObserver;
 }
@@ -103,7 +106,8 @@ enum class PopulateCaller { Program, RefreshButton };
 // Its operations are defined in one source file per area:
 //   kolvanix_frame.cpp       construction, refresh button, tray, closing
 //   kolvanix_buttons.cpp     wiring of the buttons, actions and search fields
-//   kolvanix_widgets.cpp     small widget adjustments (theme, search icons)
+//   kolvanix_widgets.cpp     small widget adjustments: theme, font size, search
+//                            icons, start-up parameters
 //   kolvanix_messages.cpp    the message-box helper
 //   kolvanix_population.cpp  filling the lists, game version
 //   kolvanix_rules.cpp       community rules, rule editing from the lists
@@ -116,7 +120,8 @@ enum class PopulateCaller { Program, RefreshButton };
 //   kolvanix_updatelog.cpp   update log, local copies
 //   kolvanix_downloads.cpp   SteamCMD set-up and batch downloads
 //   kolvanix_packs.cpp       mod packs
-//   kolvanix_tools.cpp       theme, text search, embedded Workshop browser
+//   kolvanix_search.cpp      text search over the mods, its results filter
+//   kolvanix_tools.cpp       embedded Workshop browser, log analyzer
 // Operations of areas not built yet are virtual with an empty body, so the
 // wiring can be tested now; each is marked "Not built yet".
 class Kolvanix : public QMainWindow, public Ui_MainWindow {
@@ -339,8 +344,7 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   virtual void setPackProgress(QProgressDialog& progress, int value);
 
   // --- tools tab ---
-  // Saved theme and minimise choice, then the first fill of the lists. Not
-  // built yet beyond its last step, populate().
+  // Saved theme and minimise choice, then the first fill of the lists.
   virtual void loadTheme(QApplication* app);
   // Receiver of updateProgress: range and value of the search progress bar.
   void fileSearchProgressUpdate(const SearchProgress& data);
@@ -356,8 +360,18 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
                                  const DownloadPairs& override = {});
   // The page script that gives every page of the browser its `backend`.
   static QWebEngineScript js_bridge();
-  // Not built yet.
+  // "Search": clears the results, reads the scope and the options and starts
+  // searchText on a new searchThread (a stopped one that still ends is kept).
   virtual void runFileSearch(const QString& data);
+  // Body of the search thread: the items to a pool of two search workers, their
+  // rows to the window in item order, until the end, a stop request seen after a
+  // result, or the window's closing. The tab always ends idle.
+  void searchText(const QString& data, const std::vector<SearchTarget>& scope,
+                  const SearchFlags& flags);
+  // The program whose child mode searches (empty: this program) and its entry;
+  // tests point them elsewhere.
+  QString searchWorkerProgram;
+  std::string searchWorkerEntry = "multiSearchHelper";
   // The browser's address line: shown with its text selected while urlBttn is
   // checked; a typed address loads only on the Steam community site.
   virtual void changeUrlVisibility();
@@ -420,7 +434,7 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   virtual QString childProgram() const;
   // Update log and SteamCMD: the conversion of manually downloaded mods. Not built yet.
   virtual void convertMods();
-  // Tools tab: the start-up parameters dialog (not built yet).
+  // Tools tab: the start-up parameters dialog.
   virtual void changeStartUpParameters();
   // The download list's menu: the current row's page in the browser, and the
   // selected rows removed.
@@ -444,10 +458,15 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
                               db_utils::ModDatabasePtr db,
                               std::shared_ptr<const RulesRecord> communityDB,
                               db_utils::Json timestamp, Kolvanix* mainWindow);
-  // Tools tab. Not built yet.
+  // Tools tab: the dark theme (any state of the box but unchecked) or the plain
+  // look, stored as the box's check state; the font size, stored or (Default)
+  // removed; the search results narrowed to the file rows whose folder holds the
+  // filter text.
   virtual void changeTheme(QApplication* app);
   virtual void changeFontSize();
   virtual void fileSearchFilter();
+  // The program's dark style sheet, read anew at each call.
+  static QString darkStyleSheet();
   // Update log and local copies.
   virtual void populateUpdateLog(const QVariantList& dates);
   // Brings column 3 and the colours of the update log up to the active list.

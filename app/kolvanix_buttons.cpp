@@ -86,8 +86,9 @@ void Kolvanix::bindDownloaderButtons() {
           [this] { runFileSearch(fileSearchLine->text()); });
   connect(fileSearchStopBttn, &QPushButton::clicked, this, [this] {
     // A request standing while no search runs would cut the next search short
-    // after its first mod; without a search the click changes nothing.
-    if (!searchThread || !searchThread->isRunning()) return;
+    // after its first mod; without a search (Search enabled) the click changes
+    // nothing, also while a stopped search's thread still ends its workers.
+    if (fileSearchStartBttn->isEnabled()) return;
     fileSearchStopRequest = true;
     fileSearchStopBttn->setEnabled(false);
   });

@@ -23,12 +23,6 @@
 #include "dialogs/logAnalyzerDialog.h"
 #include "ui_logAnalyzerDialog.h"
 
-void Kolvanix::fileSearchProgressUpdate(const SearchProgress& data) {
-  fileSearchProgressBar->setMinimum(data.minimum);
-  fileSearchProgressBar->setMaximum(data.maximum);
-  fileSearchProgressBar->setValue(data.value);
-}
-
 void Kolvanix::addModToDownloadList() {
   // The address of the click goes with the HTML asked for now: a navigation before
   // the HTML arrives must not pair this page's date with another page's address.
@@ -154,19 +148,8 @@ QWebEngineScript Kolvanix::js_bridge() {
   return script;
 }
 
-// Not built yet beyond its last step: the saved theme and minimise choice arrive
-// with the tools tab.
-void Kolvanix::loadTheme(QApplication*) {
-  placeholderCalled(QStringLiteral("loadTheme"));
-  populate();
-}
-
-// Not built yet: the text search, the address line, the page's download button
-// and the log analyzer arrive with the tools tab.
-void Kolvanix::runFileSearch(const QString&) {
-  placeholderCalled(QStringLiteral("runFileSearch"));
-}
-
+// Not built yet: the address line and the page's download button arrive with
+// the Workshop browser.
 void Kolvanix::changeUrlVisibility() {
   if (urlBttn->isChecked()) {
     urlBar->show();
@@ -219,25 +202,6 @@ void Kolvanix::addButton() {
 void Kolvanix::logAnalyzer() {
   logDialog = std::make_unique<LogAnalyzerDialog>(this);
   logDialog->show();
-}
-
-// Not built yet: the theme, the font size and the search hit filter arrive with
-// the tools tab.
-void Kolvanix::changeTheme(QApplication*) {
-  placeholderCalled(QStringLiteral("changeTheme"));
-}
-
-void Kolvanix::changeFontSize() {
-  placeholderCalled(QStringLiteral("changeFontSize"));
-}
-
-void Kolvanix::fileSearchFilter() {
-  placeholderCalled(QStringLiteral("fileSearchFilter"));
-}
-
-// Not built yet: the start-up parameters dialog arrives with the tools tab.
-void Kolvanix::changeStartUpParameters() {
-  placeholderCalled(QStringLiteral("changeStartUpParameters"));
 }
 
 void Kolvanix::openUrlInWebEngine(QListWidget* source, QEvent*) {

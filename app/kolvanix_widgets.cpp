@@ -1,14 +1,45 @@
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QFont>
 #include <QFrame>
 #include <QIcon>
 #include <QSplitter>
 #include <QStyledItemDelegate>
+#include <QTabWidget>
+#include <limits>
 
 #include "app/itemHelpers.h"
 #include "app/kolvanix.h"
+#include "dialogs/startupDialog.h"
 #include "settings/settings.h"
+#include "utils/log.h"
+#include "utils/pycompat.h"
+
+// The resource is linked from a static library: it has to be registered by name,
+// outside any namespace.
+static void registerDarkTheme() {
+  Q_INIT_RESOURCE(darkTheme);
+}
+
+namespace {
+
+QString readDarkStyleSheet() {
+  static const bool registered = (registerDarkTheme(), true);
+  (void)registered;
+  QFile file(QStringLiteral(":/kolvanix/darkTheme.qss"));
+  if (!file.open(QIODevice::ReadOnly)) {
+    klog::warning(QStringLiteral("The dark style sheet is missing from the program"));
+    return QString();
+  }
+  return QString::fromUtf8(file.readAll());
+}
+
+const QString kDarkComboSheet = QStringLiteral("QComboBox{padding-right: 4px;}");
+
+}  // namespace
 
 void Kolvanix::fixDarkTheme() {
   // The dark style sheet draws the drop-down items only through a styled
@@ -41,4 +72,76 @@ void Kolvanix::toggleTopHiddenButtons() {
   settings->saveSettings(
       QStringLiteral("TopButtonsBlock"), QStringLiteral("Hidden"),
       hiddenButtonsFrame->isHidden() ? QStringLiteral("True") : QStringLiteral("False"));
+}
+
+void Kolvanix::changeTheme(QApplication* app) {
+  const Qt::CheckState state = changeThemeBox->checkState();
+  const bool dark = state != Qt::Unchecked;
+  // Read anew at each switch, so the sheet is never kept twice in memory.
+  app->setStyleSheet(dark ? darkStyleSheet() : QString());
+  listInCombo->setStyleSheet(dark ? kDarkComboSheet : QString());
+  listOutCombo->setStyleSheet(dark ? kDarkComboSheet : QString());
+  settings->saveSettings(QStringLiteral("Colors"), QStringLiteral("theme"),
+                         QString::number(int(state)));
+  updated(tabWidget->currentIndex());
+  changeSearchIcon(searchOutAction);
+  changeSearchIcon(searchInAction);
+}
+
+QString Kolvanix::darkStyleSheet() {
+  return readDarkStyleSheet();
+}
+
+void Kolvanix::loadTheme(QApplication*) {
+  const IniSection colors = settings->readSettingsSection(QStringLiteral("Colors"));
+  const std::optional<QString> theme = colors.get(QStringLiteral("theme"));
+  std::optional<long long> state;
+  if (theme && !theme->isEmpty()) {
+    state = pycompat::parseInt(*theme);
+    if (!state || *state < Qt::Unchecked || *state > Qt::Checked) {
+      // Only a hand edit stores such a value: it counts as none, so the default look wins.
+      klog::warning(
+          QStringLiteral("Theme \"%1\" in the settings is no check state; the dark theme is used")
+              .arg(*theme));
+      state.reset();
+    }
+  }
+  // The box's toggle applies the theme; an unchanged box leaves the look as built.
+  if (state) {
+    changeThemeBox->setCheckState(Qt::CheckState(*state));
+  } else if (!theme || !theme->isEmpty()) {
+    changeThemeBox->setCheckState(Qt::Checked);
+  }
+  const IniSection general = settings->readSettingsSection(QStringLiteral("Settings"));
+  if (general.get(QStringLiteral("MinimizeOnClose")) == QStringLiteral("True"))
+    minimizeBox->setChecked(true);
+  populate();
+}
+
+void Kolvanix::changeFontSize() {
+  QFont font = app->font();
+  const QString text = fontSizeComboBox->currentText();
+  if (text == QStringLiteral("Default")) {
+    settings->removeSettings(QStringLiteral("Font"), QStringLiteral("Size"));
+    warning(QStringLiteral("information"), QStringLiteral("Restart Kolvanix"),
+            QStringLiteral("To apply changes you should close the app and open it again"));
+    return;
+  }
+  const std::optional<long long> size = pycompat::parseInt(text);
+  if (!size || *size < 1 || *size > std::numeric_limits<int>::max()) {
+    klog::warning(QStringLiteral("Font size \"%1\" is no whole number of points").arg(text));
+    return;
+  }
+  font.setPointSize(int(*size));
+  app->setFont(font);
+  settings->saveSettings(QStringLiteral("Font"), QStringLiteral("Size"), text);
+  // Style sheets keep the fonts they were polished with: applying the theme again
+  // gives every widget the new size.
+  changeTheme(app);
+  changeTheme(app);
+}
+
+void Kolvanix::changeStartUpParameters() {
+  StartupDialog dialog(this);
+  execDialog(dialog);
 }

@@ -8,7 +8,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QTimer>
+#include <chrono>
 #include <set>
+#include <thread>
 
 #include "child_programs.h"
 #include "support/temp_dir.h"
@@ -158,4 +160,60 @@ TEST(SingleChild, programInChildModeNeverTouchesTheLogFolder) {
   QFile(program).setPermissions(QFile(program).permissions() | QFileDevice::ExeUser);
   EXPECT_EQ(childmode::runSingleChild("no-such-entry", Json(), program), 1);
   EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("logs"))));
+}
+
+TEST(WorkerPool, orderedResultsShouldComeAsSoonAsEveryEarlierOneIsDone) {
+  WorkerPool pool(2, childFixture());
+  // The first task holds the others back; the second worker does them meanwhile.
+  const std::vector<Json> items = {Json{{"ms", 1500}, {"value", 0}}, Json{{"ms", 1}, {"value", 1}},
+                                   Json{{"ms", 1}, {"value", 2}}, Json{{"ms", 1}, {"value", 3}}};
+  QElapsedTimer clock;
+  clock.start();
+  std::vector<std::pair<size_t, qint64>> taken;
+  pool.imap("sleep", items, [&](size_t index, const TaskResult& result) {
+    EXPECT_EQ(result.value, Json(int(index)));
+    taken.emplace_back(index, clock.elapsed());
+    return true;
+  });
+  ASSERT_EQ(taken.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(taken[i].first, i);
+  EXPECT_GE(taken[0].second, 1500);
+  // The later ones were done already: they follow at once.
+  EXPECT_LT(taken[3].second - taken[0].second, 1000);
+}
+
+TEST(WorkerPool, orderedResultsShouldStopAtOnceWhenTheReceiverSaysSo) {
+  WorkerPool pool(2, childFixture());
+  const std::vector<Json> items = {Json{{"ms", 1}, {"value", 0}}, Json{{"ms", 60000}, {"value", 1}},
+                                   Json{{"ms", 1}, {"value", 2}}};
+  QElapsedTimer clock;
+  clock.start();
+  std::vector<size_t> taken;
+  pool.imap("sleep", items, [&](size_t index, const TaskResult&) {
+    taken.push_back(index);
+    return false;
+  });
+  EXPECT_EQ(taken, std::vector<size_t>{0});
+  EXPECT_LT(clock.elapsed(), 10000);
+}
+
+TEST(WorkerPool, orderedResultsShouldEndWhileWaitingWhenAborted) {
+  WorkerPool pool(1, childFixture());
+  auto abort = std::make_shared<std::atomic<bool>>(false);
+  std::thread aborter([abort] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    *abort = true;
+  });
+  QElapsedTimer clock;
+  clock.start();
+  int taken = 0;
+  pool.imap(
+      "sleep", {Json{{"ms", 60000}, {"value", 0}}},
+      [&](size_t, const TaskResult&) { return ++taken > 0; }, abort);
+  aborter.join();
+  EXPECT_EQ(taken, 0);
+  EXPECT_LT(clock.elapsed(), 10000);
+  // Nothing to do starts nothing and ends at once.
+  pool.imap("sleep", {}, [&](size_t, const TaskResult&) { return ++taken > 0; });
+  EXPECT_EQ(taken, 0);
 }

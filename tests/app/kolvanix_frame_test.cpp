@@ -257,7 +257,7 @@ std::vector<WiringCase> wiringCases() {
       {"inactiveSearchAction",
        [](RecordingWindow& w) {
          clickAction(w.searchIn, w.searchInAction);
-         EXPECT_TRUE(sameImage(w.searchInAction->icon(), "images/Show.png"));
+         EXPECT_TRUE(sameImage(w.searchInAction->icon(), "images/Show_w.png"));
        },
        [](RecordingWindow&) {
          return QStringList{"changeSearchIcon searchIn checked", "scrollToCurrentAndFilterListIn"};
@@ -265,7 +265,7 @@ std::vector<WiringCase> wiringCases() {
       {"activeSearchAction",
        [](RecordingWindow& w) {
          clickAction(w.searchOut, w.searchOutAction);
-         EXPECT_TRUE(sameImage(w.searchOutAction->icon(), "images/Show.png"));
+         EXPECT_TRUE(sameImage(w.searchOutAction->icon(), "images/Show_w.png"));
        },
        [](RecordingWindow&) {
          return QStringList{"changeSearchIcon searchOut checked",
@@ -324,6 +324,8 @@ TEST(KolvanixFrame, stopShouldRequestOnlyWhileASearchRuns) {
     while (!release) QThread::msleep(5);
   });
   ASSERT_TRUE(testsupport::waitUntil([&] { return window.searchThread->isRunning(); }));
+  // A search keeps Search disabled until it has seen the request or ended.
+  window.fileSearchStartBttn->setEnabled(false);
   QTest::mouseClick(window.fileSearchStopBttn, Qt::LeftButton);
   EXPECT_TRUE(window.fileSearchStopRequest);
   EXPECT_FALSE(window.fileSearchStopBttn->isEnabled());
@@ -354,8 +356,9 @@ TEST(KolvanixConstruction, shouldLogItsStepsInOrderAndRunTheFillPlaceholders) {
   EXPECT_EQ(seen, ours + QStringList({"Game version: 1.2", "Kolvanix Mod Manager v. 1.9.2",
                                       "Populating mods", "Game version: 1.2",
                                       "Mods added to QTreeWidgets"}));
-  // The switch to the first tab, then the theme with its first fill.
-  EXPECT_EQ(construction, (QStringList{"updated", "loadTheme", "updated"}));
+  // The switch to the first tab, then the dark theme of a new installation
+  // refreshing the current tab, then the last tab change.
+  EXPECT_EQ(construction, (QStringList{"updated", "updated", "updated"}));
 }
 
 struct VersionCase {
@@ -440,7 +443,8 @@ TEST(KolvanixConstruction, shouldLeaveTheWindowInItsStartState) {
     EXPECT_TRUE(field->actions().contains(action));
     EXPECT_TRUE(action->isCheckable());
     EXPECT_FALSE(action->isChecked());
-    EXPECT_TRUE(sameImage(action->icon(), "images/Hide.png"));
+    // A new installation starts in the dark theme.
+    EXPECT_TRUE(sameImage(action->icon(), "images/Hide_w.png"));
   }
   EXPECT_EQ(window.tabWidget->cornerWidget(Qt::TopRightCorner), window.restartBttn);
   EXPECT_EQ(window.restartBttn->objectName(), "restartBttn");

@@ -120,6 +120,8 @@ class ListViewTest : public ::testing::Test {
   }
 
   WindowMachine machine;
+  // Row colours are compared with the plain look's palette.
+  bool plainLook = (machine.writeConfig("[Colors]\ntheme = 0\n"), true);
   std::unique_ptr<ListWindow> window = std::make_unique<ListWindow>(machine);
 };
 

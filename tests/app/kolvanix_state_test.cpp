@@ -340,9 +340,12 @@ TEST(KolvanixListWiring, doubleClickInDownloadListShouldRemoveThatRow) {
 TEST(KolvanixListWiring, firstFillShouldReachOnlyTheChecksAndTheCounters) {
   WindowMachine machine;
   int duringFill = -1;
+  int refreshes = 0;
   *machine.atPlaceholder = [&](Kolvanix& window, const QString& call) {
-    // The theme's step ends in the first fill.
-    if (call == "loadTheme") duringFill = ReceiverCount::of(&window, SIGNAL(listOutChanged()));
+    // The second refresh of the current tab is the dark theme's, in the theme's
+    // step, which ends in the first fill.
+    if (call == "updated" && ++refreshes == 2)
+      duringFill = ReceiverCount::of(&window, SIGNAL(listOutChanged()));
   };
   RecordingWindow window(machine);
   EXPECT_EQ(duringFill, 2);
@@ -352,8 +355,11 @@ TEST(KolvanixListWiring, firstFillShouldReachOnlyTheChecksAndTheCounters) {
 TEST(KolvanixListWiring, firstUpdateLogResultShouldFindItsReceiversInOrder) {
   WindowMachine machine;
   bool bothReached = false;
-  *machine.atPlaceholder = [&bothReached](Kolvanix& window, const QString& call) {
-    if (call != "loadTheme") return;
+  int refreshes = 0;
+  // The dark theme's refresh of the current tab comes in the theme's step, before
+  // the first fill.
+  *machine.atPlaceholder = [&](Kolvanix& window, const QString& call) {
+    if (call != "updated" || ++refreshes != 2) return;
     // Each receiver ends its tab's busy bar.
     window.updateLogBar->show();
     window.localCopiesBar->show();
@@ -408,7 +414,14 @@ TEST_P(KolvanixFontSize, shouldApplyTheStoredSize) {
   RecordingWindow window(machine);
   EXPECT_EQ(QApplication::font().pointSize(), c.pointSize ? c.pointSize : before);
   EXPECT_EQ(window.fontSizeComboBox->currentText(), c.box);
-  EXPECT_EQ(machine.placeholders->count("changeFontSize"), c.changeFontSizeCalls);
+  // Each run of changeFontSize applies the theme twice, each time refreshing the tab.
+  qsizetype otherRefreshes = 0;
+  {
+    WindowMachine reference;
+    RecordingWindow plain(reference);
+    otherRefreshes = reference.placeholders->count("updated");
+  }
+  EXPECT_EQ(machine.placeholders->count("updated") - otherRefreshes, 2 * c.changeFontSizeCalls);
   bool logged = false;
   for (const QString& message : log.messages()) logged |= message.contains("Font size");
   EXPECT_EQ(logged, c.logged);
