@@ -243,10 +243,7 @@ TEST_F(ConversionTable, cancelAndEscapeShouldCloseTouchingNothing) {
     const TreeSnapshot before = local.snapshot();
     const auto dialog = open({mod});
     dialog->conversionTree->topLevelItem(0)->setCheckState(0, Qt::Checked);
-    if (escape)
-      QTest::keyClick(dialog.get(), Qt::Key_Escape);
-    else
-      QTest::mouseClick(dialog->cancelBttn, Qt::LeftButton);
+    testsupport::dismiss(dialog.get(), dialog->cancelBttn, escape);
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(dialog->result(), QDialog::Rejected);
     EXPECT_EQ(local.snapshot(), before);

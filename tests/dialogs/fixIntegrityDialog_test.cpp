@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "dialogs/fixIntegrityDialog.h"
+#include "support/item_clicks.h"
 #include "support/kolvanix_window.h"
 #include "support/qt_printers.h"
 #include "support/steam_library.h"
@@ -152,10 +153,7 @@ TEST_F(IntegrityFixDialog, cancelAndEscapeShouldRejectTouchingNothing) {
     for (QCheckBox* box : {dialog->deleteConfigs, dialog->deleteGameConfigs, dialog->redownloadAll,
                            dialog->redownloadGame})
       tick(box);
-    if (escape)
-      QTest::keyClick(dialog.get(), Qt::Key_Escape);
-    else
-      QTest::mouseClick(dialog->cancelBttn, Qt::LeftButton);
+    testsupport::dismiss(dialog.get(), dialog->cancelBttn, escape);
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(dialog->result(), QDialog::Rejected);
   }
