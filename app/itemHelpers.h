@@ -7,6 +7,7 @@
 #include <QVariant>
 #include <optional>
 
+#include "utils/protectedFolders.h"
 #include "utils/qt_utils.h"
 
 class QListWidget;
@@ -30,10 +31,6 @@ QString resource_path(const QString& relative_path);
 // The icon of a mod's row: none for a Workshop mod (a record whose `steam` is set),
 // images/L.png for any other record, or for a record that has no such field.
 QIcon setIcon(const RowRecord& mod);
-
-// Why `path` must not be deleted and made anew: a file-system root, the user's home
-// folder, or a folder that is or holds one of `protectedFolders`; nothing when it may.
-std::optional<QString> deletionRefusal(const QString& path, const QStringList& protectedFolders);
 
 // Replaces whatever is at `path` (whose parent folder exists) by a new empty folder.
 // Refuses, touching nothing, what deletionRefusal names (callers pass the game,

@@ -146,6 +146,8 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   int warning(const QString& icon, const QString& title, const QString& text,
               const QString& details = QString(), bool richText = false);
   Prompter& prompter() const { return *prompter_; }
+  // The folder the program runs from (the working folder it was built for).
+  const QString& programFolder() const { return workingFolder_; }
 
   // --- frame ---
   // Connects the buttons, actions and search fields to their handlers; run once

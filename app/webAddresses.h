@@ -47,4 +47,10 @@ inline QUrl workshopHome() {
       http::Endpoints::url(http::Service::SteamCommunity, QStringLiteral("app/294100/workshop/")));
 }
 
+// The Workshop page of the item `id`, the text joined on as it is.
+inline QString workshopItemPage(const QString& id) {
+  return http::Endpoints::url(http::Service::SteamCommunity,
+                              QStringLiteral("sharedfiles/filedetails/?id=") + id);
+}
+
 }  // namespace webAddresses

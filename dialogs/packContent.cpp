@@ -6,10 +6,10 @@
 #include <QSet>
 #include <map>
 
+#include "app/webAddresses.h"
 #include "dialogs/packFormat.h"
 #include "rmods/dummyMod.h"
 #include "rmods/mod.h"
-#include "utils/http.h"
 #include "utils/pycompat.h"
 #include "utils/soup.h"
 
@@ -29,11 +29,6 @@ soup::DocumentPtr readXml(const QString& path) {
     throw ContentError(
         QStringLiteral("%1: %2").arg(path, QString::fromUtf8(error.what())).toStdString());
   }
-}
-
-QString workshopPage(const QString& id) {
-  return http::Endpoints::url(http::Service::SteamCommunity,
-                              QStringLiteral("sharedfiles/filedetails/?id=") + id);
 }
 
 bool isPlainComponent(const QString& name) {
@@ -172,7 +167,7 @@ void packContent(const QString& packFolder, bool installed,
       const soup::ElementPtr element = packElements.value(entry);
       const QString name = element ? nameOf(*element, packFile) : entry;
       content.rows.push_back({kMissing + name, missingWorkshopMod(entry, name), QString()});
-      content.missing.append(workshopPage(entry));
+      content.missing.append(webAddresses::workshopItemPage(entry));
     } else if (steamPack) {
       if (const auto found = installedByKey.constFind(entry); found != installedByKey.cend()) {
         content.rows.push_back(installedRow(*found));
@@ -191,7 +186,8 @@ void packContent(const QString& packFolder, bool installed,
         throw ContentError(
             QStringLiteral("%1: a Mod element without id").arg(packFile).toStdString());
       content.rows.push_back({kMissing + name, missingWorkshopMod(entry, name), QString()});
-      content.missing.append(workshopPage(element->attribute(QStringLiteral("id"))));
+      content.missing.append(
+          webAddresses::workshopItemPage(element->attribute(QStringLiteral("id"))));
     } else if (!newStyle) {
       // Only a plain folder name is read: nothing outside the pack.
       auto mod = isPlainComponent(entry)

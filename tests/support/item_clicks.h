@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QDialog>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTest>
@@ -18,6 +20,14 @@ inline void clickCheckBox(QAbstractItemView* view, const QModelIndex& index) {
   const QRect box =
       view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view);
   QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, box.center());
+}
+
+// Dismisses a shown dialog as a user would: with its cancel button, or with Escape.
+inline void dismiss(QDialog* dialog, QAbstractButton* cancel, bool escape) {
+  if (escape)
+    QTest::keyClick(dialog, Qt::Key_Escape);
+  else
+    QTest::mouseClick(cancel, Qt::LeftButton);
 }
 
 }  // namespace testsupport
