@@ -75,11 +75,10 @@ void fade(QTreeWidgetItem* row, const QPalette& palette) {
   row->setForeground(0, text);
 }
 
-// The row's own colours at full opacity; no background and the list's text
-// colour where it has none.
-void restore(QTreeWidgetItem* row, const Mod* mod, const QPalette& palette) {
-  QBrush plain;
-  plain.setColor(palette.text().color());
+// The row's own colours at full opacity; where it has none, no brush at all, so the
+// view's own colours apply, whatever theme comes later.
+void restore(QTreeWidgetItem* row, const Mod* mod) {
+  const QBrush plain;
   if (mod && mod->backColored) {
     QColor back = row->background(0).color();
     back.setAlpha(255);
@@ -285,7 +284,7 @@ void Kolvanix::filterList(QTreeWidget* widget) {
       widget->setRowHidden(i, QModelIndex(), false);
       fade(row, palette);
     } else {
-      restore(row, mods[i].get(), palette);
+      restore(row, mods[i].get());
     }
   }
   switch (steamBox->checkState()) {

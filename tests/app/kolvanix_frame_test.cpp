@@ -292,6 +292,9 @@ TEST_P(KolvanixWiring, userActionShouldReachItsHandlerWithItsArguments) {
   RecordingWindow window(machine);
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  // The first fill's date scan reports now, not inside an action that runs events.
+  if (window.thread2) window.thread2->wait();
+  QCoreApplication::sendPostedEvents(&window);
   window.calls.clear();
   c.act(window);
   EXPECT_EQ(actionCalls(window), c.expected(window));

@@ -439,7 +439,7 @@ TEST_F(FilterTest, restoreShouldBringOwnColoursBackFullyOpaque) {
   EXPECT_EQ(inRow(1)->background(0).color(), QColor(0x33, 0x66, 0x99, 255));
   EXPECT_EQ(inRow(1)->foreground(0).color(), QColor(255, 0, 0, 255));
   EXPECT_EQ(inRow(0)->background(0).style(), Qt::NoBrush);
-  EXPECT_EQ(inRow(0)->foreground(0).color(), window->listIn->palette().text().color());
+  EXPECT_EQ(inRow(0)->foreground(0).style(), Qt::NoBrush);
 }
 
 TEST_F(FilterTest, steamBoxAndKindShouldShowTheirPicturesAndTheDropDownItsIcons) {

@@ -617,6 +617,12 @@ TEST(ModDateScan, onlyTheLatestOfTwoQuickPopulationsHandsOverAndBothWrite) {
   const QString store =
       QDir(window.settings->settingsFolder()).filePath(QStringLiteral("modsUpdateLog.dat"));
   window.realScan = true;
+  // A real scan first, so the store knows m1 before it is renamed.
+  {
+    const QSignalSpy first(&window, &Kolvanix::modUpdateLogRefresh);
+    window.populate();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return first.size() == 1; }));
+  }
   window.scans = 0;
   window.holdFirstScan = &hold;
   const QSignalSpy handedOver(&window, &Kolvanix::modUpdateLogRefresh);
