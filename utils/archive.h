@@ -6,7 +6,8 @@
 #include <stdexcept>
 #include <vector>
 
-// A ZIP or gzip-compressed tar archive held in memory (libarchive).
+// A ZIP, a gzip-compressed tar archive, or a tar archive of any of the compressions
+// plain, gzip, bzip2 or xz (found from the content), held in memory (libarchive).
 class ArchiveError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -24,7 +25,7 @@ struct ArchiveLimits {
 
 class Archive {
  public:
-  enum class Kind { Zip, TarGz };
+  enum class Kind { Zip, TarGz, Tar };
 
   struct Entry {
     enum class Type { File, Folder, Symlink, Hardlink, Other };
@@ -39,10 +40,15 @@ class Archive {
   // ArchiveError as soon as the content read passes them, whatever the entries claim.
   static Archive open(const QByteArray& bytes, Kind kind, ArchiveLimits limits = {});
 
+  // The archive in the file `path`; throws ArchiveError when it can't be read, or when
+  // the file is larger than the caps allow for all content together.
+  static Archive openFile(const QString& path, Kind kind, ArchiveLimits limits = {});
+
   Kind kind() const { return kind_; }
   const std::vector<Entry>& entries() const { return entries_; }
   QStringList names() const;
-  // The content of the file entry `name`; throws ArchiveError when there is none.
+  // The content of the last file entry named `name`; throws ArchiveError when there is
+  // none.
   QByteArray read(const QString& name) const;
 
   // Writes every entry below `folder` (created when missing) at its relative path,
