@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dialogs/kolvanixDialog.h"
+#include "dialogs/languageMerge.h"
 #include "dialogs/mergeEngine.h"
 #include "dialogs/packDialog.h"
 #include "ui_mergeModsDialog.h"
@@ -37,7 +38,7 @@ class MergeModsDialog : public KolvanixDialog, public Ui_mergeModsDialog {
   // file dialogs unless a test scripts the answer.
   std::function<QString(PackDialog::Picker picker, const QString& folder)> pickPath;
   // Receives the language folders of the content merge.
-  merging::LanguageMerge languageMerge = merging::skipLanguages;
+  merging::LanguageMerge languageMerge = merging::mergeLanguages;
   // How many assembly names one content merge may give out.
   int assemblyNames = 100000;
 

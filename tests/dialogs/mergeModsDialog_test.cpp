@@ -392,6 +392,33 @@ TEST_F(MergeTest, MergeDialogFailuresGiveOneCriticalMessageAndTheWindowLives) {
   EXPECT_TRUE(window->isEnabled());
 }
 
+TEST_F(MergeTest, MergeDialogStep2MergesLanguagesAndABadArchiveStopsWithItsName) {
+  activateRequired();
+  const QByteArray a = "<LanguageData><A>1</A></LanguageData>";
+  const QByteArray b = "<LanguageData><B>2</B></LanguageData>";
+  dir.writeFile("game/Mods/First/1.4/Languages/German (Deutsch)/Keyed/x.xml", a);
+  dir.writeFile("game/Mods/Second/languages/German/Keyed/x.xml", b);
+  activate({mod("First", "first"), mod("Second", "second")});
+  const QString merged = localMods + "/Merged";
+  open([&](MergeModsDialog& d) {
+    choose(d, merged);
+    QTest::mouseClick(d.createMod, Qt::LeftButton);
+  });
+  EXPECT_EQ(testsupport::readFileBytes(merged + "/Languages/German/Keyed/x.xml"),
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<LanguageData><A>1</A><B>2</B>"
+            "</LanguageData>");
+  dir.writeFile("game/Mods/Second/languages/Setup.targets", "<Project/>");
+  open([&](MergeModsDialog& d) {
+    choose(d, merged);
+    QTest::mouseClick(d.createMod, Qt::LeftButton);
+  });
+  const QStringList texts = messages();
+  ASSERT_EQ(texts.size(), 2);
+  EXPECT_TRUE(texts[1].startsWith("critical Error: Merging the mods' folders failed:"));
+  EXPECT_TRUE(texts[1].contains("Setup.targets")) << texts[1].toStdString();
+  EXPECT_TRUE(window->isEnabled());
+}
+
 // ----- step 3 -----
 
 class MergeDialogExport : public MergeTest {
