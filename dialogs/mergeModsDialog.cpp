@@ -237,7 +237,8 @@ void MergeModsDialog::cleanUpMod() {
   const QString listFile = pycompat::pathJoin(
       mainWindow->settings->settingsFolder(), QStringLiteral("ModLists"),
       QStringLiteral("Before merged mod clean-up ") + stamp + QStringLiteral(".xml"));
-  if (!mainWindow->save(listFile)) return;
+  mainWindow->save(listFile);
+  if (!QFileInfo::exists(listFile)) return;  // save has told why
 
   mainWindow->clearOut();
   mainWindow->activateMod(mergedMod->packageId);
