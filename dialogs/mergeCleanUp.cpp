@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
+#include <algorithm>
 #include <array>
 
 #include "platform/codepage.h"
@@ -38,16 +39,30 @@ std::optional<QString> wholeText(const soup::Element& el) {
   return std::nullopt;
 }
 
-bool inTree(const soup::Node& node) {
-  const soup::Container* up = node.parentNode();
-  while (up && up->kind() != soup::NodeKind::Document) up = up->parentNode();
-  return up != nullptr;
-}
+// Removals gathered first and made per parent in one pass: a tree holds its definitions
+// as siblings by the ten thousand.
+class Removals {
+ public:
+  // True when `el` is taken out already, or lies inside an element that is.
+  bool gone(const soup::Element& el) const {
+    for (const soup::Node* node = &el; node; node = node->parentNode())
+      if (removed_.contains(node)) return true;
+    return false;
+  }
+  void remove(const soup::ElementPtr& el) {
+    removed_.insert(el.get());
+    if (soup::Container* parent = el->parentNode()) parents_.insert(parent);
+    klog::info(el->name() + QStringLiteral(" deleted"));
+  }
+  void apply() {
+    for (soup::Container* parent : parents_)
+      parent->removeChildrenIf([this](const soup::Node& node) { return removed_.contains(&node); });
+  }
 
-void removeLogged(soup::Element& el) {
-  el.remove();
-  klog::info(el.name() + QStringLiteral(" deleted"));
-}
+ private:
+  QSet<const soup::Node*> removed_;
+  QSet<soup::Container*> parents_;
+};
 
 }  // namespace
 
@@ -102,36 +117,55 @@ DuplicateTable readDuplicateReports(const QByteArray& bytes, const QString& pack
 }
 
 void pruneDefinitions(soup::Document& tree, const DuplicateTable& table) {
-  for (const soup::ElementPtr& el : tree.findAll(kUpdateFeature)) removeLogged(*el);
-  // One walk gathers the elements of every reported type with the names they hold.
-  struct Candidate {
-    soup::ElementPtr element;
-    QSet<QString> names;
-  };
-  QHash<QString, std::vector<Candidate>> byType;
-  for (const auto& entry : table.types()) byType.insert(entry.first, {});
-  soup::Query ofTypes;
-  ofTypes.predicate = [&byType](const soup::Element& el) { return byType.contains(el.name()); };
-  for (const soup::ElementPtr& el : tree.findAll(ofTypes)) {
-    Candidate candidate{el, {}};
-    for (const soup::ElementPtr& def : el->findAll(QStringLiteral("defName")))
-      if (const std::optional<QString> text = wholeText(*def)) candidate.names.insert(*text);
-    byType[el->name()].push_back(std::move(candidate));
-  }
+  Removals removals;
+  // Elements of the reported types by name held in a defName, gathered from one walk for
+  // the elements and one for the defNames.
+  QHash<QString, QHash<QString, std::vector<soup::ElementPtr>>> byType;
   for (const auto& [type, names] : table.types()) {
-    const std::vector<Candidate>& candidates = byType[type];
+    auto& byName = byType[type];
+    for (const QString& name : names) byName.insert(name, {});
+  }
+  QHash<const soup::Element*, int> position;
+  soup::Query wanted;
+  wanted.predicate = [&byType](const soup::Element& el) {
+    return el.name() == kUpdateFeature || byType.contains(el.name());
+  };
+  for (const soup::ElementPtr& el : tree.findAll(wanted)) {
+    if (el->name() == kUpdateFeature) removals.remove(el);
+    if (byType.contains(el->name())) position.insert(el.get(), int(position.size()));
+  }
+  for (const soup::ElementPtr& def : tree.findAll(QStringLiteral("defName"))) {
+    const std::optional<QString> text = wholeText(*def);
+    if (!text) continue;
+    for (soup::ElementPtr up = def->parent(); up; up = up->parent()) {
+      if (!position.contains(up.get())) continue;
+      auto& byName = byType[up->name()];
+      const auto found = byName.find(*text);
+      if (found != byName.end()) found->push_back(up);
+    }
+  }
+  const auto earlier = [&position](const soup::ElementPtr& a, const soup::ElementPtr& b) {
+    return position.value(a.get()) < position.value(b.get());
+  };
+  for (const auto& [type, names] : table.types()) {
+    auto& byName = byType[type];
     for (const QString& name : names) {
+      std::vector<soup::ElementPtr>& holders = byName[name];
+      // A nested definition's defName can come before its holder's own: document order.
+      std::sort(holders.begin(), holders.end(), earlier);
+      holders.erase(std::unique(holders.begin(), holders.end()), holders.end());
       bool first = true;
-      for (const Candidate& candidate : candidates) {
+      for (const soup::ElementPtr& el : holders) {
         // Elements taken out before, or lying inside one, match nothing.
-        if (!candidate.names.contains(name) || !inTree(*candidate.element)) continue;
+        if (removals.gone(*el)) continue;
         if (first)
           first = false;
         else
-          removeLogged(*candidate.element);
+          removals.remove(el);
       }
     }
   }
+  removals.apply();
 }
 
 bool cleanUnifiedFile(const QString& unifiedXml, const DuplicateTable& table) {

@@ -382,6 +382,15 @@ void Container::adopt(NodePtr node) {
   children_.push_back(std::move(node));
 }
 
+void Container::removeChildrenIf(const std::function<bool(const Node&)>& drop) {
+  const auto kept = std::remove_if(children_.begin(), children_.end(), [&](const NodePtr& child) {
+    if (!drop(*child)) return false;
+    child->parent_ = nullptr;
+    return true;
+  });
+  children_.erase(kept, children_.end());
+}
+
 void Container::appendText(const QString& text) {
   appendChild(std::make_shared<TextNode>(NodeKind::Text, text));
 }

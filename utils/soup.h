@@ -127,6 +127,8 @@ class Container : public Node {
   void appendChild(const NodePtr& node);
   // Makes a text node and appends it.
   void appendText(const QString& text);
+  // Takes out every child for which `drop` holds, in one pass over the children.
+  void removeChildrenIf(const std::function<bool(const Node&)>& drop);
 
   // The first element that passes, in document order (a node before its
   // children), or null.
