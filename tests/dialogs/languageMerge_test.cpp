@@ -19,33 +19,13 @@
 
 using merging::LanguageFileKind;
 using testsupport::ArchiveEntry;
+using testsupport::filesUnder;
 using testsupport::TarCompression;
 using testsupport::TempDir;
 
 namespace {
 
 const QByteArray kDecl = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
-
-// Every file under `root`, relative, sorted; empty folders end in "/".
-QStringList filesUnder(const QString& root) {
-  QStringList files;
-  const QDir base(root);
-  std::function<void(const QString&)> walk = [&](const QString& folder) {
-    for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden |
-                                                            QDir::NoDotAndDotDot | QDir::System)) {
-      if (info.isDir() && !info.isSymLink()) {
-        if (QDir(info.filePath()).isEmpty())
-          files.append(base.relativeFilePath(info.filePath()) + "/");
-        walk(info.filePath());
-      } else {
-        files.append(base.relativeFilePath(info.filePath()));
-      }
-    }
-  };
-  walk(root);
-  files.sort();
-  return files;
-}
 
 QByteArray bytesOf(const QString& path) {
   return testsupport::readFileBytes(path);
