@@ -9,8 +9,11 @@
 #include "app/itemHelpers.h"
 #include "app/kolvanix.h"
 #include "dialogs/giveMeDllNames.h"
+#include "dialogs/mergeCleanUp.h"
 #include "dialogs/modsStrippingDialog.h"
 #include "rmods/mod.h"
+#include "settings/settings.h"
+#include "utils/exc_logger.h"
 #include "utils/http.h"
 #include "utils/log.h"
 #include "utils/pycompat.h"
@@ -204,4 +207,85 @@ void MergeModsDialog::unifiedExportHelper() {
   mainWindow->warning(QStringLiteral("information"), QStringLiteral("Merging done"),
                       QStringLiteral("Mods merging were done succesfully. Move to next step."));
   mainWindow->populate();
+}
+
+void MergeModsDialog::cleanUpMod() {
+  if (mainWindow->setupCheck().ok != QLatin1String("OK")) {
+    mainWindow->wrongPathsWarning();
+    return;
+  }
+  // The mod model holds every About.xml id in lower case.
+  const QString wanted = pycompat::lower(modPackageId);
+  std::shared_ptr<Mod> mergedMod;
+  for (const QVariant& data : getQTreeItemsData({mainWindow->listOut, mainWindow->listIn})) {
+    const auto mod = rowRecordAs<Mod>(data);
+    if (mod && pycompat::lower(mod->packageId) == wanted) {
+      mergedMod = mod;
+      break;
+    }
+  }
+  if (!mergedMod) {
+    mainWindow->warning(kWarning, QStringLiteral("Merged mod not found"),
+                        QStringLiteral("The merged mod %1 is not in the mod lists: refresh the "
+                                       "lists or run step 2 again.")
+                            .arg(modPackageId));
+    return;
+  }
+  // The player's load order is kept before the list is reduced to the merged mod.
+  QString stamp = exc_logger::crashLogName(QDateTime::currentDateTime());
+  stamp = stamp.mid(stamp.indexOf(u' ') + 1).chopped(4);
+  const QString listFile = pycompat::pathJoin(
+      mainWindow->settings->settingsFolder(), QStringLiteral("ModLists"),
+      QStringLiteral("Before merged mod clean-up ") + stamp + QStringLiteral(".xml"));
+  mainWindow->save(listFile);
+  if (!QFileInfo::exists(listFile)) return;  // save has told why
+
+  mainWindow->clearOut();
+  mainWindow->activateMod(mergedMod->packageId);
+  mainWindow->save();
+  const QString log = merging::playerLogPath(mainWindow->cf->text());
+  const QFileInfo before(log);
+  const std::optional<QDateTime> earlier =
+      before.exists() ? std::optional(before.lastModified()) : std::nullopt;
+  const qint64 started = QDateTime::currentSecsSinceEpoch();
+  mainWindow->runGame({}, true);
+
+  const QFileInfo logInfo(log);
+  // A log this run didn't write reports old duplicates: none is acted on.
+  if (!logInfo.isFile() || (earlier && logInfo.lastModified() == *earlier) ||
+      logInfo.lastModified().toSecsSinceEpoch() < started) {
+    mainWindow->warning(
+        kWarning, QStringLiteral("Clean up not done"),
+        QStringLiteral("The game's log %1 is missing or was not written by this game run. "
+                       "Unified.xml was left as it was.")
+            .arg(log));
+    return;
+  }
+  const QString unified =
+      utils::caselessPath(path->text(), QStringLiteral("Defs/Mods/Unified.xml"));
+  const QString packageKey = modPackageId;
+  bool readable = true;
+  const bool cleaned = fileWork(QStringLiteral("Cleaning up the merged mod"), [&] {
+    const merging::DuplicateTable table =
+        merging::readDuplicateReports(utils::readFileBytes(log), packageKey);
+    klog::info(table.describe());
+    readable = merging::cleanUnifiedFile(unified, table);
+  });
+  if (!cleaned) return;
+  if (!readable) {
+    mainWindow->warning(
+        kWarning, QStringLiteral("Clean up not done"),
+        QStringLiteral("%1 can't be read as XML; it was left as it was.").arg(unified));
+    return;
+  }
+  Prompter::Message done;
+  done.icon = QStringLiteral("information");
+  done.title = QStringLiteral("Clean up done");
+  done.text = QStringLiteral(
+      "Merged mod clean up was done succesfully. That was the final step.\nTo run merged mod "
+      "disable all mods from your list, even Core mod. Then activate only newly created mod, "
+      "press Save and then Run.");
+  done.details = QStringLiteral("Your mod list before the clean-up was saved as %1").arg(listFile);
+  mainWindow->warning(done);
+  close();
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dialogs/kolvanixDialog.h"
+#include "dialogs/languageMerge.h"
 #include "dialogs/mergeEngine.h"
 #include "dialogs/packDialog.h"
 #include "ui_mergeModsDialog.h"
@@ -30,14 +31,16 @@ class MergeModsDialog : public KolvanixDialog, public Ui_mergeModsDialog {
   void mergeFolders();
   // Step 3: runs the game and copies the XML tree it exported into the merged mod.
   void unifiedExportHelper();
-  // Step 4: the clean-up of the exported tree. Not built yet.
-  virtual void cleanUpMod() {}
+  // Step 4: keeps the player's list as a mod list file, runs the game with the merged
+  // mod alone and removes from its Unified.xml the definitions the game reported as
+  // duplicates.
+  virtual void cleanUpMod();
 
   // The one step through which both pickers ask, starting in `folder`: the system's
   // file dialogs unless a test scripts the answer.
   std::function<QString(PackDialog::Picker picker, const QString& folder)> pickPath;
   // Receives the language folders of the content merge.
-  merging::LanguageMerge languageMerge = merging::skipLanguages;
+  merging::LanguageMerge languageMerge = merging::mergeLanguages;
   // How many assembly names one content merge may give out.
   int assemblyNames = 100000;
 

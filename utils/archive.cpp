@@ -4,6 +4,7 @@
 #include <archive_entry.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <algorithm>
@@ -125,6 +126,10 @@ void Archive::forEachEntry(Visit visit) const {
   } else {
     archive_read_support_format_tar(reader.get());
     archive_read_support_filter_gzip(reader.get());
+    if (kind_ == Kind::Tar) {
+      archive_read_support_filter_bzip2(reader.get());
+      archive_read_support_filter_xz(reader.get());
+    }
   }
   auto fail = [&reader](const char* what) {
     const char* detail = archive_error_string(reader.get());
@@ -162,9 +167,16 @@ Archive Archive::open(const QByteArray& bytes, Kind kind, ArchiveLimits limits) 
 }
 
 Archive Archive::openFile(const QString& path, Kind kind, ArchiveLimits limits) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly))
+    throw ArchiveError("can't open " + path.toStdString() + ": " +
+                       file.errorString().toStdString());
+  if (file.size() > limits.maxTotalSize)
+    throw ArchiveError("archive file is larger than " + std::to_string(limits.maxTotalSize) +
+                       " bytes: " + path.toStdString());
   Archive archive({}, kind, limits);
   archive.file_ = path;
-  archive.sourceSize_ = QFileInfo(path).size();
+  archive.sourceSize_ = file.size();
   return list(std::move(archive));
 }
 
@@ -210,9 +222,15 @@ void readData(struct archive* reader, Budget& budget, Consume consume) {
 QByteArray Archive::read(const QString& name) const {
   std::optional<QByteArray> found;
   Budget budget(limits_.maxEntrySize, totalBudget());
+  qsizetype wanted = -1;
+  for (qsizetype i = 0; i < qsizetype(entries_.size()); ++i)
+    if (entries_[i].name == name && entries_[i].type == Entry::Type::File) wanted = i;
+  if (wanted < 0) throw ArchiveError("no such file in the archive: " + name.toStdString());
+  qsizetype index = -1;
   try {
-    forEachEntry([&](const Entry& entry, struct archive* reader) {
-      if (found || entry.name != name || entry.type != Entry::Type::File) return;
+    forEachEntry([&](const Entry&, struct archive* reader) {
+      if (++index != wanted) return;
+      const Entry& entry = entries_[index];
       budget.startEntry(entry.name);
       QByteArray data;
       data.reserve(static_cast<int>(std::clamp<qint64>(entry.size, 0, 1 << 26)));

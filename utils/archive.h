@@ -6,7 +6,9 @@
 #include <stdexcept>
 #include <vector>
 
-// A ZIP or gzip-compressed tar archive held in memory or read from a file (libarchive).
+// A ZIP, a gzip-compressed tar archive, or a tar archive of any of the compressions
+// plain, gzip, bzip2 or xz (found from the content), held in memory or read from a file
+// (libarchive).
 class ArchiveError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -24,7 +26,7 @@ struct ArchiveLimits {
 
 class Archive {
  public:
-  enum class Kind { Zip, TarGz };
+  enum class Kind { Zip, TarGz, Tar };
 
   struct Entry {
     enum class Type { File, Folder, Symlink, Hardlink, Other };
@@ -39,13 +41,15 @@ class Archive {
   // ArchiveError as soon as the content read passes them, whatever the entries claim.
   static Archive open(const QByteArray& bytes, Kind kind, ArchiveLimits limits = {});
   // The same for the archive in the file `path`, read from the disk at every pass, so a
-  // large download never has to fit in memory.
+  // large download never has to fit in memory; also throws ArchiveError when the file
+  // can't be opened or is larger than the caps allow for all content together.
   static Archive openFile(const QString& path, Kind kind, ArchiveLimits limits = {});
 
   Kind kind() const { return kind_; }
   const std::vector<Entry>& entries() const { return entries_; }
   QStringList names() const;
-  // The content of the file entry `name`; throws ArchiveError when there is none.
+  // The content of the last file entry named `name`; throws ArchiveError when there is
+  // none.
   QByteArray read(const QString& name) const;
 
   // Throws ArchiveError when an entry has an absolute name, a ".." step, or is a link or

@@ -382,6 +382,15 @@ void Container::adopt(NodePtr node) {
   children_.push_back(std::move(node));
 }
 
+void Container::removeChildrenIf(const std::function<bool(const Node&)>& drop) {
+  const auto kept = std::remove_if(children_.begin(), children_.end(), [&](const NodePtr& child) {
+    if (!drop(*child)) return false;
+    child->parent_ = nullptr;
+    return true;
+  });
+  children_.erase(kept, children_.end());
+}
+
 void Container::appendText(const QString& text) {
   appendChild(std::make_shared<TextNode>(NodeKind::Text, text));
 }
@@ -1153,6 +1162,99 @@ QString soup_prettify2(const Node& soup, int desired_indent) {
 QString symbols(const QString& text) {
   thread_local const QRegularExpression others(QStringLiteral("[^A-Za-z0-9\\x{0410}-\\x{044F}]+"));
   return QString(text).replace(others, QStringLiteral("_"));
+}
+
+namespace {
+
+bool sameAttributes(const Attributes& a, const Attributes& b) {
+  if (a.size() != b.size()) return false;
+  return std::all_of(a.begin(), a.end(), [&](const Attribute& attr) {
+    return std::find(b.begin(), b.end(), attr) != b.end();
+  });
+}
+
+}  // namespace
+
+bool sameStructure(const Node& a, const Node& b) {
+  // Iterative, so that a deep tree can't exhaust the stack.
+  std::vector<std::pair<const Node*, const Node*>> pending{{&a, &b}};
+  while (!pending.empty()) {
+    const auto [x, y] = pending.back();
+    pending.pop_back();
+    if (x->kind() != y->kind()) return false;
+    if (x->kind() == NodeKind::Element || x->kind() == NodeKind::Document) {
+      if (x->isElement()) {
+        const auto& ex = static_cast<const Element&>(*x);
+        const auto& ey = static_cast<const Element&>(*y);
+        if (ex.name() != ey.name() || ex.prefix() != ey.prefix() ||
+            !sameAttributes(ex.attributes(), ey.attributes()))
+          return false;
+      }
+      const auto& cx = static_cast<const Container&>(*x).children();
+      const auto& cy = static_cast<const Container&>(*y).children();
+      if (cx.size() != cy.size()) return false;
+      for (size_t i = 0; i < cx.size(); ++i) pending.emplace_back(cx[i].get(), cy[i].get());
+    } else if (static_cast<const TextNode&>(*x).data() != static_cast<const TextNode&>(*y).data()) {
+      return false;
+    }
+  }
+  return true;
+}
+
+size_t structureHash(const Node& node) {
+  size_t hash = 0;
+  const auto mix = [&hash](size_t value) {
+    hash ^= value + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2);
+  };
+  walk(
+      node, true,
+      [&](const Node& n, int depth) {
+        mix(size_t(n.kind()) * 31 + size_t(depth));
+        if (n.isElement()) {
+          const auto& el = static_cast<const Element&>(n);
+          mix(qHash(el.name()));
+          size_t attrs = 0;  // order-free
+          for (const Attribute& attr : el.attributes())
+            attrs += qHash(attr.name) * 3 + qHash(attr.value);
+          mix(attrs);
+          return Step::Descend;
+        }
+        if (n.kind() != NodeKind::Document) mix(qHash(static_cast<const TextNode&>(n).data()));
+        return n.kind() == NodeKind::Document ? Step::Descend : Step::Skip;
+      },
+      [](const Container&, int) {});
+  return hash;
+}
+
+NodePtr appendCopy(Container& into, const Node& node) {
+  if (node.kind() == NodeKind::Document) throw std::invalid_argument("appendCopy: a document");
+  std::vector<std::pair<const Node*, Container*>> pending{{&node, &into}};
+  NodePtr first;
+  while (!pending.empty()) {
+    const auto [source, parent] = pending.back();
+    pending.pop_back();
+    NodePtr copy;
+    if (source->isElement()) {
+      const auto& el = static_cast<const Element&>(*source);
+      auto made = std::make_shared<Element>(el.mode(), el.name(), el.attributes(), el.prefix());
+      // Children are pushed last first, so that they are appended in order.
+      for (auto it = el.children().rbegin(); it != el.children().rend(); ++it)
+        pending.emplace_back(it->get(), made.get());
+      copy = std::move(made);
+    } else {
+      const auto& text = static_cast<const TextNode&>(*source);
+      copy = std::make_shared<TextNode>(text.kind(), text.data());
+    }
+    parent->appendChild(copy);
+    if (!first) first = copy;
+  }
+  return first;
+}
+
+QByteArray writtenForm(const Document& doc) {
+  QString text = doc.plain();
+  if (doc.mode() != Mode::Xml) text.prepend(kXmlDeclaration + u'\n');
+  return text.replace(QLatin1String("\n"), QLatin1String("\r\n")).toUtf8();
 }
 
 QString escapeText(const QString& text) {

@@ -127,6 +127,8 @@ class Container : public Node {
   void appendChild(const NodePtr& node);
   // Makes a text node and appends it.
   void appendText(const QString& text);
+  // Takes out every child for which `drop` holds, in one pass over the children.
+  void removeChildrenIf(const std::function<bool(const Node&)>& drop);
 
   // The first element that passes, in document order (a node before its
   // children), or null.
@@ -218,6 +220,18 @@ DocumentPtr get_soup_data(const QByteArray& data);
 // ending in "\n".
 QString soup_prettify2(const Node& soup, int desired_indent);
 QString write_new_line(const QString& line, int current_indent, int desired_indent);
+
+// Structural equality: same name, same attributes whatever their order, and equal child
+// nodes in order, recursively; texts and comments compared exactly.
+bool sameStructure(const Node& a, const Node& b);
+// A hash that agrees with sameStructure: structurally equal nodes hash alike.
+size_t structureHash(const Node& node);
+// Appends a deep copy of `node` (taken from any document) as the last child of `into`;
+// `node` and its tree stay as they are. Returns the copy.
+NodePtr appendCopy(Container& into, const Node& node);
+// The form in which merged files are written: the declaration line, then the tree in
+// plain form without new indentation, UTF-8 without a byte-order mark, every LF as CR LF.
+QByteArray writtenForm(const Document& doc);
 
 // Character data: "&", "<" and ">" as entities, everything else as it is.
 QString escapeText(const QString& text);

@@ -15,6 +15,7 @@
 #include "tests/support/temp_dir.h"
 
 using merging::ActiveMod;
+using testsupport::filesUnder;
 using testsupport::ModFolderBuilder;
 using testsupport::TempDir;
 
@@ -22,27 +23,6 @@ namespace {
 
 QByteArray loadFoldersXml(const QByteArray& inner) {
   return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<loadFolders>" + inner + "</loadFolders>";
-}
-
-// Every file under `root`, relative, with "/" between parts, sorted.
-QStringList filesUnder(const QString& root) {
-  QStringList files;
-  const QDir base(root);
-  std::function<void(const QString&)> walk = [&](const QString& folder) {
-    for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden |
-                                                            QDir::NoDotAndDotDot | QDir::System)) {
-      if (info.isDir() && !info.isSymLink()) {
-        if (QDir(info.filePath()).isEmpty())
-          files.append(base.relativeFilePath(info.filePath()) + "/");
-        walk(info.filePath());
-      } else {
-        files.append(base.relativeFilePath(info.filePath()));
-      }
-    }
-  };
-  walk(root);
-  files.sort();
-  return files;
 }
 
 QByteArray bytesOf(const QString& path) {

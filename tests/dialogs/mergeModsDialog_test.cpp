@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -19,6 +20,7 @@
 #include "dialogs/mergeModsDialog.h"
 #include "dialogs/modsStrippingDialog.h"
 #include "rmods/mod.h"
+#include "settings/settings.h"
 #include "support/kolvanix_window.h"
 #include "support/mod_folder.h"
 #include "support/temp_dir.h"
@@ -57,10 +59,23 @@ class MergeWindow : public RecordingWindow {
       wrongPathsWarning();
       return;
     }
+    QStringList active;
+    for (const QVariant& data : getQTreeItemsData({listOut}))
+      if (const auto mod = rowRecordAs<Mod>(data)) active.append(mod->packageId);
+    calls.append("game with " + active.join(','));
+    if (playerLog) {
+      QFile log(QFileInfo(cf->text()).path() + "/Player.log");
+      ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+      log.write(*playerLog);
+    }
     if (!exports) return;
     QFile file(lm->text() + "/Unified.xml");
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("<Defs><ThingDef><defName>Fresh</defName></ThingDef></Defs>");
+  }
+  std::optional<QString> save(const QString& path, bool toString) override {
+    calls.append(QStringLiteral("save") + (path.isEmpty() ? "" : " file"));
+    return RecordingWindow::save(path, toString);
   }
   void populate(const QString& path, const QString& config_path, const QString& string,
                 PopulateCaller caller) override {
@@ -71,6 +86,7 @@ class MergeWindow : public RecordingWindow {
   testsupport::RecordingPrompter& prompter;
   bool pathsRight = true;
   bool exports = true;
+  std::optional<QByteArray> playerLog;  // written beside the configuration folder by the game
   int messagesAtPopulate = -1;
 };
 
@@ -392,6 +408,33 @@ TEST_F(MergeTest, MergeDialogFailuresGiveOneCriticalMessageAndTheWindowLives) {
   EXPECT_TRUE(window->isEnabled());
 }
 
+TEST_F(MergeTest, MergeDialogStep2MergesLanguagesAndABadArchiveStopsWithItsName) {
+  activateRequired();
+  const QByteArray a = "<LanguageData><A>1</A></LanguageData>";
+  const QByteArray b = "<LanguageData><B>2</B></LanguageData>";
+  dir.writeFile("game/Mods/First/1.4/Languages/German (Deutsch)/Keyed/x.xml", a);
+  dir.writeFile("game/Mods/Second/languages/German/Keyed/x.xml", b);
+  activate({mod("First", "first"), mod("Second", "second")});
+  const QString merged = localMods + "/Merged";
+  open([&](MergeModsDialog& d) {
+    choose(d, merged);
+    QTest::mouseClick(d.createMod, Qt::LeftButton);
+  });
+  EXPECT_EQ(testsupport::readFileBytes(merged + "/Languages/German/Keyed/x.xml"),
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<LanguageData><A>1</A><B>2</B>"
+            "</LanguageData>");
+  dir.writeFile("game/Mods/Second/languages/Setup.targets", "<Project/>");
+  open([&](MergeModsDialog& d) {
+    choose(d, merged);
+    QTest::mouseClick(d.createMod, Qt::LeftButton);
+  });
+  const QStringList texts = messages();
+  ASSERT_EQ(texts.size(), 2);
+  EXPECT_TRUE(texts[1].startsWith("critical Error: Merging the mods' folders failed:"));
+  EXPECT_TRUE(texts[1].contains("Setup.targets")) << texts[1].toStdString();
+  EXPECT_TRUE(window->isEnabled());
+}
+
 // ----- step 3 -----
 
 class MergeDialogExport : public MergeTest {
@@ -448,6 +491,119 @@ TEST_F(MergeDialogExport, wrongPathsWarnOnceAndCopyNothing) {
   EXPECT_EQ(machine.prompter->messages.front().icon, "critical");
   EXPECT_TRUE(window->calls.filter("runGame").isEmpty());
   EXPECT_FALSE(QFileInfo::exists(target()));
+}
+
+// ----- step 4 -----
+
+class MergeCleanUp : public MergeTest {
+ public:
+  void SetUp() override {
+    MergeTest::SetUp();
+    activateRequired();
+    merged = mod("Merged", "merged.mod");
+    activate({merged});
+    unified = dir.writeFile("game/Mods/Merged/Defs/Mods/Unified.xml", kTree);
+    window->exports = false;
+    window->playerLog = "Mod Merged.Mod has multiple Verse.ThingDefs named Foo. Skipping.\n";
+  }
+  // Clicks step 4 with `typed` as the merged mod's id; true when the dialog closed.
+  bool cleanUp(const QString& typed = "Merged.Mod") {
+    bool closed = false;
+    open([&](MergeModsDialog& d) {
+      choose(d, merged->path);
+      d.modPackageId = typed;
+      d.show();
+      QTest::mouseClick(d.cleanUp, Qt::LeftButton);
+      closed = !d.isVisible();
+    });
+    return closed;
+  }
+  QStringList active() const {
+    QStringList ids;
+    for (const QVariant& data : getQTreeItemsData({window->listOut}))
+      if (const auto mod = rowRecordAs<Mod>(data)) ids.append(mod->packageId);
+    return ids;
+  }
+  QStringList listFiles() const { return QDir(listsFolder()).entryList(QDir::Files); }
+  QString listsFolder() const { return window->settings->settingsFolder() + "/ModLists"; }
+
+  static constexpr const char* kTree =
+      "<Defs>\n  <ThingDef><defName>Foo</defName></ThingDef>\n"
+      "  <ThingDef><defName>Foo</defName></ThingDef>\n</Defs>\n";
+  std::shared_ptr<Mod> merged;
+  QString unified;
+};
+
+TEST_F(MergeCleanUp, keepsTheListRunsTheMergedModAloneAndCleansTheTree) {
+  EXPECT_TRUE(cleanUp());
+  EXPECT_EQ(window->calls.filter(QRegularExpression("^(save|game|runGame)")),
+            QStringList({"save file", "save", "runGame wait", "game with merged.mod"}));
+  EXPECT_EQ(active(), QStringList{"merged.mod"});
+  EXPECT_TRUE(testsupport::readFileBytes(window->cf->text() + "/ModsConfig.xml")
+                  .contains("<li>merged.mod</li>"));
+  EXPECT_EQ(testsupport::readFileBytes(unified),
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<Defs>\r\n<ThingDef><defName>Foo"
+            "</defName></ThingDef>\r\n\r\n</Defs>");
+  ASSERT_EQ(machine.prompter->messages.size(), 1u);
+  const auto& done = machine.prompter->messages.front();
+  EXPECT_EQ(done.title, "Clean up done");
+  EXPECT_EQ(done.text,
+            "Merged mod clean up was done succesfully. That was the final step.\nTo run merged "
+            "mod disable all mods from your list, even Core mod. Then activate only newly "
+            "created mod, press Save and then Run.");
+  const QStringList files = listFiles();
+  ASSERT_EQ(files.size(), 1);
+  EXPECT_TRUE(QRegularExpression("^Before merged mod clean-up \\d\\d_\\d\\d_\\d{4} "
+                                 "\\d\\d_\\d\\d_\\d\\d\\.xml$")
+                  .match(files.front())
+                  .hasMatch())
+      << files.front().toStdString();
+  EXPECT_TRUE(done.details.contains(files.front()));
+  const QByteArray kept = testsupport::readFileBytes(listsFolder() + "/" + files.front());
+  EXPECT_TRUE(kept.contains(kLayout.toUtf8()) && kept.contains(kExport.toUtf8()) &&
+              kept.contains("merged.mod"))
+      << kept.toStdString();
+}
+
+TEST_F(MergeCleanUp, stopsWithNothingChangedOnWrongPathsOrAnAbsentMod) {
+  window->pathsRight = false;
+  EXPECT_FALSE(cleanUp());
+  ASSERT_EQ(machine.prompter->messages.size(), 1u);
+  EXPECT_EQ(machine.prompter->messages.front().icon, "critical");
+  window->pathsRight = true;
+  EXPECT_FALSE(cleanUp("absent.mod"));
+  ASSERT_EQ(machine.prompter->messages.size(), 2u);
+  EXPECT_TRUE(machine.prompter->messages.back().text.contains("absent.mod"));
+  EXPECT_TRUE(window->calls.filter(QRegularExpression("^(save|runGame)")).isEmpty());
+  EXPECT_EQ(active().size(), 3);
+  EXPECT_TRUE(listFiles().isEmpty());
+  EXPECT_EQ(testsupport::readFileBytes(unified), kTree);
+}
+
+TEST_F(MergeCleanUp, aMissingOrStaleLogOrAnUnreadableTreeLeavesTheTree) {
+  window->playerLog.reset();
+  EXPECT_FALSE(cleanUp());
+  const QString log = QFileInfo(window->cf->text()).path() + "/Player.log";
+  dir.writeFile("user/Player.log",
+                "Mod merged.mod has multiple Verse.ThingDefs named Foo. Skipping.");
+  QFile old(log);
+  ASSERT_TRUE(old.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(
+      old.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime));
+  old.close();
+  EXPECT_FALSE(cleanUp());
+  EXPECT_EQ(testsupport::readFileBytes(unified), kTree);
+  // The second opening warns of the required mods too: the list holds the merged mod alone.
+  const QStringList texts = messages().filter("Clean up not done");
+  ASSERT_EQ(texts.size(), 2) << messages().join("\n").toStdString();
+  for (const QString& text : texts) EXPECT_TRUE(text.contains(log)) << text.toStdString();
+
+  window->playerLog = "";
+  const QByteArray garbage = "\x01\x02 no XML";
+  dir.writeFile("game/Mods/Merged/Defs/Mods/Unified.xml", garbage);
+  EXPECT_FALSE(cleanUp());
+  EXPECT_EQ(testsupport::readFileBytes(unified), garbage);
+  EXPECT_TRUE(messages().last().contains(unified)) << messages().last().toStdString();
 }
 
 }  // namespace

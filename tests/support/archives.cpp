@@ -83,6 +83,18 @@ QByteArray makeTarGz(const std::vector<ArchiveEntry>& entries) {
   });
 }
 
+QByteArray makeTar(const std::vector<ArchiveEntry>& entries, TarCompression compression) {
+  return build(entries, [compression](struct archive* writer) {
+    archive_write_set_format_pax_restricted(writer);
+    switch (compression) {
+      case TarCompression::None: break;
+      case TarCompression::Gzip: archive_write_add_filter_gzip(writer); break;
+      case TarCompression::Bzip2: archive_write_add_filter_bzip2(writer); break;
+      case TarCompression::Xz: archive_write_add_filter_xz(writer); break;
+    }
+  });
+}
+
 QByteArray gzip(const QByteArray& bytes) {
   ArchiveEntry body;
   body.name = QStringLiteral("body");

@@ -37,6 +37,8 @@ QByteArray makeZip(const std::vector<ArchiveEntry>& entries);
 // Entries kept as they are, without compression.
 QByteArray makeStoredZip(const std::vector<ArchiveEntry>& entries);
 QByteArray makeTarGz(const std::vector<ArchiveEntry>& entries);
+enum class TarCompression { None, Gzip, Bzip2, Xz };
+QByteArray makeTar(const std::vector<ArchiveEntry>& entries, TarCompression compression);
 // `bytes` compressed as one gzip member.
 QByteArray gzip(const QByteArray& bytes);
 

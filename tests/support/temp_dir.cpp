@@ -1,5 +1,7 @@
 #include "support/temp_dir.h"
 
+#include <functional>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -34,6 +36,26 @@ QByteArray readFileBytes(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return {};
   return file.readAll();
+}
+
+QStringList filesUnder(const QString& root) {
+  QStringList files;
+  const QDir base(root);
+  std::function<void(const QString&)> walk = [&](const QString& folder) {
+    for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden |
+                                                            QDir::NoDotAndDotDot | QDir::System)) {
+      if (info.isDir() && !info.isSymLink()) {
+        if (QDir(info.filePath()).isEmpty())
+          files.append(base.relativeFilePath(info.filePath()) + "/");
+        walk(info.filePath());
+      } else {
+        files.append(base.relativeFilePath(info.filePath()));
+      }
+    }
+  };
+  walk(root);
+  files.sort();
+  return files;
 }
 
 }  // namespace testsupport

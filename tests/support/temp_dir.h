@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 namespace testsupport {
@@ -25,5 +26,9 @@ class TempDir {
 };
 
 QByteArray readFileBytes(const QString& path);
+
+// Every file under `root`, relative, with "/" between parts, sorted; an empty folder
+// is listed with a trailing "/". Folder links are listed, not entered.
+QStringList filesUnder(const QString& root);
 
 }  // namespace testsupport

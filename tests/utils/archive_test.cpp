@@ -237,3 +237,51 @@ TEST(Archive, contentBeyondItsClaimsShouldStopReadingAndExtractingAtTheCaps) {
     EXPECT_EQ(bytesBelow(target) % (8 << 20), 0);
   }
 }
+
+TEST(ArchiveTar, everyCompressionShouldBeFoundFromTheContentOfTheFile) {
+  using testsupport::TarCompression;
+  ArchiveEntry folder;
+  folder.name = "Keyed/";
+  folder.kind = Kind::Folder;
+  const std::vector<ArchiveEntry> entries = {folder, file("Keyed/Misc.xml", "first"),
+                                             link("Link.xml", "Keyed/Misc.xml", Kind::Symlink),
+                                             file("Keyed/Misc.xml", "second")};
+  const TarCompression compressions[] = {TarCompression::None, TarCompression::Gzip,
+                                         TarCompression::Bzip2, TarCompression::Xz};
+  testsupport::TempDir dir;
+  for (const TarCompression compression : compressions) {
+    SCOPED_TRACE(int(compression));
+    const QString path = dir.writeFile("French.tar", testsupport::makeTar(entries, compression));
+    const Archive archive = Archive::openFile(path, Archive::Kind::Tar);
+    ASSERT_EQ(archive.entries().size(), 4u);
+    EXPECT_EQ(archive.names(),
+              QStringList({"Keyed/", "Keyed/Misc.xml", "Link.xml", "Keyed/Misc.xml"}));
+    EXPECT_EQ(archive.entries()[0].type, Archive::Entry::Type::Folder);
+    EXPECT_EQ(archive.entries()[1].type, Archive::Entry::Type::File);
+    EXPECT_EQ(archive.entries()[2].type, Archive::Entry::Type::Symlink);
+    EXPECT_EQ(archive.read("Keyed/Misc.xml"), "second");  // the last of the name
+    EXPECT_THROW(archive.read("Link.xml"), ArchiveError);
+  }
+}
+
+TEST(ArchiveTar, filesThatAreNoTarOrBreakTheCapsShouldBeRefused) {
+  testsupport::TempDir dir;
+  EXPECT_THROW(Archive::openFile(dir.writeFile("Setup.targets", "<Project>\n</Project>\n"),
+                                 Archive::Kind::Tar),
+               ArchiveError);
+  EXPECT_THROW(Archive::openFile(dir.filePath("absent.tar"), Archive::Kind::Tar), ArchiveError);
+  const QByteArray whole =
+      testsupport::makeTar({file("a.xml", QByteArray(4096, 'x'))}, testsupport::TarCompression::Xz);
+  EXPECT_THROW(Archive::openFile(dir.writeFile("cut.tar.xz", whole.left(whole.size() / 2)),
+                                 Archive::Kind::Tar)
+                   .read("a.xml"),
+               ArchiveError);
+  ArchiveLimits small;
+  small.maxEntrySize = 1000;
+  EXPECT_THROW(
+      Archive::openFile(
+          dir.writeFile("big.tar", testsupport::makeTar({file("a.xml", QByteArray(4096, 'x'))},
+                                                        testsupport::TarCompression::None)),
+          Archive::Kind::Tar, small),
+      ArchiveError);
+}

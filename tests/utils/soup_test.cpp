@@ -602,3 +602,43 @@ TEST(SoupThreads, treesShouldBeBuiltOnManyThreadsAtOnce) {
   for (auto& t : threads) t.join();
   EXPECT_EQ(good, 8 * 200);
 }
+
+TEST(SoupStructure, equalityShouldWeighNameAttributesAndChildrenInOrder) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  };
+  const Case cases[] = {
+      {"<a x='1' y='2'>t</a>", "<a y='2' x='1'>t</a>", true},
+      {"<a>t</a>", "<a>t </a>", false},
+      {"<a><b/><c/></a>", "<a><c/><b/></a>", false},
+      {"<a><li>1</li><li>2</li></a>", "<a><li>1</li><li>3</li></a>", false},
+      {"<a x='1'/>", "<a x='2'/>", false},
+      {"<a/>", "<A/>", false},
+      {"<a><!--c--></a>", "<a><!--c--></a>", true},
+      {"<a><!--c--></a>", "<a><!--d--></a>", false},
+  };
+  for (const Case& c : cases) {
+    const DocumentPtr da = parseXml(QString::fromUtf8(c.a));
+    const ElementPtr a = da->find(QStringLiteral("a"));
+    const DocumentPtr db = parseXml(QString::fromUtf8(c.b));
+    const ElementPtr b = db->find(QStringLiteral("a")) ? db->find(QStringLiteral("a"))
+                                                       : db->find(QStringLiteral("A"));
+    ASSERT_TRUE(a && b) << c.a;
+    EXPECT_EQ(sameStructure(*a, *b), c.same) << c.a << " vs " << c.b;
+    if (c.same) {
+      EXPECT_EQ(structureHash(*a), structureHash(*b)) << c.a;
+    }
+  }
+}
+
+TEST(SoupStructure, copyShouldLeaveTheSourceAndWriteWithDeclarationAndCrLf) {
+  const DocumentPtr target = parseXml(QStringLiteral("<r>\n  <k>v</k>\n</r>"));
+  const DocumentPtr source = parseXml(QStringLiteral("<s><n a='1'>x &amp; y<i/></n></s>"));
+  const ElementPtr added = source->find(QStringLiteral("n"));
+  appendCopy(*target->find(QStringLiteral("r")), *added);
+  EXPECT_EQ(added->parent()->name(), QStringLiteral("s"));
+  EXPECT_EQ(writtenForm(*target).toStdString(),
+            (kDecl + "\r\n<r>\r\n<k>v</k>\r\n<n a=\"1\">x &amp; y<i/></n></r>").toStdString());
+}
