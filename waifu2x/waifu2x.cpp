@@ -12,6 +12,11 @@ namespace waifu2x {
 
 namespace {
 
+int& networkThreads() {
+  static int threads = 0;
+  return threads;
+}
+
 QString& thisDirOverride() {
   static QString folder;
   return folder;
@@ -29,6 +34,10 @@ const QString& THISDIR() {
   static const QString computed = computeThisDir();
   const QString& override = thisDirOverride();
   return override.isEmpty() ? computed : override;
+}
+
+void setNetworkThreads(int threads) {
+  networkThreads() = threads;
 }
 
 void setThisDirForTests(const QString& folder) {
@@ -82,6 +91,7 @@ ModelSet load_models(const UpscalerOptions& cfg) {
       throw std::out_of_range("no architecture named " + cfg.arch.toStdString());
     std::unique_ptr<Network> network = found->second(ch);
     loadParameters(*network, path);
+    if (networkThreads() > 0) network->setThreadBudget(networkThreads());
     return network;
   };
 
