@@ -66,6 +66,11 @@ class NoGpuBackendError : public std::runtime_error {
   explicit NoGpuBackendError(int gpu);
 };
 
+// The folder of the model files for `cfg`, and its scale model file there; with the
+// defaults, the file the texture conversion needs.
+QString modelFolder(const UpscalerOptions& cfg);
+QString scaleModelFile(const UpscalerOptions& cfg = {});
+
 // The networks that `cfg` asks for, filled from their model files. Throws
 // ModelFileNotFoundError, ModelLoadError, NoGpuBackendError, or std::out_of_range for an
 // architecture that `archs` lacks.
