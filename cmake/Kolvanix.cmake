@@ -72,7 +72,7 @@ add_library(kolvanix_thirdparty INTERFACE)
 target_link_libraries(kolvanix_thirdparty INTERFACE
   Qt5::Core Qt5::Gui Qt5::Widgets Qt5::Network Qt5::Concurrent
   CURL::libcurl LibXml2::LibXml2 LibArchive::LibArchive nlohmann_json::nlohmann_json
-  Eigen3::Eigen PkgConfig::UCHARDET PNG::PNG JPEG::JPEG Threads::Threads)
+  Eigen3::Eigen PkgConfig::UCHARDET PNG::PNG JPEG::JPEG PkgConfig::WEBP Threads::Threads)
 
 # The embedded browser is heavy to load: only targets that show it link it.
 add_library(kolvanix_web INTERFACE)

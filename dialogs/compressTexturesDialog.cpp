@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -23,6 +24,7 @@
 #include "utils/utils_files.h"
 #include "utils/utils_text.h"
 #include "utils/worker.h"
+#include "waifu2x/waifu2x.h"
 #include "widgets/customQProgressDialog.h"
 
 namespace {
@@ -52,10 +54,17 @@ CompressTexturesDialog::CompressTexturesDialog(Kolvanix* mainWindow) : KolvanixD
   // The preview is scaled to the room it has; at their own size large textures would
   // force the dialog beyond the screen.
   imageLbl->setMinimumSize(1, 1);
-  // Built in before the upscaler.
-  upscaleCheckBox->setEnabled(false);
-  upscaleLowerThanCombo->setEnabled(false);
-  label_10->setEnabled(false);
+  // Upscaling needs the scale model beside the program.
+  const QString model = waifu2x::scaleModelFile();
+  const bool upscaler = QFileInfo::exists(model);
+  for (QWidget* widget :
+       {static_cast<QWidget*>(upscaleCheckBox), static_cast<QWidget*>(upscaleLowerThanCombo),
+        static_cast<QWidget*>(label_10)}) {
+    widget->setEnabled(upscaler);
+    if (!upscaler)
+      widget->setToolTip(QStringLiteral("Needs the upscaler's model file: ") +
+                         QDir::toNativeSeparators(model));
+  }
   populate();
   connect(selectAllBttn, &QPushButton::clicked, this, &CompressTexturesDialog::selectAll);
   connect(selectActiveBttn, &QPushButton::clicked, this, &CompressTexturesDialog::selectActive);
@@ -220,10 +229,18 @@ void CompressTexturesDialog::compressTextures() {
     return;
   }
 
+  const bool upscale = upscaleCheckBox->isEnabled() && upscaleCheckBox->isChecked();
+  const QString threshold = upscaleLowerThanCombo->currentText();
+  if (upscale && !utils::upscaleThreshold(threshold)) {
+    mainWindow->warning(
+        QStringLiteral("critical"), QStringLiteral("Textures conversion"),
+        QStringLiteral("Upscale size \"%1\" is not a whole number.").arg(threshold));
+    return;
+  }
+
   auto next = std::make_shared<ConversionRun>();
-  // Upscaling comes with the upscaler; until then no job asks for it.
-  next->paths = utils::textureJobsOf(checkedImages(), bc7QualityCombo->currentText(), false,
-                                     upscaleLowerThanCombo->currentText(), newOnlyBox->isChecked());
+  next->paths = utils::textureJobsOf(checkedImages(), bc7QualityCombo->currentText(), upscale,
+                                     threshold, newOnlyBox->isChecked());
   next->compressor = page == 0 ? QStringLiteral("bc7enc") : QStringLiteral("texconv");
   if (!next->paths.empty()) {
     progress = std::make_unique<ProgressBar>(QStringLiteral("Converting textures..."), 0,

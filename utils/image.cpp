@@ -506,7 +506,7 @@ Image Image::decode(const QByteArray& bytes, const QString& name) {
   static const QByteArray pngSignature("\x89PNG\r\n\x1a\n", 8);
   if (bytes.startsWith(pngSignature)) return decodePng(bytes, name);
   if (bytes.startsWith(QByteArray("\xff\xd8\xff", 3))) return decodeJpeg(bytes, name);
-  throw ImageError("cannot identify image file '" + name.toStdString() + "'");
+  return decodeOtherFormat(bytes, name);
 }
 
 void Image::setPalette(const QByteArray& rgbTriples) {

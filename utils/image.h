@@ -149,7 +149,8 @@ class Image {
   // An image of one colour; `colour` has a value per band.
   static Image filled(const QString& mode, int width, int height, const Pixel& colour);
 
-  // Opens the PNG or JPEG file at `path`, telling the format by its content. Low bit
+  // Opens the PNG, JPEG, WebP, BMP or TIFF file at `path` (the last three as "RGB" or
+  // "RGBA"), telling the format by its content. Low bit
   // depths and 16-bit channels are read as 8 bits. A file cut short is read as far as its
   // data goes and the rest is left zero. Throws ImageError naming the file when it can't
   // be read or is no image of these formats.
@@ -236,6 +237,10 @@ class Image {
   QByteArray toPng() const;
   // Writes toPng() to `path` without leaving a half-written file. Throws ImageError.
   void savePng(const QString& path) const;
+  // The image as WebP bytes, "RGBA" when it has alpha and "RGB" otherwise, lossless or
+  // lossy at `quality` (0 to 100), with its ICC profile. Throws ImageError.
+  QByteArray toWebp(bool lossless, int quality) const;
+  void saveWebp(const QString& path, bool lossless, int quality) const;
 
  private:
   size_t offset(int x, int y) const;
@@ -249,5 +254,8 @@ class Image {
   QByteArray palette_;
   QVariantMap info_;
 };
+
+// WebP, BMP and TIFF bytes as an "RGB" or "RGBA" image. Throws ImageError.
+Image decodeOtherFormat(const QByteArray& bytes, const QString& name);
 
 }  // namespace image

@@ -1,4 +1,5 @@
 #include "utils/safeWriteFile.h"
+#include "utils/safeWriteHook.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
@@ -16,7 +17,16 @@ namespace {
                                .toStdString());
 }
 
+std::function<void(const QString&)>& midwayHook() {
+  static std::function<void(const QString&)> hook;
+  return hook;
+}
+
 }  // namespace
+
+void setSafeWriteHookForTests(std::function<void(const QString& path)> hook) {
+  midwayHook() = std::move(hook);
+}
 
 bool writeAll(QFileDevice& file, const QByteArray& bytes) {
   for (qint64 done = 0; done < bytes.size();) {
@@ -31,5 +41,6 @@ void safeWriteFile(const QString& path, const QByteArray& bytes) {
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) fail(path, file.errorString());
   if (!writeAll(file, bytes) || !file.flush()) fail(path, file.errorString());
+  if (midwayHook()) midwayHook()(path);
   if (!file.commit()) fail(path, file.errorString());
 }

@@ -18,6 +18,7 @@
 #include "utils/pycompat.h"
 #include "utils/utils_files.h"
 #include "utils/utils_text.h"
+#include "waifu2x/waifu2x.h"
 
 namespace utils {
 namespace {
@@ -75,8 +76,7 @@ QString upscale(const QString& imagePath, const QString& dimension) {
     QMutexLocker lock(&upscaleStepMutex);
     step = upscaleStepSlot();
   }
-  if (!step) throw TextureJobError("the upscaler is not available");
-  return step(imagePath, dimension);
+  return step ? step(imagePath, dimension) : upscaleImage(imagePath, dimension);
 }
 
 // Size and modification time of a file, or nothing when it doesn't exist.
@@ -319,6 +319,31 @@ QString convertWithTexconv(const nlohmann::ordered_json& data) {
   deleteUpscaledPNG(path);
   run.checkResult(tool);
   return path;
+}
+
+std::optional<long long> upscaleThreshold(const QString& dimension) {
+  return pycompat::parseInt(dimension);
+}
+
+QString upscaleImage(const QString& imagePath, const QString& dimension) {
+  const image::Image source = image::Image::open(imagePath);
+  const std::optional<long long> threshold = upscaleThreshold(dimension);
+  if (!threshold)
+    throw std::invalid_argument("invalid literal for int() with base 10: '" +
+                                dimension.toStdString() + "'");
+  if (!(source.height() < *threshold || source.width() < *threshold)) return imagePath;
+  const auto [name, extension] = splitAtLastDot(imagePath);
+  if (source.mode() == QLatin1String("L") || source.mode() == QLatin1String("P")) {
+    // The mod's own texture: never left half-written, even by a cancel.
+    const image::Image rgba = source.convert(QStringLiteral("RGBA"));
+    if (pycompat::lower(extension) == QLatin1String("webp"))
+      rgba.saveWebp(imagePath, true, 100);
+    else
+      rgba.savePng(imagePath);
+  }
+  const QString copy = name + kUpscaled + QStringLiteral(".") + extension;
+  waifu2x::main(imagePath, copy);
+  return copy;
 }
 
 void setUpscaleStep(UpscaleStep step) {

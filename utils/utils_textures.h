@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -74,12 +75,22 @@ void fix_transparancy(const QString& ori, const QString& dst, const QString& out
 QString convertToBC7(const nlohmann::ordered_json& data);
 QString convertWithTexconv(const nlohmann::ordered_json& data);
 
-// The upscale step that the jobs call for an image when the job asks for upscaling:
-// gives the path to go on with (the image's own, or a copy enlarged by two). Until the
-// upscaler is installed here the step fails with "the upscaler is not available".
+// The upscale step: when the image at `imagePath` has a side below `dimension` (a whole
+// number as text, signs, blanks and digit separators allowed), a grey or palette image is
+// first rewritten as "RGBA" in place (atomically), then the upscaler doubles it into
+// "<name part>_kolvanix_upscaled.<extension>", whose path is returned; otherwise returns
+// `imagePath` and writes nothing. Throws std::invalid_argument for a threshold that is no
+// whole number or a path without ".", image::ImageError, and what the upscaler throws.
+QString upscaleImage(const QString& imagePath, const QString& dimension);
+
+// The step the jobs call for an image when the job asks for upscaling, upscaleImage
+// unless a test replaces it.
 using UpscaleStep = std::function<QString(const QString& imagePath, const QString& dimension)>;
-// Replaces the step; an empty one restores the failing default.
+// Replaces the step; an empty one restores upscaleImage.
 void setUpscaleStep(UpscaleStep step);
+
+// The threshold of a texture job as a whole number; nothing for any other text.
+std::optional<long long> upscaleThreshold(const QString& dimension);
 
 // ---- Finding a mod's texture images ----
 

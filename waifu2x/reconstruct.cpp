@@ -1,5 +1,7 @@
 #include "waifu2x/reconstruct.h"
 
+#include "waifu2x/waifu2x.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -185,7 +187,7 @@ Image image_tta(const Image& src, const Network& model, int tta_level, int block
   const std::vector<TtaPattern> patterns = get_tta_patterns(src, tta_level);
   ImageArray cbcr;  // the identity pattern's YCbCr, for its Cb and Cr
   for (size_t i = 0; i < patterns.size(); ++i) {
-    std::cout << i << ' ' << std::flush;
+    progress() << i << ' ' << std::flush;
     const TtaPattern& pattern = patterns[i];
     if (model.ch() == 1) {
       const ImageArray ycbcr = pattern.image.convert(QStringLiteral("YCbCr")).toArray();

@@ -12,6 +12,11 @@ namespace waifu2x {
 
 namespace {
 
+int& networkThreads() {
+  static int threads = 0;
+  return threads;
+}
+
 QString& thisDirOverride() {
   static QString folder;
   return folder;
@@ -29,6 +34,10 @@ const QString& THISDIR() {
   static const QString computed = computeThisDir();
   const QString& override = thisDirOverride();
   return override.isEmpty() ? computed : override;
+}
+
+void setNetworkThreads(int threads) {
+  networkThreads() = threads;
 }
 
 void setThisDirForTests(const QString& folder) {
@@ -64,14 +73,23 @@ void ModelSet::add(const QString& key, std::unique_ptr<Network> network) {
   networks_.emplace_back(key, std::move(network));
 }
 
+QString modelFolder(const UpscalerOptions& cfg) {
+  return cfg.model_dir
+             ? *cfg.model_dir
+             : pycompat::pathJoin(THISDIR(), QStringLiteral("models"), pycompat::lower(cfg.arch));
+}
+
+QString scaleModelFile(const UpscalerOptions& cfg) {
+  return pycompat::pathJoin(modelFolder(cfg),
+                            QStringLiteral("anime_style_scale_%1.npz").arg(cfg.color));
+}
+
 ModelSet load_models(const UpscalerOptions& cfg) {
   const int ch = cfg.color == QLatin1String("rgb") ? 3 : 1;
-  const QString folder = cfg.model_dir ? *cfg.model_dir
-                                       : pycompat::pathJoin(THISDIR(), QStringLiteral("models"),
-                                                            pycompat::lower(cfg.arch));
+  const QString folder = modelFolder(cfg);
   auto file = [&](const QString& name) { return pycompat::pathJoin(folder, name); };
   const QString level = QString::number(cfg.noise_level);
-  const QString scaleFile = file(QStringLiteral("anime_style_scale_%1.npz").arg(cfg.color));
+  const QString scaleFile = scaleModelFile(cfg);
   const QString noiseFile =
       file(QStringLiteral("anime_style_noise%1_%2.npz").arg(level, cfg.color));
   const QString combinedFile =
@@ -82,6 +100,7 @@ ModelSet load_models(const UpscalerOptions& cfg) {
       throw std::out_of_range("no architecture named " + cfg.arch.toStdString());
     std::unique_ptr<Network> network = found->second(ch);
     loadParameters(*network, path);
+    if (networkThreads() > 0) network->setThreadBudget(networkThreads());
     return network;
   };
 

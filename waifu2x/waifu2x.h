@@ -1,7 +1,9 @@
 #pragma once
 
-// The upscaler's main module: its options record, its folder and the model loading.
+// The upscaler's main module: its options record, its folder, the model loading, the
+// upscale and denoise pipeline and the entry.
 
+#include "utils/image.h"
 #include "waifu2x/srcnn.h"
 
 #include <QString>
@@ -9,6 +11,7 @@
 
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -63,9 +66,63 @@ class NoGpuBackendError : public std::runtime_error {
   explicit NoGpuBackendError(int gpu);
 };
 
+// The folder of the model files for `cfg`, and its scale model file there; with the
+// defaults, the file the texture conversion needs.
+QString modelFolder(const UpscalerOptions& cfg);
+QString scaleModelFile(const UpscalerOptions& cfg = {});
+
 // The networks that `cfg` asks for, filled from their model files. Throws
 // ModelFileNotFoundError, ModelLoadError, NoGpuBackendError, or std::out_of_range for an
 // architecture that `archs` lacks.
 ModelSet load_models(const UpscalerOptions& cfg);
+
+// ---- Progress and threads ----
+
+// Where the progress texts go: standard output, or standard error in a worker process
+// whose standard output carries its results.
+std::ostream& progress();
+void setProgressToStandardError(bool toStandardError);
+// Threads each network that load_models fills may use; 0 (the default) keeps the
+// network's own budget, the processor count.
+void setNetworkThreads(int threads);
+
+// ---- Pipeline ----
+
+struct SplitImage {
+  image::Image rgb;                   // "RGB", its transparent pixels' colour spread
+  std::optional<image::Image> alpha;  // "L", or none without an alpha band
+};
+
+// The colour of `src` prepared for the network, and its alpha band when it has one.
+SplitImage split_alpha(const image::Image& src, const Network& model);
+// `src` enlarged by cfg.scale_ratio: network passes that each double the size, a final
+// Lanczos resize where the doublings miss the target, the alpha band put back. Throws
+// std::domain_error for a ratio of 0 or less, after split_alpha.
+image::Image upscale_image(const UpscalerOptions& cfg, const image::Image& src,
+                           const Network& scale_model, const Network* alpha_model = nullptr);
+// `src` through a noise-reduction network once, at its own size.
+image::Image denoise_image(const UpscalerOptions& cfg, const image::Image& src,
+                           const Network& model);
+
+// ---- Entry ----
+
+// The ratio the size fields give for a w × h image, or cfg.scale_ratio when none is set.
+double scaleRatioFor(const UpscalerOptions& cfg, int w, int h);
+
+// An output path whose extension is neither ".png" nor ".webp" (any case) nor empty.
+class UnsupportedFormatError : public std::invalid_argument {
+ public:
+  explicit UnsupportedFormatError(const QString& extension);
+};
+
+// Runs the upscaler with the options' defaults on the image file (or the images of the
+// folder) `inputPath` and saves the result at `outputPath`, or, for a folder input or an
+// output path without an extension, one file per image in the output folder. Creates
+// missing output folders. Throws what loading, reading, the pipeline or saving throws.
+void main(const QString& inputPath = QStringLiteral("images/small.png"),
+          const QString& outputPath = QStringLiteral("./"));
+// The same with options a caller (a test or a benchmark) set; `input` and `output` are
+// the paths.
+void run(UpscalerOptions cfg);
 
 }  // namespace waifu2x

@@ -29,6 +29,7 @@
 #include "support/image_files.h"
 #include "support/item_clicks.h"
 #include "support/kolvanix_window.h"
+#include "support/pass_through_model.h"
 #include "support/progress_watch.h"
 #include "support/qt_wait.h"
 #include "support/temp_dir.h"
@@ -36,6 +37,7 @@
 #include "ui_design.h"
 #include "utils/qt_utils.h"
 #include "utils/utils_textures.h"
+#include "waifu2x/waifu2x.h"
 
 using testsupport::FakeTextureTools;
 using testsupport::ProgressWatch;
@@ -208,11 +210,53 @@ TEST(TextureDialogLayout, startingState) {
   EXPECT_FALSE(ui.label_9->text().contains("<a "));
 }
 
-TEST_F(TextureFixture, upscaleSettingsStayUnavailable) {
+class TextureUpscaleOption : public TextureFixture {
+ protected:
+  void SetUp() override {
+    TextureFixture::SetUp();
+    waifu2x::setThisDirForTests(dir.filePath("program folder/waifu2x"));
+  }
+  void TearDown() override {
+    waifu2x::setThisDirForTests({});
+    TextureFixture::TearDown();
+  }
+  QString model() const { return testsupport::scaleModelPath(dir.filePath("program folder")); }
+};
+
+TEST_F(TextureUpscaleOption, availableOnlyWithTheModelFile) {
+  {
+    auto dialog = open();
+    EXPECT_EQ(dialog->windowTitle(), "Textures conversion dialog");
+    for (QWidget* widget : {static_cast<QWidget*>(dialog->upscaleCheckBox),
+                            static_cast<QWidget*>(dialog->upscaleLowerThanCombo)}) {
+      EXPECT_FALSE(widget->isEnabled());
+      EXPECT_EQ(widget->toolTip(),
+                "Needs the upscaler's model file: " + QDir::toNativeSeparators(model()));
+    }
+  }
+  testsupport::writePassThroughScaleModel(model());
   auto dialog = open();
-  EXPECT_FALSE(dialog->upscaleCheckBox->isEnabled());
-  EXPECT_FALSE(dialog->upscaleLowerThanCombo->isEnabled());
-  EXPECT_EQ(dialog->windowTitle(), "Textures conversion dialog");
+  EXPECT_TRUE(dialog->upscaleCheckBox->isEnabled());
+  EXPECT_TRUE(dialog->upscaleLowerThanCombo->isEnabled());
+  EXPECT_EQ(dialog->upscaleCheckBox->toolTip(), "");
+}
+
+TEST_F(TextureUpscaleOption, aThresholdThatIsNoWholeNumberIsRefused) {
+  FakeTextureTools tools{dir.filePath("program folder/compressors")};
+  testsupport::writePassThroughScaleModel(model());
+  addMod("A", "Alpha", {"Textures/a.png"});
+  auto dialog = open();
+  check(*dialog, row(*dialog, "Alpha"));
+  QTest::mouseClick(dialog->upscaleCheckBox, Qt::LeftButton, {}, QPoint(4, 4));
+  ASSERT_TRUE(dialog->upscaleCheckBox->isChecked());
+  dialog->upscaleLowerThanCombo->setEditText("12.5");
+  QTest::mouseClick(dialog->compressBttn, Qt::LeftButton);
+  ASSERT_EQ(messages().size(), 1);
+  EXPECT_EQ(machine.prompter->messages.front().icon, "critical");
+  EXPECT_EQ(messages().first(),
+            "critical | Textures conversion | Upscale size \"12.5\" is not a whole number.");
+  EXPECT_EQ(dialog->conversionThread, nullptr);
+  EXPECT_FALSE(QFile::exists(dir.filePath("Mods/A/Textures/a.dds")));
 }
 
 // ---- The texture tree ----

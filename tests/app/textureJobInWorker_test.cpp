@@ -89,10 +89,12 @@ TEST_F(TextureJobInWorker, eachJobRunsInAWorkerOfTheBuiltProgram) {
   EXPECT_TRUE(failed[0].error.contains("bc7enc")) << failed[0].error.toStdString();
   EXPECT_FALSE(failed[1].ok);
   EXPECT_TRUE(failed[1].error.contains("four fields")) << failed[1].error.toStdString();
-  // Asked to upscale, the job meets no upscaler yet.
+  // Asked to upscale, the job finds no model file beside the built program, and names it.
   const auto upscale =
-      mapWithin(pool, "convertToBC7", {utils::textureJobToJson({opaque, "6", true, "256"})});
-  EXPECT_EQ(upscale[0].error, "the upscaler is not available");
+      mapWithin(pool, "convertToBC7", {utils::textureJobToJson({opaque, "6", true, "100000"})});
+  EXPECT_FALSE(upscale[0].ok);
+  EXPECT_TRUE(upscale[0].error.contains("anime_style_scale_rgb.npz"))
+      << upscale[0].error.toStdString();
 }
 
 TEST(TextureJobPool, anEntryThatLeavesItsLineOpenAndFailsStillComesBackAsAFailure) {

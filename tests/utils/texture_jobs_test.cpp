@@ -12,6 +12,8 @@
 #include "support/temp_dir.h"
 #include "utils/image.h"
 #include "utils/utils_textures.h"
+#include "waifu2x/npz.h"
+#include "waifu2x/waifu2x.h"
 
 using nlohmann::ordered_json;
 using testsupport::FakeTextureTools;
@@ -293,14 +295,17 @@ TEST_F(TextureJobs, aMissingToolOrAMissingUpscalerFailsNamingIt) {
   }
   EXPECT_EQ(platform::missingTextureTools(), QStringList{"texconv"});
 
+  // The upscaler without its model file.
   utils::setUpscaleStep({});
+  waifu2x::setThisDirForTests(dir.filePath("waifu2x"));
   const QString jpeg = write(Source::Jpeg);
   try {
-    utils::convertToBC7(record(jpeg, true));
+    utils::convertToBC7(utils::textureJobToJson({jpeg, "6", true, "100000"}));
     ADD_FAILURE() << "the upscaler is not there";
-  } catch (const utils::TextureJobError& e) {
-    EXPECT_STREQ(e.what(), "the upscaler is not available");
+  } catch (const waifu2x::ModelFileNotFoundError& e) {
+    EXPECT_TRUE(QString(e.what()).contains("anime_style_scale_rgb.npz")) << e.what();
   }
+  waifu2x::setThisDirForTests({});
   EXPECT_EQ(files(), QStringList({"rock.jpg", "rock.png"}));
 }
 
