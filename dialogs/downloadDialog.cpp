@@ -1,4 +1,5 @@
 #include "dialogs/downloadDialog.h"
 
-DownloadDialog::DownloadDialog(Kolvanix* mainWindow, std::vector<CheckEntry> checkList)
+DownloadDialog::DownloadDialog(Kolvanix* mainWindow, std::vector<CheckEntry> checkList,
+                               const QStringList&)
     : KolvanixDialog(mainWindow), checkList(std::move(checkList)) {}

@@ -34,7 +34,9 @@ class DownloadDialog : public KolvanixDialog {
     std::shared_ptr<SteamMod> record;  // null: the lookup failed
   };
 
-  DownloadDialog(Kolvanix* mainWindow, std::vector<CheckEntry> checkList);
+  // `unconvertedMods`: names of the local mods without a DateStamp.
+  DownloadDialog(Kolvanix* mainWindow, std::vector<CheckEntry> checkList,
+                 const QStringList& unconvertedMods);
 
   const std::vector<CheckEntry> checkList;
   // Names of the mods whose lookup failed in the current check.
