@@ -440,6 +440,8 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   virtual void deleteMod(QTreeWidget* source, QEvent* event);
   // The program that child processes run: our own executable.
   virtual QString childProgram() const;
+  // The folder child processes run in, where the Steam API library is copied.
+  const QString& workingFolder() const { return workingFolder_; }
   // "Convert mods dialog": the conversion dialog over the local mods without a
   // DateStamp, then the lists filled anew (also after a cancel).
   virtual void convertMods();
