@@ -323,9 +323,17 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   // Whether the SteamCMD folder holds SteamCMD's program.
   bool steamCMDCheck();
 
-  // --- update log (not built yet) ---
+  // --- update check and maintenance commands ---
+  // "Check for updates": the update checker over the local mods, those with a
+  // DateStamp to check and the names of those without.
   virtual void checkForModsUpdates();
+  // "Fix integrity": after the path check, the repair dialog; a repair ends with
+  // the restart of the Steam client.
   virtual void fixIntegrity();
+  // The dialogs of the maintenance commands are made here, so tests can replace them.
+  virtual std::unique_ptr<QDialog> makeFixIntegrityDialog();
+  virtual std::unique_ptr<QDialog> makeConversionDialog(
+      const std::vector<std::shared_ptr<Mod>>& mods);
 
   // --- mod packs ---
   // "Create pack": the pack dialog over the active mods; its status after a
@@ -434,7 +442,10 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   virtual void deleteMod(QTreeWidget* source, QEvent* event);
   // The program that child processes run: our own executable.
   virtual QString childProgram() const;
-  // Update log and SteamCMD: the conversion of manually downloaded mods. Not built yet.
+  // The folder child processes run in, where the Steam API library is copied.
+  const QString& workingFolder() const { return workingFolder_; }
+  // "Convert mods dialog": the conversion dialog over the local mods without a
+  // DateStamp, then the lists filled anew (also after a cancel).
   virtual void convertMods();
   // Tools tab: the start-up parameters dialog.
   virtual void changeStartUpParameters();
@@ -474,6 +485,8 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   // Brings column 3 and the colours of the update log up to the active list.
   void colorUpdateLog();
   virtual void populateLocalMods();
+  // The current tab's refresh, by its text: "Update log" recolours the update log,
+  // "Downloader" reports an incomplete SteamCMD set-up. `index` is not read.
   virtual void updated(int index = 0);
   // Shows the issues box with the count and names of lc_issues, or hides it.
   void lc_update_issues();

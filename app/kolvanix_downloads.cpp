@@ -1,13 +1,19 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QTreeWidget>
 
 #include "app/itemHelpers.h"
 #include "app/kolvanix.h"
+#include "app/modStamps.h"
 #include "app/webAddresses.h"
+#include "dialogs/conversionDialog.h"
+#include "dialogs/downloadDialog.h"
+#include "dialogs/fixIntegrityDialog.h"
 #include "platform/directoryLink.h"
 #include "platform/executables.h"
 #include "rmods/dummyMod.h"
+#include "rmods/mod.h"
 #include "rmods/steamMod.h"
 #include "settings/settings.h"
 #include "utils/log.h"
@@ -267,4 +273,65 @@ void Kolvanix::steamDownload() {
                            "to update it."));
   }
   emit restartBttn->flash();
+}
+
+// --- tab refreshes and maintenance commands ---
+
+namespace {
+
+std::vector<std::shared_ptr<Mod>> listedMods(QTreeWidget* listIn, QTreeWidget* listOut) {
+  std::vector<std::shared_ptr<Mod>> mods;
+  for (const QVariant& data : getQTreeItemsData({listIn, listOut}))
+    if (auto mod = rowRecordAs<Mod>(data)) mods.push_back(mod);
+  return mods;
+}
+
+}  // namespace
+
+void Kolvanix::updated(int) {
+  // Tests still act at this step of the window's construction through the hook.
+  placeholderCalled(QStringLiteral("updated"));
+  // Tabs are told apart by their texts, which stay when tabs move.
+  if (tabWidget->tabText(tabWidget->currentIndex()) == QLatin1String("Update log"))
+    colorUpdateLog();
+  if (tabWidget->tabText(tabWidget->currentIndex()) == QLatin1String("Downloader"))
+    steamCmdSetupNotification();
+}
+
+std::unique_ptr<QDialog> Kolvanix::makeFixIntegrityDialog() {
+  return std::make_unique<FixIntegrityDialog>(this);
+}
+
+std::unique_ptr<QDialog> Kolvanix::makeConversionDialog(
+    const std::vector<std::shared_ptr<Mod>>& mods) {
+  return std::make_unique<ConversionDialog>(this, mods);
+}
+
+void Kolvanix::fixIntegrity() {
+  if (setupCheck().ok != QLatin1String("OK")) {
+    wrongPathsWarning();
+    return;
+  }
+  const std::unique_ptr<QDialog> dialog = makeFixIntegrityDialog();
+  if (!execDialog(*dialog)) return;
+  warning(QStringLiteral("information"), QStringLiteral("Restart Steam"),
+          QStringLiteral("Operation were done successfully. Steam application must be restarted. "
+                         "We will try to restart Steam automatically, if you get issues restart "
+                         "Steam manually."));
+  restartSteam();
+}
+
+void Kolvanix::checkForModsUpdates() {
+  if (!steamCmdSetupNotification()) return;
+  modStamps::UpdateCheckLists lists = modStamps::updateCheckLists(listedMods(listIn, listOut));
+  DownloadDialog dialog(this, std::move(lists.checkList), lists.unconverted);
+  execDialog(dialog);
+}
+
+void Kolvanix::convertMods() {
+  if (!steamCmdSetupNotification()) return;
+  const std::unique_ptr<QDialog> dialog =
+      makeConversionDialog(modStamps::conversionList(listedMods(listIn, listOut)));
+  execDialog(*dialog);
+  populate();
 }

@@ -18,16 +18,6 @@
 #include "widgets/customQLineEdit.h"
 #include "widgets/customQTreeWidget.h"
 
-// Not built yet: the mod update check and the integrity repair arrive with the
-// update log.
-void Kolvanix::checkForModsUpdates() {
-  placeholderCalled(QStringLiteral("checkForModsUpdates"));
-}
-
-void Kolvanix::fixIntegrity() {
-  placeholderCalled(QStringLiteral("fixIntegrity"));
-}
-
 namespace {
 
 const QColor kActiveColor(QStringLiteral("#32CD32"));
@@ -153,10 +143,6 @@ void Kolvanix::colorUpdateLog() {
     }
   }
   updatesTree->viewport()->update();
-}
-
-void Kolvanix::updated(int) {
-  placeholderCalled(QStringLiteral("updated"));
 }
 
 // --- local copies tab ---
@@ -328,8 +314,3 @@ void Kolvanix::lc_create_copies() {
 
 // Not settled yet either; nothing is deleted.
 void Kolvanix::lc_delete_copies() {}
-
-// Not built yet: the conversion dialog arrives with SteamCMD.
-void Kolvanix::convertMods() {
-  placeholderCalled(QStringLiteral("convertMods"));
-}

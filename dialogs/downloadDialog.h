@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "dialogs/kolvanixDialog.h"
+#include "ui_downloadDialog.h"
 
 class Mod;
 class SteamMod;
+class QTreeWidgetItem;
 
 // Compares local mods with their Workshop entries and queues the outdated ones.
-class DownloadDialog : public KolvanixDialog {
+class DownloadDialog : public KolvanixDialog, public Ui_downloadDialog {
   Q_OBJECT
 
  public:
@@ -24,7 +26,7 @@ class DownloadDialog : public KolvanixDialog {
   // a worker turns it into an Outcome, and the window thread applies the Outcome
   // to its row.
   struct Lookup {
-    int row = 0;  // top-level row of the tree
+    int row = 0;  // position among the rows of the running check
     QString id;
     QString name;
   };
@@ -34,9 +36,32 @@ class DownloadDialog : public KolvanixDialog {
     std::shared_ptr<SteamMod> record;  // null: the lookup failed
   };
 
-  DownloadDialog(Kolvanix* mainWindow, std::vector<CheckEntry> checkList);
+  // `unconvertedMods`: names of the local mods without a DateStamp.
+  DownloadDialog(Kolvanix* mainWindow, std::vector<CheckEntry> checkList,
+                 const QStringList& unconvertedMods);
+
+  // One row per entry of checkList; the constructor runs it once.
+  void populate();
+  // Looks the checked rows up on the Workshop and marks those whose dates differ.
+  void checkForUpdates();
+  // A worker's lookup of one row; never touches a widget.
+  static Outcome updateStatus(const Lookup& lookup);
+  void selectAll();
+  void selectActive();
+  // "Update": queues the checked rows' records and downloads them.
+  void startUpdate();
+  void unconvertedWarning(const QStringList& mods);
+  void cancel();
+  void filterNames();
+  void itemToggle(QTreeWidgetItem* item);
+
+  // The largest number of lookups that run at once.
+  static constexpr int kLookupThreads = 8;
 
   const std::vector<CheckEntry> checkList;
   // Names of the mods whose lookup failed in the current check.
   QStringList not_checked;
+
+ private:
+  void applyOutcome(QTreeWidgetItem* item, const Outcome& outcome);
 };

@@ -27,13 +27,13 @@
 #include "dialogs/startupDialog.h"
 #include "dialogs/updatesDialog.h"
 #include "rmods/mod.h"
-#include "utils/qt_utils.h"
 #include "support/kolvanix_window.h"
 #include "support/qt_wait.h"
 #include "support/recording_prompter.h"
 #include "ui_design.h"
 #include "ui_fixDependenciesDialog.h"
 #include "ui_sendrules.h"  // so that uic makes the form header for this binary
+#include "utils/qt_utils.h"
 
 using testsupport::RecordingWindow;
 using testsupport::WindowMachine;
@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
         DialogCase{"download",
                    [](Kolvanix* w) {
                      return std::make_unique<DownloadDialog>(
-                         w, std::vector<DownloadDialog::CheckEntry>{});
+                         w, std::vector<DownloadDialog::CheckEntry>{}, QStringList{});
                    },
                    true},
         DialogCase{"rule",

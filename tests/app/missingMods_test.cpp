@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QListWidget>
+#include <QTest>
+
+#include "dialogs/downloadMissingModsDialog.h"
+#include "support/http_server.h"
+#include "support/mod_database.h"
+#include "ui_design.h"
+// After the form header.
+#include "support/kolvanix_window.h"
+
+using testsupport::RecordingWindow;
+using testsupport::WindowMachine;
+
+namespace {
+
+class MissingModsDialog : public ::testing::Test {
+ protected:
+  std::unique_ptr<DownloadMissingModsDialog> open(const QStringList& ids,
+                                                  const QString& gameVersion = "1.4.3901 rev1") {
+    window.gv->setText(gameVersion);
+    return std::make_unique<DownloadMissingModsDialog>(&window, ids);
+  }
+  static QTreeWidgetItem* row(DownloadMissingModsDialog& dialog, const QString& id) {
+    return dialog.missingModsTree->findItems(id, Qt::MatchExactly, 0).value(0);
+  }
+  static QComboBox* combo(DownloadMissingModsDialog& dialog, const QString& id) {
+    return qobject_cast<QComboBox*>(dialog.missingModsTree->itemWidget(row(dialog, id), 2));
+  }
+
+  WindowMachine machine;
+  RecordingWindow window{machine};
+};
+
+}  // namespace
+
+TEST_F(MissingModsDialog, layoutShouldFollowTheForm) {
+  auto dialog = open({});
+  EXPECT_EQ(dialog->windowTitle(), "Download missing mods dialog");
+  EXPECT_EQ(dialog->missingModsTree->columnCount(), 5);
+  EXPECT_EQ(dialog->missingModsTree->headerItem()->text(2), "SteamID");
+  EXPECT_TRUE(dialog->missingModsTree->isSortingEnabled());
+  EXPECT_EQ(dialog->instructions->text().split('\n').size(), 3);
+  EXPECT_FALSE(dialog->instructions->wordWrap());
+}
+
+TEST_F(MissingModsDialog, rowsShouldOfferCandidatesNearestTheGameVersion) {
+  window.setModDatabase(testsupport::modDatabase(R"({
+    "1": {"packageId": "a.b", "gameVersions": ["1.0", "1.1", "1.2", "1.3"], "steamName": "A"},
+    "2": {"packageId": "a.b", "gameVersions": ["1.4"], "steamName": "B"},
+    "3": {"packageId": "tie", "gameVersions": ["1.3"], "steamName": "T1"},
+    "4": {"packageId": "tie", "gameVersions": ["1.5"], "steamName": "T2"},
+    "5": {"packageId": "far", "gameVersions": ["3.0"], "steamName": "F"},
+    "6": {"gameVersions": ["1.4"], "steamName": "no id"},
+    "7": {"packageId": "odd", "gameVersions": ["x"], "steamName": "O1"},
+    "8": {"packageId": "odd", "steamName": "O2"}})"));
+  auto dialog = open({"a.b_steam", "none.here", "a.b", "tie", "far", "odd"});
+  EXPECT_EQ(dialog->missingModsTree->topLevelItemCount(), 5);
+  EXPECT_EQ(combo(*dialog, "a.b")->currentText(), "2");
+  EXPECT_EQ(row(*dialog, "a.b")->text(3), "1.4");
+  EXPECT_EQ(row(*dialog, "a.b")->text(4), "B");
+  EXPECT_EQ(row(*dialog, "a.b")->data(1, Qt::DisplayRole), QVariant(2));
+  // 1.3 and 1.5 stand 0.0999... and 0.1000... from 1.4: 1.3 is nearer.
+  EXPECT_EQ(combo(*dialog, "tie")->currentText(), "3");
+  EXPECT_EQ(combo(*dialog, "far")->currentText(), "5");
+  EXPECT_EQ(row(*dialog, "far")->text(3), "3.0");
+  EXPECT_EQ(combo(*dialog, "odd")->currentText(), "7");
+  EXPECT_EQ(row(*dialog, "odd")->text(3), "x");
+  EXPECT_EQ(combo(*dialog, "none.here")->count(), 0);
+  EXPECT_EQ(row(*dialog, "none.here")->data(1, Qt::DisplayRole), QVariant(0));
+  EXPECT_EQ(row(*dialog, "none.here")->text(3), "NONE");
+  EXPECT_EQ(row(*dialog, "none.here")->text(4), "NONE");
+
+  // 1.5 lies as far from 1.4 as from 1.6: the later candidate wins the tie.
+  auto between = open({"tie"}, "1.5.0");
+  EXPECT_EQ(combo(*between, "tie")->currentText(), "4");
+  // No version: each row keeps its first candidate.
+  auto noVersion = open({"a.b"}, "");
+  EXPECT_EQ(combo(*noVersion, "a.b")->currentText(), "1");
+
+  QComboBox* box = combo(*dialog, "a.b");
+  box->lineEdit()->clear();
+  QTest::keyClicks(box->lineEdit(), "999");
+  EXPECT_EQ(row(*dialog, "a.b")->text(3), "NONE");
+  EXPECT_EQ(row(*dialog, "a.b")->text(4), "NONE");
+  QTest::keyClick(box->lineEdit(), Qt::Key_Backspace);
+  box->setEditText("1");
+  EXPECT_EQ(row(*dialog, "a.b")->text(4), "A");
+}
+
+TEST_F(MissingModsDialog, steamCmdShouldQueueEveryNonEmptyChoice) {
+  testsupport::HttpServer server;
+  testsupport::ScopedWebRedirect redirect(server.baseUrl());
+  window.ignoreDateStampsBox->setChecked(true);
+  machine.prompter->answers.push_back(0);
+  window.setModDatabase(testsupport::modDatabase(R"({"1": {"packageId": "a.b"}})"));
+  auto dialog = open({"a.b", "letters", "blank", "empty"});
+  combo(*dialog, "letters")->setEditText("abc");
+  combo(*dialog, "blank")->setEditText(" 12 ");
+  dialog->show();
+  dialog->downloadSteamCMDBttn->click();
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_EQ(window.tabWidget->currentWidget()->objectName(), "tab_4");
+  QStringList rows;
+  for (int i = 0; i < window.modsDownloadList->count(); ++i)
+    rows << window.modsDownloadList->item(i)->text() + " | " +
+                window.modsDownloadList->item(i)->toolTip();
+  rows.sort();
+  const QString page = server.url("sharedfiles/filedetails/?id=");
+  EXPECT_EQ(rows,
+            (QStringList{" 12  | " + page + " 12 ", "1 | " + page + "1", "abc | " + page + "abc"}));
+}
