@@ -289,11 +289,8 @@ void Kolvanix::showPackContent() {
   if (!selected) return;
   const bool installed = pack::isInstalled(selected->second);
   packStatuLabel->setText(installed ? kInstalledLabel : kNotInstalledLabel);
-  std::vector<std::shared_ptr<Mod>> installedMods;
-  if (rimworld) {
-    installedMods = rimworld->mods;
-    installedMods.insert(installedMods.end(), rimworld->config.begin(), rimworld->config.end());
-  }
+  const std::vector<std::shared_ptr<Mod>> installedMods =
+      rimworld ? rimworld->installedMods() : ModsManager::ModList{};
   pack::Content content;
   std::optional<QString> failure;
   try {

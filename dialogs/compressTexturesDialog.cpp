@@ -93,12 +93,8 @@ CompressTexturesDialog::~CompressTexturesDialog() {
 // ---- The texture tree ----
 
 void CompressTexturesDialog::populate() {
-  std::vector<std::shared_ptr<Mod>> mods;
-  if (mainWindow->rimworld) {
-    mods = mainWindow->rimworld->mods;
-    mods.insert(mods.end(), mainWindow->rimworld->config.begin(),
-                mainWindow->rimworld->config.end());
-  }
+  const std::vector<std::shared_ptr<Mod>> mods =
+      mainWindow->rimworld ? mainWindow->rimworld->installedMods() : ModsManager::ModList{};
   const int count = int(mods.size());
   CustomQProgressDialog progressWindow(kChecking, QString(), 0, count, mainWindow);
   progressWindow.setWindowTitle(QStringLiteral("Please wait"));

@@ -91,12 +91,8 @@ bool ModsStrippingDialog::eventFilter(QObject* source, QEvent* event) {
 }
 
 void ModsStrippingDialog::populate() {
-  std::vector<std::shared_ptr<Mod>> mods;
-  if (mainWindow->rimworld) {
-    mods = mainWindow->rimworld->mods;
-    mods.insert(mods.end(), mainWindow->rimworld->config.begin(),
-                mainWindow->rimworld->config.end());
-  }
+  const std::vector<std::shared_ptr<Mod>> mods =
+      mainWindow->rimworld ? mainWindow->rimworld->installedMods() : ModsManager::ModList{};
   const int count = int(mods.size());
   sizeReductionTree->sortItems(3, Qt::DescendingOrder);
   const int widths[] = {250, 60, 110, 150};

@@ -167,3 +167,9 @@ ModsManager::ModList& ModsManager::find_mods() {
   if (failure) std::rethrow_exception(failure);
   return mods;
 }
+
+ModsManager::ModList ModsManager::installedMods() const {
+  ModList all = mods;
+  all.insert(all.end(), config.begin(), config.end());
+  return all;
+}

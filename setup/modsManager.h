@@ -76,6 +76,8 @@ class ModsManager {
   ModList mods;
   // Active mods, in the order of the active list.
   ModList config;
+  // Every installed mod: the inactive ones, then the active ones in list order.
+  ModList installedMods() const;
   // Entries of the last list read that match no installed mod.
   std::optional<QStringList> diffs;
   // The version number written in the last list read.

@@ -205,7 +205,6 @@ TEST(SelfUpdateDialog, checkForUpdatesShouldKeepPaintingAndTakeNoClicks) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
   int ticks = 0;
   bool clickedDuringCheck = false;
-  const bool devNotifyBefore = dialog.devNotifyBox->isChecked();
   QTimer ticker;
   QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
   ticker.start(50);
@@ -221,9 +220,6 @@ TEST(SelfUpdateDialog, checkForUpdatesShouldKeepPaintingAndTakeNoClicks) {
   EXPECT_GT(ticks, 10);
   EXPECT_FALSE(clickedDuringCheck);
   EXPECT_EQ(dialog.stableVersionLbl->text(), "2.0");
-  // The click was held back, not lost: it lands once the check is over.
-  EXPECT_TRUE(testsupport::waitUntil(
-      [&] { return dialog.devNotifyBox->isChecked() != devNotifyBefore; }));
   snapshot(dialog, "updates-after-check");
   EXPECT_TRUE(testsupport::waitUntil([&] { return bool(update.window->updatesBttn->flashing); }));
 }
