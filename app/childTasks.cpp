@@ -1,7 +1,5 @@
 #include "app/childTasks.h"
 
-#include <stdexcept>
-
 #include "app/steamTasks.h"
 #include "app/textSearch.h"
 #include "utils/utils_textures.h"
@@ -33,30 +31,8 @@ childmode::TaskTable programTasks() {
             }));
   tasks.add("unSubAndDelete", unSubAndDelete);
   tasks.add("subscribe", subscribe);
-  // Jobs that share one DDS file, one after the other: an entry per job, up to the first
-  // that fails.
-  tasks.add("convertTextureGroup", inTextureWorker([](const Json& group) {
-              const std::string encoder = group.at("encoder").get<std::string>();
-              if (encoder != "convertToBC7" && encoder != "convertWithTexconv")
-                throw std::invalid_argument("unknown texture encoder: " + encoder);
-              Json results = Json::array();
-              for (const Json& job : group.at("jobs")) {
-                Json entry{{"path", utils::textureJobFromJson(job).path.toStdString()}};
-                try {
-                  const QString result = encoder == "convertToBC7" ? utils::convertToBC7(job)
-                                                                   : utils::convertWithTexconv(job);
-                  entry["ok"] = true;
-                  entry["result"] = result.toStdString();
-                } catch (const std::exception& e) {
-                  entry["ok"] = false;
-                  entry["error"] = e.what();
-                  results.push_back(std::move(entry));
-                  break;
-                }
-                results.push_back(std::move(entry));
-              }
-              return results;
-            }));
+  tasks.add("convertTextureGroup",
+            inTextureWorker([](const Json& group) { return utils::convertTextureGroup(group); }));
   tasks.add("multiSearchHelper", multiSearchHelper);
   return tasks;
 }

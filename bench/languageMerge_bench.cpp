@@ -8,17 +8,12 @@
 
 #include "dialogs/languageMerge.h"
 #include "dialogs/mergeCleanUp.h"
+#include "modTree.h"
 #include "utils/safeWriteFile.h"
 #include "utils/soup.h"
 #include "utils/utils_files.h"
 
 namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-  QDir().mkpath(QFileInfo(path).path());
-  QFile file(path);
-  if (file.open(QIODevice::WriteOnly)) file.write(bytes);
-}
 
 QByteArray languageFile(int mod, int file, int entries) {
   QByteArray out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<LanguageData>\n";

@@ -10,15 +10,10 @@
 
 #include "dialogs/giveMeDllNames.h"
 #include "dialogs/mergeEngine.h"
+#include "modTree.h"
 #include "utils/utils_files.h"
 
 namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-  QDir().mkpath(QFileInfo(path).path());
-  QFile file(path);
-  if (file.open(QIODevice::WriteOnly)) file.write(bytes);
-}
 
 // Mods of a typical merge, half with a LoadFolders.xml naming the root and 1.4 (one
 // entry under a condition), half found by their version and Common folders.

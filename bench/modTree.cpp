@@ -22,13 +22,6 @@ QString words(std::mt19937& random, int count, const QString& separator) {
   return out.join(separator);
 }
 
-void writeFile(const QString& path, const QByteArray& content) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-    throw std::runtime_error("cannot write " + path.toStdString());
-}
-
 // What a mod carries besides its About folder: version folders 1.3 to 1.5 and
 // Common, five translations, a Source folder, loose files and, in a third of the
 // mods, a LoadFolders.xml: about 40 files with the About folder. Drawn from its own generator, so
@@ -177,4 +170,11 @@ void storeFolders(const ModTree& tree, SettingsManager& settings) {
                                                      {"Expansions", tree.expansions}};
   for (const auto& [key, value] : folders)
     settings.saveSettings("Folders", key, QDir::toNativeSeparators(value));
+}
+
+void writeFile(const QString& path, const QByteArray& content) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+    throw std::runtime_error("cannot write " + path.toStdString());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // A synthetic player's machine for benchmarks: Workshop, local and expansion
@@ -32,3 +33,7 @@ ModTree generateModTree(const QString& root, int count, ModTreeOptions options =
 
 // Stores the tree's folders in the settings, as the folder detection would.
 void storeFolders(const ModTree& tree, SettingsManager& settings);
+
+// Writes `content` to `path`, creating its folders; a benchmark's fixture that can't be
+// written throws, so no figure is taken over a broken tree.
+void writeFile(const QString& path, const QByteArray& content);

@@ -6,6 +6,7 @@
 #include <QSignalBlocker>
 #include <QTemporaryDir>
 
+#include "modTree.h"
 #include "rmods/mod.h"
 #include "setup/modsManager.h"
 #include "support/kolvanix_window.h"
@@ -13,12 +14,6 @@
 #include "utils/qt_utils.h"
 
 namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-  QDir().mkpath(QFileInfo(path).path());
-  QFile file(path);
-  if (file.open(QIODevice::WriteOnly)) file.write(bytes);
-}
 
 QByteArray modsConfig(const QString& version, const QStringList& entries) {
   QString text = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<ModsConfigData>\n<version>" +

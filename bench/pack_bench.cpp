@@ -9,18 +9,13 @@
 #include <vector>
 
 #include "dialogs/packDialog.h"
+#include "modTree.h"
 #include "rmods/mod.h"
 #include "support/kolvanix_window.h"
 #include "ui_design.h"
 #include "utils/utils_files.h"
 
 namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-  QDir().mkpath(QFileInfo(path).path());
-  QFile file(path);
-  if (file.open(QIODevice::WriteOnly)) file.write(bytes);
-}
 
 // The configuration part of a Steam collection pack: About, Config with the matching
 // settings files and ModsConfig.xml, HugsLib.

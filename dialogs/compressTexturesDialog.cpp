@@ -7,7 +7,6 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QImage>
-#include <QMutex>
 #include <QPixmap>
 #include <QSet>
 #include <QStyledItemDelegate>
@@ -31,23 +30,7 @@ namespace {
 
 const QString kChecking = QStringLiteral("Checking mod folders...\n");
 
-QMutex poolProgramMutex;
-QString& poolProgram() {
-  static QString program;
-  return program;
-}
-
-QString currentPoolProgram() {
-  QMutexLocker lock(&poolProgramMutex);
-  return poolProgram();
-}
-
 }  // namespace
-
-void CompressTexturesDialog::setPoolProgramForTests(const QString& program) {
-  QMutexLocker lock(&poolProgramMutex);
-  poolProgram() = program;
-}
 
 CompressTexturesDialog::CompressTexturesDialog(Kolvanix* mainWindow) : KolvanixDialog(mainWindow) {
   setupUi(this);
@@ -235,6 +218,7 @@ void CompressTexturesDialog::compressTextures() {
   }
 
   auto next = std::make_shared<ConversionRun>();
+  next->program = mainWindow->childProgram();
   next->paths = utils::textureJobsOf(checkedImages(), bc7QualityCombo->currentText(), upscale,
                                      threshold, newOnlyBox->isChecked());
   next->compressor = page == 0 ? QStringLiteral("bc7enc") : QStringLiteral("texconv");
@@ -266,7 +250,7 @@ void CompressTexturesDialog::multiProcessing(const std::shared_ptr<ConversionRun
   clock.start();
   state->done.clear();
   const int processors = int(std::thread::hardware_concurrency());
-  const childmode::WorkerPool pool(utils::texturePoolSize(processors), currentPoolProgram());
+  const childmode::WorkerPool pool(utils::texturePoolSize(processors), state->program);
   const std::string encoder =
       state->compressor == QLatin1String("bc7enc") ? "convertToBC7" : "convertWithTexconv";
   std::vector<childmode::Json> tasks;

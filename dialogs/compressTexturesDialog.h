@@ -29,6 +29,7 @@ class CompressTexturesDialog : public KolvanixDialog, public Ui_compressTextures
   struct ConversionRun {
     std::vector<utils::TextureJob> paths;
     QString compressor;  // "bc7enc" or "texconv"
+    QString program;     // what the pool's workers run: the window's child program
     QStringList done;
     double timeUsed = 0;
     // The image whose job failed and why; the run ended there.
@@ -77,9 +78,6 @@ class CompressTexturesDialog : public KolvanixDialog, public Ui_compressTextures
   // The image paths of the checked mods (hidden ones included), in row order.
   QStringList checkedImages() const;
   bool conversionRunning() const;
-
-  // The program the pool's workers run; tests point it at the built program.
-  static void setPoolProgramForTests(const QString& program);
 
   std::unique_ptr<ProgressBar> progress;
   std::shared_ptr<ConversionRun> run;

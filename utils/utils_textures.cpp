@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -319,6 +320,30 @@ QString convertWithTexconv(const nlohmann::ordered_json& data) {
   deleteUpscaledPNG(path);
   run.checkResult(tool);
   return path;
+}
+
+nlohmann::ordered_json convertTextureGroup(const nlohmann::ordered_json& group) {
+  using Json = nlohmann::ordered_json;
+  const std::string encoder = group.at("encoder").get<std::string>();
+  if (encoder != "convertToBC7" && encoder != "convertWithTexconv")
+    throw std::invalid_argument("unknown texture encoder: " + encoder);
+  Json results = Json::array();
+  for (const Json& job : group.at("jobs")) {
+    Json entry{{"path", textureJobFromJson(job).path.toStdString()}};
+    try {
+      const QString result =
+          encoder == "convertToBC7" ? convertToBC7(job) : convertWithTexconv(job);
+      entry["ok"] = true;
+      entry["result"] = result.toStdString();
+    } catch (const std::exception& e) {
+      entry["ok"] = false;
+      entry["error"] = e.what();
+      results.push_back(std::move(entry));
+      break;
+    }
+    results.push_back(std::move(entry));
+  }
+  return results;
 }
 
 std::optional<long long> upscaleThreshold(const QString& dimension) {

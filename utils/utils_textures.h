@@ -74,6 +74,11 @@ void fix_transparancy(const QString& ori, const QString& dst, const QString& out
 // file, fails with TextureJobError naming it.
 QString convertToBC7(const nlohmann::ordered_json& data);
 QString convertWithTexconv(const nlohmann::ordered_json& data);
+// Jobs that share one DDS file, one after the other with the group's "encoder"
+// ("convertToBC7" or "convertWithTexconv"): an entry per job ({"path", "ok", and
+// "result" or "error"}), up to the first that fails. An unknown encoder throws
+// std::invalid_argument before any job runs.
+nlohmann::ordered_json convertTextureGroup(const nlohmann::ordered_json& group);
 
 // The upscale step: when the image at `imagePath` has a side below `dimension` (a whole
 // number as text, signs, blanks and digit separators allowed), a grey or palette image is

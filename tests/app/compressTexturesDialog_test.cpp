@@ -93,11 +93,9 @@ class TextureFixture : public ::testing::Test {
     window.listOut->clear();
     machine.prompter->messages.clear();
     QDir::setCurrent(dir.makeDir("program folder"));
-    CompressTexturesDialog::setPoolProgramForTests(testsupport::builtProgram("Kolvanix"));
   }
   void TearDown() override {
     QDir::setCurrent(before);
-    CompressTexturesDialog::setPoolProgramForTests({});
     utils::setTextureWalkHookForTests({});
   }
 
@@ -150,9 +148,15 @@ class TextureFixture : public ::testing::Test {
     return waitUntil([&] { return int(machine.prompter->messages.size()) >= count; }, timeoutMs);
   }
 
+  // The pool's workers are the built program, not this test program.
+  struct TextureWindow : RecordingWindow {
+    using RecordingWindow::RecordingWindow;
+    QString childProgram() const override { return testsupport::builtProgram("Kolvanix"); }
+  };
+
   const QString before = QDir::currentPath();
   WindowMachine machine;
-  RecordingWindow window{machine};
+  TextureWindow window{machine};
   TempDir dir;
 };
 
