@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -179,6 +180,29 @@ TEST_F(UpdateCheckerDialog, aFailedLookupShouldBeReportedOnce) {
   row(*dialog, "fine")->setCheckState(0, Qt::Checked);
   dialog->checkBttn->click();
   EXPECT_TRUE(machine.prompter->messages.empty());
+}
+
+TEST_F(UpdateCheckerDialog, aWorkshopThatNeverAnswersShouldEndTheCheckInBoundedTime) {
+  http::Options shortWaits;
+  shortWaits.connectTimeout = std::chrono::milliseconds(300);
+  shortWaits.totalTimeout = std::chrono::milliseconds(300);
+  const testsupport::ScopedHttpOptions options(shortWaits);
+  server.route(workshoppages::kApiPath, HttpReply::behaving(HttpReply::Behaviour::NeverAnswer));
+  auto dialog = open({{"silent", kUpdatedText}, {"mute", kUpdatedText}});
+  checkAll(*dialog);
+  QElapsedTimer timer;
+  timer.start();
+  dialog->checkBttn->click();
+  EXPECT_LT(timer.elapsed(), 3000);
+  EXPECT_EQ(server.requestCount(workshoppages::kApiPath), 2);
+  ASSERT_EQ(titles(machine.prompter->messages), QStringList{"Some mods were not checked"});
+  EXPECT_EQ(machine.prompter->messages[0].details, "Next mods were not checked:\n\nsilent\nmute");
+  EXPECT_TRUE(checkedNames(*dialog).isEmpty());
+  // The busy window came and went.
+  const auto& busy = *machine.prompter->busyRecords().back();
+  EXPECT_EQ(busy.title, "Please wait");
+  EXPECT_EQ(busy.label, "Checking mod updates...");
+  EXPECT_FALSE(busy.open);
 }
 
 TEST_F(UpdateCheckerDialog, selectionAndFilterShouldSpareHiddenRows) {
