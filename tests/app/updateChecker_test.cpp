@@ -14,12 +14,13 @@
 #include "support/workshop_pages.h"
 #include "ui_design.h"
 // After the form header.
-#include "support/kolvanix_window.h"
+#include "app/download_window.h"
+#include "app/fake_steamcmd.h"
+#include "support/qt_printers.h"
 #include "utils/qt_utils.h"
 
 using testsupport::HttpReply;
 using testsupport::HttpServer;
-using testsupport::RecordingWindow;
 using testsupport::WindowMachine;
 
 namespace {
@@ -42,7 +43,6 @@ class UpdateCheckerDialog : public ::testing::Test {
   // lookups' server counts the lookups alone.
   UpdateCheckerDialog()
       : pageRedirect(pageServer.baseUrl()),
-        window(machine),
         redirect(std::make_unique<testsupport::ScopedWebRedirect>(server.baseUrl())) {}
 
   void answer(qint64 updated, int delayMs = 0) {  // NOLINT
@@ -83,7 +83,7 @@ class UpdateCheckerDialog : public ::testing::Test {
   HttpServer pageServer;
   testsupport::ScopedWebRedirect pageRedirect;
   WindowMachine machine;
-  RecordingWindow window;
+  testsupport::DownloadWindow window{machine, true};
   HttpServer server;
   std::unique_ptr<testsupport::ScopedWebRedirect> redirect;
 };
@@ -242,8 +242,9 @@ TEST_F(UpdateCheckerDialog, updateShouldQueueCheckedRecordsOnce) {
   window.modsDownloadList->addItem(QStringLiteral("queued before"));
   std::vector<DownloadDialog::CheckEntry> entries;
   for (const QString name : {"a", "b"})
-    entries.emplace_back(Mod::fromValues({.path = "/mods/" + name, .code = "1001", .name = name}),
-                         "1 Jan, 2020 @ 1:00am");
+    entries.emplace_back(
+        Mod::fromValues({.path = "/mods/" + name, .code = "1234567", .name = name}),
+        "1 Jan, 2020 @ 1:00am");
   auto dialog = std::make_unique<DownloadDialog>(&window, std::move(entries), QStringList{});
   dialog->updateBttn->click();
   EXPECT_EQ(window.modsDownloadList->count(), 0);
@@ -259,16 +260,26 @@ TEST_F(UpdateCheckerDialog, updateShouldQueueCheckedRecordsOnce) {
             "All selected mods should be checked for updates before doing that.");
   EXPECT_EQ(window.modsDownloadList->count(), 1);
 
-  // Both rows found outdated, both carry a record of the same item.
+  // Both rows found outdated, both carry a record of the same item: SteamCMD gets it
+  // once, and the arrived mod is stamped with the Workshop's date.
+  const QString steamCmd = machine.dir.makeDir("steamcmd");
+  const QString localMods = machine.dir.makeDir("local mods");
+  ASSERT_TRUE(testsupport::installFakeSteamCmd(steamCmd, localMods));
+  testsupport::planFakeSteamCmd(steamCmd, "arrive 1234567\n");
+  window.steamCmdFolder = steamCmd;
+  window.lm->setText(localMods);
   machine.prompter->messages.clear();
   answer(kUpdated);
   dialog->show();
   checkAll(*dialog);
   dialog->checkBttn->click();
   ASSERT_EQ(checkedNames(*dialog), (QStringList{"a", "b"}));
-  window.calls.clear();
   dialog->updateBttn->click();
-  EXPECT_EQ(window.modsDownloadList->count(), 1);
   EXPECT_FALSE(dialog->isVisible());
-  EXPECT_EQ(window.calls, QStringList{"steamDownload"});
+  EXPECT_EQ(testsupport::readFileBytes(steamCmd + "/args.txt"),
+            "+force_install_dir downloader_helper\n+login anonymous\n"
+            "+workshop_download_item 294100 1234567\n+quit\n");
+  EXPECT_EQ(testsupport::readFileBytes(localMods + "/1234567/DateStamp"), kUpdatedText.toUtf8());
+  EXPECT_EQ(window.modsDownloadList->count(), 0);
+  EXPECT_EQ(titles(machine.prompter->messages), QStringList{"Successful download"});
 }
