@@ -197,6 +197,8 @@ TEST_F(MissingModsDialog, steamShouldReachTheClientThroughTheGamesLibrary) {
   EXPECT_EQ(testsupport::fakeSteamLog(window.workingFolder()),
             (QStringList{"init", "request subscribe 12", "answer 12 1", "request subscribe 1",
                          "answer 1 1", "shutdown"}));
+  // The child showed its own progress window.
+  EXPECT_EQ(shown.summary(), (QStringList{"progress 2", "step 1 shown", "step 2 hidden"}));
   EXPECT_EQ(window.opened(), QStringList{"tryToOpen [steam://open/downloads] [defaults]"});
   EXPECT_TRUE(window.childEndedFirst);
 }
