@@ -88,9 +88,6 @@ struct KolvanixServices {
   platform::Environment environment = platform::Environment::current();
   // Null: message boxes and the status bar of the window itself.
   std::shared_ptr<Prompter> prompter;
-  // Told the name of each not yet built operation as it runs, the constructor's
-  // calls included (which no test subclass can override).
-  std::function<void(const QString& call)> placeholderCalls;
   // Null: the machine's launcher, which looks for programs on the environment's
   // search path.
   std::shared_ptr<platform::Launcher> launcher;
@@ -604,7 +601,6 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   void bindDownloaderButtons();
   void bindSearchActions();
   void bindRemainingSignals();
-  void placeholderCalled(const QString& call) const;
   // modAdditionToDownloadList for the page at `address`.
   void queueDownloads(const QString& address, const std::optional<QString>& html,
                       const std::shared_ptr<SteamMod>& mod, const DownloadPairs& override);
@@ -721,7 +717,6 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   std::shared_ptr<platform::Launcher> launcher_;
   // Where a detached start of "steam" finds the Steam client.
   std::shared_ptr<const platform::Registry> registry_;
-  std::function<void(const QString&)> placeholderCalls_;
   // The working folder the window was built for; database/ lies in it.
   QString workingFolder_;
   std::unique_ptr<KolvanixUpdater> releaseChecker_;

@@ -289,8 +289,6 @@ std::vector<std::shared_ptr<Mod>> listedMods(QTreeWidget* listIn, QTreeWidget* l
 }  // namespace
 
 void Kolvanix::updated(int) {
-  // Tests still act at this step of the window's construction through the hook.
-  placeholderCalled(QStringLiteral("updated"));
   // Tabs are told apart by their texts, which stay when tabs move.
   if (tabWidget->tabText(tabWidget->currentIndex()) == QLatin1String("Update log"))
     colorUpdateLog();

@@ -84,9 +84,7 @@ void setColumnWidths(QTreeWidget* tree, const QList<int>& widths) {
 }  // namespace
 
 Kolvanix::Kolvanix(QApplication* app, bool hide_status, KolvanixServices services)
-    : QMainWindow(nullptr),
-      placeholderCalls_(std::move(services.placeholderCalls)),
-      workingFolder_(services.environment.workingFolder) {
+    : QMainWindow(nullptr), workingFolder_(services.environment.workingFolder) {
   buildLayout();
   prompter_ = services.prompter ? std::move(services.prompter)
                                 : std::make_shared<MessageBoxPrompter>(this, mainStatusBar());
@@ -411,10 +409,6 @@ void Kolvanix::connectGameVersion() {
   connect(this, &Kolvanix::gameUpdate, this, &Kolvanix::updateGameVersion);
   connect(gv, &QLineEdit::textChanged, this, [this] { gameUpdateWarning(); });
   gv->setColor({255, 215, 0});
-}
-
-void Kolvanix::placeholderCalled(const QString& call) const {
-  if (placeholderCalls_) placeholderCalls_(call);
 }
 
 int Kolvanix::execDialog(QDialog& dialog) {

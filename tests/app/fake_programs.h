@@ -78,6 +78,14 @@ class FakePrograms {
       if (!call.ended) starts.append(call);
     return starts;
   }
+  // One line per record, in order: "<program> <args...>" for a start, "ended <program>".
+  QStringList summary() const {
+    QStringList lines;
+    for (const FakeCall& call : calls())
+      lines.append(call.ended ? QStringLiteral("ended ") + call.program
+                              : (QStringList{call.program} + call.args).join(QLatin1Char(' ')));
+    return lines;
+  }
   int ends() const {
     int ended = 0;
     for (const FakeCall& call : calls()) ended += call.ended ? 1 : 0;

@@ -46,10 +46,7 @@ class DeleteMods : public ::testing::Test {
     game = dir.makeDir("Game");
     window->gf->setText(game);
     // The game's library is the fake; the program folder holds the app id and the play.
-    const QString plugins =
-        dir.makeDir(libraryName == "steam_api64.dll" ? "Game/RimWorldWin64_Data/Plugins"
-                                                     : "Game/RimWorldLinux_Data/Plugins");
-    QFile::copy(testsupport::fakeSteamLibrary(), plugins + "/" + libraryName);
+    testsupport::installFakeSteamInGame(game);
     machine.dir.writeFile("work/steam_appid.txt", "294100");
     play("");
     window->calls.clear();

@@ -15,6 +15,7 @@
 #include "utils/utils_files.h"
 // After the form header.
 #include "app/download_window.h"
+#include "app/fake_steamcmd.h"
 #include "rmods/dummyMod.h"
 #include "rmods/steamMod.h"
 #include "utils/qt_utils.h"
@@ -302,56 +303,16 @@ TEST_F(SteamCmdSetup, screenshotOfTheLinkQuestion) {
 
 // ---------------------------------------------------------------------------
 
-// A SteamCMD stand-in: records its arguments, works in its own folder, makes the
-// items that plan.txt lets arrive ("arrive <id>") through the link, confirms those and
-// the ones it names "confirm <id>" in its log (CR LF line ends, after an earlier
-// block), and leaves the working state behind.
-const char* const kFakeSteamCmd = R"sh(#!/bin/sh
-cd "$(dirname "$0")" || exit 1
-: > args.txt
-for a in "$@";
-do printf '%s\n' "$a" >> args.txt; done
-work=downloader_helper/steamapps/workshop
-mkdir -p userdata appcache depotcache logs "$work/downloads" "$work/temp"
-: > "$work/appworkshop_294100.acf"
-printf '[2024-03-01 10:00:00] Download item 3333333 result : OK\r\n\r\n' > logs/workshop_log.txt
-for a in "$@";
-do
-  case "$a" in
-    "+workshop_download_item 294100 "*)
-      id=${a##* }
-      if grep -qx "arrive $id" plan.txt; then
-        mkdir -p "$work/content/294100/$id/About"
-        printf '<ModMetaData/>' > "$work/content/294100/$id/About/About.xml"
-      fi
-      if grep -q " $id\$" plan.txt; then result=OK; else result=Failure; fi
-      printf '[2024-03-05 19:06:01] [AppID 294100] Download item %s result : %s\r\n' "$id" "$result" >> logs/workshop_log.txt
-      ;;
-  esac
-done
-exit 0
-)sh";
-
 class SteamCmdDownload : public SteamCmdFixture {
  protected:
   void SetUp() override {
     SteamCmdFixture::SetUp();
-    QFile script(steamCmd + "/steamcmd.sh");
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(kFakeSteamCmd);
-    script.close();
-    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(linkOf(steamCmd)).absolutePath()));
-    ASSERT_EQ(platform::createDirectoryLink(linkOf(steamCmd), localMods), std::nullopt);
+    ASSERT_TRUE(testsupport::installFakeSteamCmd(steamCmd, localMods));
     open(true);
     window->steamCmdFolder = steamCmd;
   }  // namespace
 
-  void plan(const QByteArray& text) {
-    QFile file(steamCmd + "/plan.txt");
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(text);
-  }
+  void plan(const QByteArray& text) { testsupport::planFakeSteamCmd(steamCmd, text); }
 
   void queue(const QString& name, const QString& id, const RowRecord& record) {
     auto* row = new QListWidgetItem(name);

@@ -340,11 +340,10 @@ TEST(KolvanixFrame, stopShouldRequestOnlyWhileASearchRuns) {
 
 // --- construction ---
 
-TEST(KolvanixConstruction, shouldLogItsStepsInOrderAndRunTheFillPlaceholders) {
+TEST(KolvanixConstruction, shouldLogItsStepsInOrderAndOpenOnTheFirstTab) {
   testsupport::LogCapture log;
   WindowMachine machine;
   RecordingWindow window(machine);
-  const QStringList construction = *machine.placeholders;
   const QStringList ours{"Building GUI", "GUI generated", "Rimworld object instantiation",
                          "Rimworld object instantiation completed"};
   const QStringList fill{"Populating mods", "Mods added to QTreeWidgets"};
@@ -359,9 +358,8 @@ TEST(KolvanixConstruction, shouldLogItsStepsInOrderAndRunTheFillPlaceholders) {
   EXPECT_EQ(seen, ours + QStringList({"Game version: 1.2", "Kolvanix Mod Manager v. 1.9.2",
                                       "Populating mods", "Game version: 1.2",
                                       "Mods added to QTreeWidgets"}));
-  // The switch to the first tab, then the dark theme of a new installation
-  // refreshing the current tab, then the last tab change.
-  EXPECT_EQ(construction, (QStringList{"updated", "updated", "updated"}));
+  // The window opens on its first tab, whatever tab the form left current.
+  EXPECT_EQ(window.tabWidget->currentIndex(), 0);
 }
 
 struct VersionCase {

@@ -50,6 +50,17 @@ struct ReceiverCount : QObject {
   }
 };
 
+// Runs `act` with the window under construction when its first fill shows its busy
+// indicator.
+void atFirstFill(WindowMachine& machine, std::function<void(Kolvanix&)> act) {
+  machine.prompter->onBusy =
+      [act = std::move(act)](const testsupport::RecordingPrompter::BusyRecord& busy) {
+        if (busy.label != QLatin1String("Populating mods...")) return;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+          if (auto* window = qobject_cast<Kolvanix*>(widget)) act(*window);
+      };
+}
+
 // The application font is shared by every window of the test binary.
 class FontGuard {
  public:
@@ -340,13 +351,9 @@ TEST(KolvanixListWiring, doubleClickInDownloadListShouldRemoveThatRow) {
 TEST(KolvanixListWiring, firstFillShouldReachOnlyTheChecksAndTheCounters) {
   WindowMachine machine;
   int duringFill = -1;
-  int refreshes = 0;
-  *machine.atPlaceholder = [&](Kolvanix& window, const QString& call) {
-    // The second refresh of the current tab is the dark theme's, in the theme's
-    // step, which ends in the first fill.
-    if (call == "updated" && ++refreshes == 2)
-      duringFill = ReceiverCount::of(&window, SIGNAL(listOutChanged()));
-  };
+  atFirstFill(machine, [&](Kolvanix& window) {
+    duringFill = ReceiverCount::of(&window, SIGNAL(listOutChanged()));
+  });
   RecordingWindow window(machine);
   EXPECT_EQ(duringFill, 2);
   EXPECT_EQ(ReceiverCount::of(&window, SIGNAL(listOutChanged())), 4);
@@ -355,17 +362,13 @@ TEST(KolvanixListWiring, firstFillShouldReachOnlyTheChecksAndTheCounters) {
 TEST(KolvanixListWiring, firstUpdateLogResultShouldFindItsReceiversInOrder) {
   WindowMachine machine;
   bool bothReached = false;
-  int refreshes = 0;
-  // The dark theme's refresh of the current tab comes in the theme's step, before
-  // the first fill.
-  *machine.atPlaceholder = [&](Kolvanix& window, const QString& call) {
-    if (call != "updated" || ++refreshes != 2) return;
+  atFirstFill(machine, [&](Kolvanix& window) {
     // Each receiver ends its tab's busy bar.
     window.updateLogBar->show();
     window.localCopiesBar->show();
     emit window.modUpdateLogRefresh({});
     bothReached = window.updateLogBar->isHidden() && window.localCopiesBar->isHidden();
-  };
+  });
   RecordingWindow window(machine);
   EXPECT_TRUE(bothReached);
   window.calls.clear();
@@ -398,7 +401,7 @@ struct FontCase {
   QByteArray config;
   int pointSize;  // 0: unchanged
   const char* box;
-  int changeFontSizeCalls;
+  const char* stored;  // "Size" after the start; null for none
   bool logged;
 };
 
@@ -414,14 +417,9 @@ TEST_P(KolvanixFontSize, shouldApplyTheStoredSize) {
   RecordingWindow window(machine);
   EXPECT_EQ(QApplication::font().pointSize(), c.pointSize ? c.pointSize : before);
   EXPECT_EQ(window.fontSizeComboBox->currentText(), c.box);
-  // Each run of changeFontSize applies the theme twice, each time refreshing the tab.
-  qsizetype otherRefreshes = 0;
-  {
-    WindowMachine reference;
-    RecordingWindow plain(reference);
-    otherRefreshes = reference.placeholders->count("updated");
-  }
-  EXPECT_EQ(machine.placeholders->count("updated") - otherRefreshes, 2 * c.changeFontSizeCalls);
+  // The start applies the stored size but never rewrites it.
+  const std::optional<QString> stored = window.settings->settings().get("Font", "Size");
+  EXPECT_EQ(stored, c.stored ? std::optional<QString>(c.stored) : std::nullopt);
   bool logged = false;
   for (const QString& message : log.messages()) logged |= message.contains("Font size");
   EXPECT_EQ(logged, c.logged);
@@ -429,12 +427,12 @@ TEST_P(KolvanixFontSize, shouldApplyTheStoredSize) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, KolvanixFontSize,
-    ::testing::Values(FontCase{"newSettingsFile", "", 0, "Default", 0, false},
-                      FontCase{"itemOfTheBox", "[Font]\nSize = 12\n", 12, "12", 1, false},
-                      FontCase{"noItemOfTheBox", "[Font]\nSize = 11\n", 11, "Default", 0, false},
-                      FontCase{"noWholeNumber", "[Font]\nSize = x\n", 0, "Default", 0, true},
-                      FontCase{"fraction", "[Font]\nSize = 10.5\n", 0, "Default", 0, true},
-                      FontCase{"zero", "[Font]\nSize = 0\n", 0, "Default", 0, true}),
+    ::testing::Values(FontCase{"newSettingsFile", "", 0, "Default", nullptr, false},
+                      FontCase{"itemOfTheBox", "[Font]\nSize = 12\n", 12, "12", "12", false},
+                      FontCase{"noItemOfTheBox", "[Font]\nSize = 11\n", 11, "Default", "11", false},
+                      FontCase{"noWholeNumber", "[Font]\nSize = x\n", 0, "Default", "x", true},
+                      FontCase{"fraction", "[Font]\nSize = 10.5\n", 0, "Default", "10.5", true},
+                      FontCase{"zero", "[Font]\nSize = 0\n", 0, "Default", "0", true}),
     [](const ::testing::TestParamInfo<FontCase>& info) { return info.param.name; });
 
 struct TopBlockCase {
@@ -592,11 +590,8 @@ TEST_P(KolvanixWatcherStart, shouldWatchEachExistingFolderOnce) {
   const auto field = [&](const char* relative) {
     return *relative ? machine.dir.filePath(relative) : QString();
   };
-  *machine.atPlaceholder = [&](Kolvanix& window, const QString& call) {
-    if (call != "updated") return;
-    window.sm->setText(field(c.steam));
-    window.lm->setText(field(c.local));
-  };
+  machine.writeConfig("[Folders]\nSteam mods = " + field(c.steam).toUtf8() +
+                      "\nLocal mods = " + field(c.local).toUtf8() + "\n");
   RecordingWindow window(machine);
   EXPECT_EQ(window.watchdog.size(), c.watchers);
   for (const auto& watcher : window.watchdog) EXPECT_TRUE(watcher->isWatching());

@@ -281,16 +281,9 @@ TEST_F(Redownload, yesShouldDeleteDropAndRestartSteam) {
   EXPECT_TRUE(testsupport::readFileBytes(manifest).contains("\"2\""));
   // The client's shutdown ended before it was started again.
   fakes.startsOnceEnded(2);
-  const QList<FakeCall> calls = fakes.calls();
-  ASSERT_EQ(calls.size(), 4);
-  EXPECT_EQ(calls[0].program, "steam");
-  EXPECT_EQ(calls[0].args, QStringList{"-shutdown"});
-  EXPECT_TRUE(calls[1].ended);
-  EXPECT_EQ(calls[2].program, "steam");
-  EXPECT_EQ(calls[2].args, QStringList{});
-  EXPECT_FALSE(calls[2].ended);
-  EXPECT_GE(calls[2].at, calls[1].at);
-  EXPECT_GE(returned, calls[1].at);
+  EXPECT_EQ(fakes.summary(),
+            (QStringList{"steam -shutdown", "ended steam", "steam", "ended steam"}));
+  EXPECT_GE(returned, fakes.calls()[1].at);
 }
 
 TEST_F(Redownload, noManifestOrNoShouldDoNothing) {

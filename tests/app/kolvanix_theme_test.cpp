@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QFont>
 #include <QIcon>
+#include <QSignalBlocker>
 
 #include "app/itemHelpers.h"
 #include "recorded_fill_window.h"
@@ -58,21 +59,12 @@ struct StoredTheme {
   const char* config;            // config.ini before the start
   bool dark;                     // the look after the start
   std::optional<QString> theme;  // "theme" after the start
-  int switches;                  // theme switches at start (each calls updated)
 };
 
 class StoredThemes : public ThemeAndFont, public ::testing::WithParamInterface<StoredTheme> {};
 
 TEST_P(StoredThemes, startShouldRestoreTheLookAndWriteOnlyOnAChange) {
   const StoredTheme& c = GetParam();
-  // The start refreshes the current tab for reasons of its own too: counted apart.
-  qsizetype otherRefreshes = 0;
-  {
-    WindowMachine plain;
-    plain.writeConfig("[Colors]\ntheme = 0\n");
-    ThemeWindow reference(plain);
-    otherRefreshes = plain.placeholders->count(QStringLiteral("updated"));
-  }
   machine.writeConfig(c.config);
   ThemeWindow window(machine);
   EXPECT_EQ(window.changeThemeBox->checkState(), c.dark ? Qt::Checked : Qt::Unchecked);
@@ -81,8 +73,6 @@ TEST_P(StoredThemes, startShouldRestoreTheLookAndWriteOnlyOnAChange) {
   EXPECT_EQ(window.listInCombo->styleSheet(), comboSheet);
   EXPECT_EQ(window.listOutCombo->styleSheet(), comboSheet);
   EXPECT_EQ(stored(window, "Colors", "theme"), c.theme);
-  // Each switch refreshes the current tab once.
-  EXPECT_EQ(machine.placeholders->count(QStringLiteral("updated")) - otherRefreshes, c.switches);
   EXPECT_TRUE(
       showsPicture(window.searchInAction, c.dark ? "images/Hide_w.png" : "images/Hide.png"));
   EXPECT_TRUE(
@@ -91,19 +81,26 @@ TEST_P(StoredThemes, startShouldRestoreTheLookAndWriteOnlyOnAChange) {
 
 INSTANTIATE_TEST_SUITE_P(
     ThemeAndFont, StoredThemes,
-    ::testing::Values(StoredTheme{"noKey", "[Colors]\nmymod = #ff0000\n", true, "2", 1},
-                      StoredTheme{"noSection", "", true, "2", 1},
-                      StoredTheme{"plain", "[Colors]\ntheme = 0\n", false, "0", 0},
-                      StoredTheme{"empty", "[Colors]\ntheme = \n", false, "", 0},
-                      StoredTheme{"dark", "[Colors]\ntheme = 2\n", true, "2", 1},
-                      StoredTheme{"notANumber", "[Colors]\ntheme = abc\n", true, "2", 1}),
+    ::testing::Values(StoredTheme{"noKey", "[Colors]\nmymod = #ff0000\n", true, "2"},
+                      StoredTheme{"noSection", "", true, "2"},
+                      StoredTheme{"plain", "[Colors]\ntheme = 0\n", false, "0"},
+                      StoredTheme{"empty", "[Colors]\ntheme = \n", false, ""},
+                      StoredTheme{"dark", "[Colors]\ntheme = 2\n", true, "2"},
+                      StoredTheme{"notANumber", "[Colors]\ntheme = abc\n", true, "2"}),
     [](const ::testing::TestParamInfo<StoredTheme>& info) { return info.param.name; });
 
 TEST_F(ThemeAndFont, uncheckingTheBoxShouldDropTheSheetsAndStoreZero) {
   ThemeWindow window(machine);
   window.searchInAction->setChecked(true);
+  {
+    const QSignalBlocker quiet(window.tabWidget);
+    window.tabWidget->setCurrentWidget(window.tab_4);
+  }
   window.changeThemeBox->setChecked(false);
   EXPECT_EQ(window.themeSwitches, 1);
+  // The switch refreshes the current tab: the Downloader reports its set-up.
+  ASSERT_EQ(machine.prompter->messages.size(), 1u);
+  EXPECT_EQ(machine.prompter->messages[0].title, "SteamCMD setup is not completed");
   EXPECT_EQ(qApp->styleSheet(), QString());
   EXPECT_EQ(window.listInCombo->styleSheet(), QString());
   EXPECT_EQ(stored(window, "Colors", "theme"), QStringLiteral("0"));

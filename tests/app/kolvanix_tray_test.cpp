@@ -41,10 +41,7 @@ struct WatchedWindow {
 
   explicit WatchedWindow(const QByteArray& config = QByteArray()) {
     mods = machine.dir.makeDir("mods");
-    machine.writeConfig(config);
-    *machine.atPlaceholder = [this](Kolvanix& w, const QString& call) {
-      if (call == "updated") w.lm->setText(mods);
-    };
+    machine.writeConfig(config + "\n[Folders]\nLocal mods = " + mods.toUtf8() + "\n");
     window = std::make_unique<RecordingWindow>(machine);
     window->show();
   }

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QTabWidget>
+#include <QTest>
 
 #include "app/modStamps.h"
 #include "dialogs/downloadDialog.h"
+#include "fake_programs.h"
 #include "platform/directoryLink.h"
 #include "platform/executables.h"
 #include "rmods/mod.h"
@@ -12,9 +15,12 @@
 #include "ui_design.h"
 // After the form header.
 #include "support/kolvanix_window.h"
+#include "support/qt_printers.h"
+#include "support/qt_wait.h"
 #include "utils/qt_utils.h"
 #include "utils/steamCmd.h"
 
+using testsupport::FakePrograms;
 using testsupport::RecordingWindow;
 using testsupport::TempDir;
 using testsupport::WindowMachine;
@@ -27,8 +33,8 @@ QStringList titles(const std::vector<Prompter::Message>& messages) {
   return list;
 }
 
-// Runs the maintenance commands for real; their dialogs and the Steam restart are
-// recorded.
+// Runs the maintenance commands for real; their dialogs are recorded. The Steam
+// client they restart is the fake program on the machine's search path.
 class MaintenanceWindow : public RecordingWindow {
  public:
   using RecordingWindow::RecordingWindow;
@@ -37,7 +43,12 @@ class MaintenanceWindow : public RecordingWindow {
   void fixIntegrity() override { Kolvanix::fixIntegrity(); }
   void checkForModsUpdates() override { Kolvanix::checkForModsUpdates(); }
   void convertMods() override { Kolvanix::convertMods(); }
-  void restartSteam() override { calls.append(QStringLiteral("restartSteam")); }
+  // Programs start for real (the Steam restart); the rest stays recorded.
+  bool tryToOpen(const QString& filename, const launching::LaunchParams& params = {},
+                 bool sh = false, bool shell = false, bool wait = false,
+                 const std::optional<QString>& cwd = std::nullopt) override {
+    return Kolvanix::tryToOpen(filename, params, sh, shell, wait, cwd);
+  }
   SetupReport setupCheck() override {
     return {pathsOk ? QStringLiteral("OK") : QStringLiteral("BAD"), QStringLiteral("g"),
             QStringLiteral("c"), QStringLiteral("m")};
@@ -63,7 +74,12 @@ class MaintenanceWindow : public RecordingWindow {
 class MaintenanceCommands : public ::testing::Test {
  protected:
   void SetUp() override {
+    machine.searchPath = machine.dir.makeDir(QStringLiteral("bin"));
+    FakePrograms::install(machine.searchPath + QStringLiteral("/steam"));
     window = std::make_unique<MaintenanceWindow>(machine);
+    // The first fill's date scan reports once; waits of the commands would bring it in.
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return window->calls.contains("populateLocalMods"); }));
     window->calls.clear();
     machine.prompter->messages.clear();
   }
@@ -89,6 +105,7 @@ class MaintenanceCommands : public ::testing::Test {
   }
 
   WindowMachine machine;
+  FakePrograms fakes{machine.dir.filePath(QStringLiteral("calls.jsonl"))};
   std::unique_ptr<MaintenanceWindow> window;
 };
 
@@ -150,6 +167,12 @@ TEST_F(MaintenanceCommands, updatedShouldRefreshByTabText) {
   EXPECT_TRUE(machine.prompter->messages.empty());
 }
 
+TEST_F(MaintenanceCommands, aFillShouldRefreshTheCurrentTab) {
+  showTab("Downloader");
+  window->Kolvanix::populate();
+  EXPECT_TRUE(titles(machine.prompter->messages).contains("SteamCMD setup is not completed"));
+}
+
 TEST_F(MaintenanceCommands, fixIntegrityShouldRestartSteamOnlyAfterARepair) {
   window->pathsOk = false;
   window->integrityBttn->click();
@@ -162,14 +185,23 @@ TEST_F(MaintenanceCommands, fixIntegrityShouldRestartSteamOnlyAfterARepair) {
   window->integrityBttn->click();
   EXPECT_TRUE(machine.prompter->messages.empty());
   EXPECT_EQ(window->calls, (QStringList{"makeFixIntegrityDialog", "execDialog QDialog fresh"}));
+  QTest::qWait(100);
+  EXPECT_TRUE(fakes.calls().isEmpty());
 
   window->calls.clear();
   window->integrityResult = QDialog::Accepted;
+  fakes.setRunTime(300);
   window->integrityBttn->click();
+  const qint64 returned = QDateTime::currentMSecsSinceEpoch();
   ASSERT_EQ(titles(machine.prompter->messages), QStringList{"Restart Steam"});
   EXPECT_EQ(machine.prompter->messages[0].icon, "information");
-  EXPECT_EQ(window->calls,
-            (QStringList{"makeFixIntegrityDialog", "execDialog QDialog fresh", "restartSteam"}));
+  EXPECT_EQ(window->userCalls(),
+            (QStringList{"makeFixIntegrityDialog", "execDialog QDialog fresh"}));
+  // The client is shut down, waited for, and started again without arguments.
+  fakes.startsOnceEnded(2);
+  EXPECT_EQ(fakes.summary(),
+            (QStringList{"steam -shutdown", "ended steam", "steam", "ended steam"}));
+  EXPECT_GE(returned, fakes.calls()[1].at);
 }
 
 TEST_F(MaintenanceCommands, convertModsShouldPassOfficialModsAndReloadAfterACancel) {

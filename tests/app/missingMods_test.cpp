@@ -1,12 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QListWidget>
+#include <QRegularExpression>
 #include <QTest>
+#include <nlohmann/json.hpp>
 
+#include "child_programs.h"
 #include "dialogs/downloadMissingModsDialog.h"
+#include "steam_child.h"
+#include "support/fake_steam.h"
 #include "support/http_server.h"
 #include "support/mod_database.h"
+#include "support/qt_printers.h"
 #include "ui_design.h"
 // After the form header.
 #include "support/kolvanix_window.h"
@@ -15,6 +23,29 @@ using testsupport::RecordingWindow;
 using testsupport::WindowMachine;
 
 namespace {
+
+// The window whose Steam child is `program` (the fixture's recording `subscribe` unless
+// a test says otherwise); it notes whether that child had ended when the Steam client's
+// download page was asked for.
+class SteamChildWindow : public RecordingWindow {
+ public:
+  using RecordingWindow::RecordingWindow;
+  QString childProgram() const override { return program; }
+  bool tryToOpen(const QString& filename, const launching::LaunchParams& params = {},
+                 bool sh = false, bool shell = false, bool wait = false,
+                 const std::optional<QString>& cwd = std::nullopt) override {
+    childEndedFirst =
+        QFileInfo::exists(subscribed()) || !testsupport::fakeSteamLog(workingFolder()).isEmpty();
+    return RecordingWindow::tryToOpen(filename, params, sh, shell, wait, cwd);
+  }
+  // The recorded starts and openings.
+  QStringList opened() const { return calls.filter(QRegularExpression("^tryToOpen ")); }
+  // Where the fixture's `subscribe` leaves what it got.
+  QString subscribed() const { return QDir(workingFolder()).filePath("subscribe.json"); }
+
+  QString program = testsupport::childFixture();
+  bool childEndedFirst = false;
+};
 
 class MissingModsDialog : public ::testing::Test {
  protected:
@@ -31,7 +62,7 @@ class MissingModsDialog : public ::testing::Test {
   }
 
   WindowMachine machine;
-  RecordingWindow window{machine};
+  SteamChildWindow window{machine};
 };
 
 }  // namespace
@@ -111,4 +142,63 @@ TEST_F(MissingModsDialog, steamCmdShouldQueueEveryNonEmptyChoice) {
   const QString page = server.url("sharedfiles/filedetails/?id=");
   EXPECT_EQ(rows,
             (QStringList{" 12  | " + page + " 12 ", "1 | " + page + "1", "abc | " + page + "abc"}));
+}
+
+TEST_F(MissingModsDialog, steamShouldSubscribeEveryWholeNumberThenOpenTheDownloads) {
+  window.setModDatabase(testsupport::modDatabase(R"({"1": {"packageId": "a.b"}})"));
+  const QString steamMods = machine.dir.makeDir("workshop");
+  window.sm->setText(steamMods);
+  auto dialog = open({"a.b", "letters", "blank", "signed"});
+  combo(*dialog, "letters")->setEditText("abc");
+  combo(*dialog, "blank")->setEditText(" 12 ");
+  combo(*dialog, "signed")->setEditText("+7");
+  dialog->show();
+  dialog->downloadSteamBttn->click();
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_EQ(window.opened(), QStringList{"tryToOpen [steam://open/downloads] [defaults]"});
+  EXPECT_TRUE(window.childEndedFirst);
+  // The rows as the tree shows them (descending names); the code a whole number, the
+  // path the text as it was typed.
+  const auto record = [&](int code, const QString& text) {
+    return nlohmann::json{{"code", code}, {"path", QDir(steamMods).filePath(text).toStdString()}};
+  };
+  const nlohmann::json expected = {
+      {"toSub", {record(7, "+7"), record(12, " 12 "), record(1, "1")}}};
+  EXPECT_EQ(nlohmann::json::parse(testsupport::readFileBytes(window.subscribed()).toStdString(),
+                                  nullptr, false)
+                .dump(),
+            expected.dump());
+}
+
+TEST_F(MissingModsDialog, steamWithNothingChosenShouldStillRunTheChild) {
+  auto dialog = open({"none.here", "blank"});
+  combo(*dialog, "blank")->setEditText("  ");
+  dialog->show();
+  dialog->downloadSteamBttn->click();
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_EQ(testsupport::readFileBytes(window.subscribed()), R"({"toSub":[]})");
+  EXPECT_EQ(window.opened(), QStringList{"tryToOpen [steam://open/downloads] [defaults]"});
+  EXPECT_TRUE(window.childEndedFirst);
+}
+
+TEST_F(MissingModsDialog, steamShouldReachTheClientThroughTheGamesLibrary) {
+  testsupport::TempDir dir;
+  testsupport::ChildShown shown{dir};
+  const QString game = dir.makeDir("Game");
+  testsupport::installFakeSteamInGame(game);
+  window.gf->setText(game);
+  machine.dir.writeFile("work/steam_appid.txt", "294100");
+  machine.dir.writeFile("work/fake_steam.txt", "");
+  window.program = testsupport::builtProgram(QStringLiteral("Kolvanix"));
+  window.setModDatabase(testsupport::modDatabase(R"({"1": {"packageId": "a.b"}})"));
+  auto dialog = open({"a.b", "blank"});
+  combo(*dialog, "blank")->setEditText(" 12 ");
+  dialog->downloadSteamBttn->click();
+  EXPECT_EQ(testsupport::fakeSteamLog(window.workingFolder()),
+            (QStringList{"init", "request subscribe 12", "answer 12 1", "request subscribe 1",
+                         "answer 1 1", "shutdown"}));
+  // The child showed its own progress window.
+  EXPECT_EQ(shown.summary(), (QStringList{"progress 2", "step 1 shown", "step 2 hidden"}));
+  EXPECT_EQ(window.opened(), QStringList{"tryToOpen [steam://open/downloads] [defaults]"});
+  EXPECT_TRUE(window.childEndedFirst);
 }

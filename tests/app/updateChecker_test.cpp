@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -13,12 +14,13 @@
 #include "support/workshop_pages.h"
 #include "ui_design.h"
 // After the form header.
-#include "support/kolvanix_window.h"
+#include "app/download_window.h"
+#include "app/fake_steamcmd.h"
+#include "support/qt_printers.h"
 #include "utils/qt_utils.h"
 
 using testsupport::HttpReply;
 using testsupport::HttpServer;
-using testsupport::RecordingWindow;
 using testsupport::WindowMachine;
 
 namespace {
@@ -41,7 +43,6 @@ class UpdateCheckerDialog : public ::testing::Test {
   // lookups' server counts the lookups alone.
   UpdateCheckerDialog()
       : pageRedirect(pageServer.baseUrl()),
-        window(machine),
         redirect(std::make_unique<testsupport::ScopedWebRedirect>(server.baseUrl())) {}
 
   void answer(qint64 updated, int delayMs = 0) {  // NOLINT
@@ -82,7 +83,7 @@ class UpdateCheckerDialog : public ::testing::Test {
   HttpServer pageServer;
   testsupport::ScopedWebRedirect pageRedirect;
   WindowMachine machine;
-  RecordingWindow window;
+  testsupport::DownloadWindow window{machine, true};
   HttpServer server;
   std::unique_ptr<testsupport::ScopedWebRedirect> redirect;
 };
@@ -181,6 +182,29 @@ TEST_F(UpdateCheckerDialog, aFailedLookupShouldBeReportedOnce) {
   EXPECT_TRUE(machine.prompter->messages.empty());
 }
 
+TEST_F(UpdateCheckerDialog, aWorkshopThatNeverAnswersShouldEndTheCheckInBoundedTime) {
+  http::Options shortWaits;
+  shortWaits.connectTimeout = std::chrono::milliseconds(300);
+  shortWaits.totalTimeout = std::chrono::milliseconds(300);
+  const testsupport::ScopedHttpOptions options(shortWaits);
+  server.route(workshoppages::kApiPath, HttpReply::behaving(HttpReply::Behaviour::NeverAnswer));
+  auto dialog = open({{"silent", kUpdatedText}, {"mute", kUpdatedText}});
+  checkAll(*dialog);
+  QElapsedTimer timer;
+  timer.start();
+  dialog->checkBttn->click();
+  EXPECT_LT(timer.elapsed(), 3000);
+  EXPECT_EQ(server.requestCount(workshoppages::kApiPath), 2);
+  ASSERT_EQ(titles(machine.prompter->messages), QStringList{"Some mods were not checked"});
+  EXPECT_EQ(machine.prompter->messages[0].details, "Next mods were not checked:\n\nsilent\nmute");
+  EXPECT_TRUE(checkedNames(*dialog).isEmpty());
+  // The busy window came and went.
+  const auto& busy = *machine.prompter->busyRecords().back();
+  EXPECT_EQ(busy.title, "Please wait");
+  EXPECT_EQ(busy.label, "Checking mod updates...");
+  EXPECT_FALSE(busy.open);
+}
+
 TEST_F(UpdateCheckerDialog, selectionAndFilterShouldSpareHiddenRows) {
   auto dialog = open({{"xabcx", ""}, {"other", ""}, {"active", ""}});
   QTest::keyClicks(dialog->filterName, "ABC");
@@ -218,8 +242,9 @@ TEST_F(UpdateCheckerDialog, updateShouldQueueCheckedRecordsOnce) {
   window.modsDownloadList->addItem(QStringLiteral("queued before"));
   std::vector<DownloadDialog::CheckEntry> entries;
   for (const QString name : {"a", "b"})
-    entries.emplace_back(Mod::fromValues({.path = "/mods/" + name, .code = "1001", .name = name}),
-                         "1 Jan, 2020 @ 1:00am");
+    entries.emplace_back(
+        Mod::fromValues({.path = "/mods/" + name, .code = "1234567", .name = name}),
+        "1 Jan, 2020 @ 1:00am");
   auto dialog = std::make_unique<DownloadDialog>(&window, std::move(entries), QStringList{});
   dialog->updateBttn->click();
   EXPECT_EQ(window.modsDownloadList->count(), 0);
@@ -235,16 +260,26 @@ TEST_F(UpdateCheckerDialog, updateShouldQueueCheckedRecordsOnce) {
             "All selected mods should be checked for updates before doing that.");
   EXPECT_EQ(window.modsDownloadList->count(), 1);
 
-  // Both rows found outdated, both carry a record of the same item.
+  // Both rows found outdated, both carry a record of the same item: SteamCMD gets it
+  // once, and the arrived mod is stamped with the Workshop's date.
+  const QString steamCmd = machine.dir.makeDir("steamcmd");
+  const QString localMods = machine.dir.makeDir("local mods");
+  ASSERT_TRUE(testsupport::installFakeSteamCmd(steamCmd, localMods));
+  testsupport::planFakeSteamCmd(steamCmd, "arrive 1234567\n");
+  window.steamCmdFolder = steamCmd;
+  window.lm->setText(localMods);
   machine.prompter->messages.clear();
   answer(kUpdated);
   dialog->show();
   checkAll(*dialog);
   dialog->checkBttn->click();
   ASSERT_EQ(checkedNames(*dialog), (QStringList{"a", "b"}));
-  window.calls.clear();
   dialog->updateBttn->click();
-  EXPECT_EQ(window.modsDownloadList->count(), 1);
   EXPECT_FALSE(dialog->isVisible());
-  EXPECT_EQ(window.calls, QStringList{"steamDownload"});
+  EXPECT_EQ(testsupport::readFileBytes(steamCmd + "/args.txt"),
+            "+force_install_dir downloader_helper\n+login anonymous\n"
+            "+workshop_download_item 294100 1234567\n+quit\n");
+  EXPECT_EQ(testsupport::readFileBytes(localMods + "/1234567/DateStamp"), kUpdatedText.toUtf8());
+  EXPECT_EQ(window.modsDownloadList->count(), 0);
+  EXPECT_EQ(titles(machine.prompter->messages), QStringList{"Successful download"});
 }

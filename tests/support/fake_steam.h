@@ -32,6 +32,21 @@ inline QString installFakeSteam(const QString& folder, const QByteArray& play,
   return library;
 }
 
+// Places the fake library where a game in `gameFolder` keeps its own, for the program
+// to copy from there. Returns the library's path.
+inline QString installFakeSteamInGame(const QString& gameFolder) {
+  const QString plugins =
+      QDir(gameFolder)
+          .filePath(platform::steamApiLibraryName() == QLatin1String("steam_api64.dll")
+                        ? QStringLiteral("RimWorldWin64_Data/Plugins")
+                        : QStringLiteral("RimWorldLinux_Data/Plugins"));
+  QDir().mkpath(plugins);
+  const QString library = QDir(plugins).filePath(platform::steamApiLibraryName());
+  QFile::remove(library);
+  QFile::copy(fakeSteamLibrary(), library);
+  return library;
+}
+
 // What the fake library in `folder` recorded, line by line.
 inline QStringList fakeSteamLog(const QString& folder) {
   QFile file(QDir(folder).filePath(QStringLiteral("fake_steam.log")));

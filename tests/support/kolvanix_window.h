@@ -29,14 +29,6 @@ namespace testsupport {
 struct WindowMachine {
   TempDir dir;
   std::shared_ptr<RecordingPrompter> prompter = std::make_shared<RecordingPrompter>();
-  // The placeholders that ran, the window's constructor included.
-  std::shared_ptr<QStringList> placeholders = std::make_shared<QStringList>();
-
-  // Runs at each placeholder call with the window under construction, so a test
-  // can act at a given step of it (fill the folder fields, emit a worker's signal).
-  std::shared_ptr<std::function<void(Kolvanix&, const QString&)>> atPlaceholder =
-      std::make_shared<std::function<void(Kolvanix&, const QString&)>>();
-
   // The registry, search path and launcher the window gets (null: the machine's
   // launcher over this search path).
   std::shared_ptr<FakeRegistry> registry = std::make_shared<FakeRegistry>();
@@ -71,13 +63,6 @@ struct WindowMachine {
     services.environment.system = system;
     services.launcher = launcher;
     services.prompter = prompter;
-    services.placeholderCalls = [calls = placeholders, hook = atPlaceholder](const QString& call) {
-      calls->append(call);
-      if (!*hook) return;
-      for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* window = qobject_cast<Kolvanix*>(widget)) (*hook)(*window, call);
-      }
-    };
     return services;
   }
 };

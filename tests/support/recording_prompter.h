@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -35,6 +36,9 @@ class RecordingPrompter : public Prompter {
   // Answers of the folder chooser, in order; cancelled (empty) once they run out.
   std::deque<QString> folders;
   std::vector<QString> folderCaptions;
+  // Runs as each busy indicator opens, so a test can act at that step of an operation
+  // (the window's first fill, inside its constructor, shows one).
+  std::function<void(const BusyRecord&)> onBusy;
 
   int warning(const Message& message) override {
     messages.push_back(message);
@@ -46,6 +50,7 @@ class RecordingPrompter : public Prompter {
 
   std::unique_ptr<Busy> busy(const QString& title, const QString& label) override {
     busyRecords_.push_back(std::make_shared<BusyRecord>(BusyRecord{title, label}));
+    if (onBusy) onBusy(*busyRecords_.back());
     return std::make_unique<Indicator>(busyRecords_.back());
   }
 
