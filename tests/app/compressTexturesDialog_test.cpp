@@ -8,13 +8,16 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTest>
 #include <QThread>
+#include <QToolTip>
 #include <QTreeWidget>
 
 #include <cstdlib>
@@ -345,6 +348,28 @@ TEST_F(TextureUpscaleOption, smallTexturesAreEncodedFromACopyTwiceTheirSizeMadeB
         ASSERT_EQ(doubled.getpixel(x, y)[3], small.getpixel(x / 2, y / 2)[3]) << x << ", " << y;
       }
   EXPECT_EQ(doubled.getpixel(4, 12), Pixel({{200, 100, 50, 255}, 4}));
+}
+
+// The option as the player sees it, without the model file (its tool tip shown) and with it.
+TEST_F(TextureUpscaleOption, screenshots) {
+  if (qEnvironmentVariableIsEmpty("KOLVANIX_SCREENSHOTS"))
+    GTEST_SKIP() << "screenshots not asked for";
+  addMod("A", "Alpha", {"Textures/a.png", "Textures/b.png"});
+  addMod("B", "Beta", {"Textures/c.png"});
+  for (const char* name : {"upscale_option_disabled.png", "upscale_option_enabled.png"}) {
+    const bool disabled = QString(name).contains("disabled");
+    if (!disabled) testsupport::writePassThroughScaleModel(model());
+    auto dialog = open();
+    dialog->move(0, 0);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    QWidget* option = dialog->upscaleCheckBox;
+    if (disabled) QToolTip::showText(option->mapToGlobal(QPoint(8, 8)), option->toolTip(), option);
+    QTest::qWait(600);
+    const QRect area = dialog->frameGeometry();
+    EXPECT_TRUE(QGuiApplication::primaryScreen()
+                    ->grabWindow(0, 0, 0, area.width(), area.height())
+                    .save(qEnvironmentVariable("KOLVANIX_SCREENSHOTS") + "/" + name));
+  }
 }
 
 // ---- The texture tree ----
