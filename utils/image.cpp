@@ -375,7 +375,13 @@ bool pngWrite(png_structp png, png_infop info, const PngWriteParams* p, png_byte
   if (p->numTrans > 0 || p->hasTransColor)
     png_set_tRNS(png, info, p->transAlpha, p->numTrans,
                  p->hasTransColor ? &p->transColor : nullptr);
-  if (p->icc && p->iccLength > 0) png_set_iCCP(png, info, "ICC Profile", 0, p->icc, p->iccLength);
+  if (p->icc && p->iccLength > 0) {
+    // libpng refuses a profile that doesn't fit the colour type (a grey one on a colour
+    // image): the image is then written without it, instead of not at all. (Turning the
+    // refusal back into an error afterwards would also end libpng's release defaults.)
+    png_set_benign_errors(png, 1);
+    png_set_iCCP(png, info, "ICC Profile", 0, p->icc, p->iccLength);
+  }
   png_write_info(png, info);
   png_write_image(png, rows);
   png_write_end(png, info);

@@ -4,6 +4,7 @@
 #include "utils/image.h"
 
 #include <QImage>
+#include <QImageReader>
 
 #include <webp/decode.h>
 #include <webp/demux.h>
@@ -62,9 +63,15 @@ Image decodeWithQt(const QByteArray& bytes, const QString& name) {
       : bytes.startsWith(QByteArray("II*\0", 4)) || bytes.startsWith(QByteArray("MM\0*", 4))
           ? "TIFF"
           : nullptr;
-  QImage read;
-  if (format) read = QImage::fromData(bytes, format);
-  if (read.isNull()) throw ImageError("cannot identify image file '" + name.toStdString() + "'");
+  if (!format) throw ImageError("cannot identify image file '" + name.toStdString() + "'");
+  // TIFF comes with Qt's extra image-format plugins, found at run time.
+  if (!QImageReader::supportedImageFormats().contains(QByteArray(format).toLower()))
+    throw ImageError("cannot read the " + std::string(format) + " image '" + name.toStdString() +
+                     "': Qt's " + format + " reader is not installed");
+  QImage read = QImage::fromData(bytes, format);
+  if (read.isNull())
+    throw ImageError("cannot read the " + std::string(format) + " image '" + name.toStdString() +
+                     "'");
   const bool alpha = read.hasAlphaChannel();
   read = read.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
   const int channels = alpha ? 4 : 3;

@@ -4,24 +4,30 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTest>
 #include <QThread>
+#include <QToolTip>
 #include <QTreeWidget>
 
+#include <cstdlib>
 #include <memory>
 
 #include "app/progressBar.h"
 #include "app/webAddresses.h"
 #include "child_programs.h"
 #include "dialogs/compressTexturesDialog.h"
+#include "platform/executables.h"
 #include "platform/textureTools.h"
 #include "rmods/mod.h"
 #include "setup/modsManager.h"
@@ -35,10 +41,13 @@
 #include "support/temp_dir.h"
 #include "ui_compressTexturesDialog.h"
 #include "ui_design.h"
+#include "utils/image.h"
 #include "utils/qt_utils.h"
 #include "utils/utils_textures.h"
 #include "waifu2x/waifu2x.h"
 
+using image::Image;
+using image::Pixel;
 using testsupport::FakeTextureTools;
 using testsupport::ProgressWatch;
 using testsupport::RecordingWindow;
@@ -151,7 +160,10 @@ class TextureFixture : public ::testing::Test {
   // The pool's workers are the built program, not this test program.
   struct TextureWindow : RecordingWindow {
     using RecordingWindow::RecordingWindow;
-    QString childProgram() const override { return testsupport::builtProgram("Kolvanix"); }
+    QString childProgram() const override {
+      return program.isEmpty() ? testsupport::builtProgram("Kolvanix") : program;
+    }
+    QString program;  // a copy of the built program, when a test gives one
   };
 
   const QString before = QDir::currentPath();
@@ -261,6 +273,103 @@ TEST_F(TextureUpscaleOption, aThresholdThatIsNoWholeNumberIsRefused) {
             "critical | Textures conversion | Upscale size \"12.5\" is not a whole number.");
   EXPECT_EQ(dialog->conversionThread, nullptr);
   EXPECT_FALSE(QFile::exists(dir.filePath("Mods/A/Textures/a.dds")));
+}
+
+TEST_F(TextureUpscaleOption, smallTexturesAreEncodedFromACopyTwiceTheirSizeMadeByTheWorkers) {
+  // The workers are a copy of the built program, which finds the model beside itself.
+  const QString programFolder = dir.filePath("program folder");
+  window.program = programFolder + "/" + platform::executableName("Kolvanix");
+  ASSERT_TRUE(QFile::copy(testsupport::builtProgram("Kolvanix"), window.program));
+  QFile(window.program).setPermissions(QFile(window.program).permissions() | QFileDevice::ExeUser);
+  testsupport::writePassThroughScaleModel(model());
+  FakeTextureTools tools{programFolder + "/compressors"};
+
+  // Opaque on the left half, fully transparent on the right.
+  Image small = Image::filled("RGBA", 16, 12, Pixel{{200, 100, 50, 255}, 4});
+  for (int y = 0; y < 12; ++y)
+    for (int x = 8; x < 16; ++x) small.putpixel(x, y, Pixel{{0, 0, 0, 0}, 4});
+  addMod("A", "Alpha", {});
+  dir.writeFile("Mods/A/Textures/small.png", small.toPng());
+  dir.writeFile("Mods/A/Textures/wide.png", pngBytes(80, 40));
+  dir.writeFile("Mods/A/Textures/large.png", pngBytes(64, 64));
+  dir.writeFile("Mods/A/Textures/UI/icon.png", pngBytes(8, 8));
+  dir.writeFile("Mods/A/Textures/photo.jpg",
+                testsupport::encodeJpeg(10, 10, 3, testsupport::flatSamples(10, 10, 3, 90)));
+
+  auto dialog = open();
+  check(*dialog, row(*dialog, "Alpha"));
+  QTest::mouseClick(dialog->upscaleCheckBox, Qt::LeftButton, {}, QPoint(4, 4));
+  ASSERT_TRUE(dialog->upscaleCheckBox->isChecked());
+  dialog->upscaleLowerThanCombo->setEditText("64");
+  testing::internal::CaptureStderr();  // the workers share it
+  QTest::mouseClick(dialog->compressBttn, Qt::LeftButton);
+  const bool finished = waitForMessages(1, 120000);
+  const QString printed = QString::fromStdString(testing::internal::GetCapturedStderr());
+  ASSERT_TRUE(finished);
+  // Standard output carries the workers' results; their progress goes to standard error
+  // (the lines of workers running side by side may cross).
+  EXPECT_TRUE(printed.contains("Splitting alpha channel... ")) << printed.toStdString();
+  for (const char* copy : {"small_kolvanix_upscaled.png", "wide_kolvanix_upscaled.png",
+                           "photo_kolvanix_converted_kolvanix_upscaled.png"})
+    EXPECT_TRUE(printed.contains("Saved as '" + modFile("A/Textures/") + copy + "'\n"))
+        << printed.toStdString();
+  EXPECT_TRUE(messages().first().contains("converted: 5 out of 5."))
+      << messages().first().toStdString();
+  EXPECT_TRUE(waitUntil([&] { return !dialog->conversionRunning(); }));
+
+  struct Given {
+    const char* image;
+    int width, height;
+  };
+  for (const Given& given :
+       {Given{"small_kolvanix_upscaled.png", 32, 24}, Given{"wide_kolvanix_upscaled.png", 160, 80},
+        Given{"photo_kolvanix_converted_kolvanix_upscaled.png", 20, 20}, Given{"large.png", 64, 64},
+        Given{"icon.png", 8, 8}}) {
+    SCOPED_TRACE(given.image);
+    const QString copy = tools.givenImage("bc7enc", given.image);
+    ASSERT_FALSE(copy.isEmpty());
+    const Image encoded = Image::open(copy);
+    EXPECT_EQ(encoded.width(), given.width);
+    EXPECT_EQ(encoded.height(), given.height);
+  }
+  for (const char* dds : {"small", "wide", "large", "UI/icon", "photo"})
+    EXPECT_TRUE(QFileInfo::exists(modFile("A/Textures/" + QString(dds) + ".dds"))) << dds;
+  QStringList left;
+  for (QDirIterator it(modFile("A"), QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+    if (const QString file = it.next(); file.contains("_kolvanix_")) left << file;
+  EXPECT_TRUE(left.isEmpty()) << left.join(", ").toStdString();
+
+  // The copy's alpha follows the source's, away from the edge the network blends.
+  const Image doubled = Image::open(tools.givenImage("bc7enc", "small_kolvanix_upscaled.png"));
+  EXPECT_EQ(doubled.mode(), "RGBA");
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 32; ++x)
+      if (std::abs(x - 16) > 2) {
+        ASSERT_EQ(doubled.getpixel(x, y)[3], small.getpixel(x / 2, y / 2)[3]) << x << ", " << y;
+      }
+  EXPECT_EQ(doubled.getpixel(4, 12), Pixel({{200, 100, 50, 255}, 4}));
+}
+
+// The option as the player sees it, without the model file (its tool tip shown) and with it.
+TEST_F(TextureUpscaleOption, screenshots) {
+  if (qEnvironmentVariableIsEmpty("KOLVANIX_SCREENSHOTS"))
+    GTEST_SKIP() << "screenshots not asked for";
+  addMod("A", "Alpha", {"Textures/a.png", "Textures/b.png"});
+  addMod("B", "Beta", {"Textures/c.png"});
+  for (const char* name : {"upscale_option_disabled.png", "upscale_option_enabled.png"}) {
+    const bool disabled = QString(name).contains("disabled");
+    if (!disabled) testsupport::writePassThroughScaleModel(model());
+    auto dialog = open();
+    dialog->move(0, 0);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    QWidget* option = dialog->upscaleCheckBox;
+    if (disabled) QToolTip::showText(option->mapToGlobal(QPoint(8, 8)), option->toolTip(), option);
+    QTest::qWait(600);
+    const QRect area = dialog->frameGeometry();
+    EXPECT_TRUE(QGuiApplication::primaryScreen()
+                    ->grabWindow(0, 0, 0, area.width(), area.height())
+                    .save(qEnvironmentVariable("KOLVANIX_SCREENSHOTS") + "/" + name));
+  }
 }
 
 // ---- The texture tree ----

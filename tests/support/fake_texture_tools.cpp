@@ -27,9 +27,13 @@ const char kHead[] =
     "printf 'working...'\n"
     "[ -e \"$d/$t.nothing\" ] && exit 0\n";
 
+// Keeps a copy of the image it was given, which the job deletes afterwards.
+const char kKeepImage[] = "mkdir -p \"$d/$t.images\" && cp \"$in\" \"$d/$t.images/\"\n";
+
 const char kBc7enc[] =
     "prev=; last=\n"
     "for a in \"$@\"; do prev=\"$last\"; last=\"$a\"; done\n"
+    "in=\"$prev\"\n"
     "printf 'DDS bc7enc %s' \"$(basename \"$prev\")\" > \"$last\"\n";
 
 const char kTexconv[] =
@@ -54,8 +58,8 @@ void writeScript(const QString& path, const QByteArray& body) {
 
 FakeTextureTools::FakeTextureTools(const QString& folder) : folder_(folder) {
   QDir().mkpath(folder);
-  writeScript(QDir(folder).filePath("bc7enc"), QByteArray(kHead) + kBc7enc);
-  writeScript(QDir(folder).filePath("texconv"), QByteArray(kHead) + kTexconv);
+  writeScript(QDir(folder).filePath("bc7enc"), QByteArray(kHead) + kBc7enc + kKeepImage);
+  writeScript(QDir(folder).filePath("texconv"), QByteArray(kHead) + kTexconv + kKeepImage);
   writeScript(QDir(folder).filePath("texdiag"), QByteArray(kHead) + kTexdiag);
 }
 
@@ -98,6 +102,11 @@ QList<qint64> FakeTextureTools::startedProcesses(const QString& tool) const {
   return pids;
 }
 
+QString FakeTextureTools::givenImage(const QString& tool, const QString& fileName) const {
+  const QString copy = QDir(folder_).filePath(tool + ".images/" + fileName);
+  return QFileInfo::exists(copy) ? copy : QString();
+}
+
 void FakeTextureTools::setReport(const QByteArray& report) const {
   QFile file(QDir(folder_).filePath("texdiag.report"));
   if (!file.open(QIODevice::WriteOnly) || file.write(report) != report.size())
@@ -112,6 +121,8 @@ void FakeTextureTools::clearRecords() const {
   for (const char* tool : {"bc7enc", "texdiag", "texconv"})
     for (const char* record : {".args", ".pids"})
       QFile::remove(QDir(folder_).filePath(QString::fromLatin1(tool) + record));
+  for (const char* tool : {"bc7enc", "texconv"})
+    QDir(QDir(folder_).filePath(QString::fromLatin1(tool) + ".images")).removeRecursively();
 }
 
 QByteArray FakeTextureTools::ddsContent(const QString& tool, const QString& image) {

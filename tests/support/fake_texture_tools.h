@@ -8,7 +8,8 @@
 // Fake bc7enc, texdiag and texconv scripts in a folder. Each records the arguments of its
 // last start and does only what the texture jobs rely on: bc7enc writes a file at its
 // last argument, texconv writes "<stem>.dds" into the folder after "-o", texdiag prints
-// its report (CR LF line ends unless set otherwise). Each can be told to write nothing,
+// its report (CR LF line ends unless set otherwise). bc7enc and texconv keep a copy of the
+// image they were given. Each can be told to write nothing,
 // or to take its time.
 namespace testsupport {
 
@@ -28,6 +29,8 @@ class FakeTextureTools {
   void setDelay(const QString& tool, int seconds, const QString& image = {}) const;
   // The process ids of the tool's starts, in order.
   QList<qint64> startedProcesses(const QString& tool) const;
+  // The copy of the image of that file name that the tool was last given; empty when none.
+  QString givenImage(const QString& tool, const QString& fileName) const;
   // What texdiag prints from now on.
   void setReport(const QByteArray& report) const;
   // Removes the tool's script.

@@ -1,8 +1,10 @@
 #include "support/image_files.h"
 
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <stdexcept>
+#include <utility>
 
 #include <jpeglib.h>
 #include <png.h>
@@ -107,7 +109,7 @@ QByteArray encodePng(const PngPicture& picture) {
 }
 
 QByteArray encodeJpeg(int width, int height, int channels, const std::vector<int>& samples,
-                      int quality) {
+                      int quality, const QByteArray& icc) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr errors;
   cinfo.err = jpeg_std_error(&errors);
@@ -122,6 +124,9 @@ QByteArray encodeJpeg(int width, int height, int channels, const std::vector<int
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, quality, TRUE);
   jpeg_start_compress(&cinfo, TRUE);
+  if (!icc.isEmpty())
+    jpeg_write_icc_profile(&cinfo, reinterpret_cast<const JOCTET*>(icc.constData()),
+                           static_cast<unsigned int>(icc.size()));
   std::vector<JSAMPLE> row(static_cast<size_t>(width * channels));
   while (cinfo.next_scanline < cinfo.image_height) {
     const size_t start = static_cast<size_t>(cinfo.next_scanline) * row.size();
@@ -138,6 +143,57 @@ QByteArray encodeJpeg(int width, int height, int channels, const std::vector<int
 
 std::vector<int> flatSamples(int width, int height, int channels, int value) {
   return std::vector<int>(static_cast<size_t>(width * height * channels), value);
+}
+
+QByteArray iccProfile(const QByteArray& space) {
+  const auto word = [](quint32 value) {
+    QByteArray bytes(4, '\0');
+    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>((value >> (24 - 8 * i)) & 0xff);
+    return bytes;
+  };
+  const auto fixed = [&](double value) {  // s15Fixed16
+    return word(static_cast<quint32>(static_cast<qint32>(std::lround(value * 65536))));
+  };
+  const auto xyz = [&](double x, double y, double z) {
+    return QByteArray("XYZ \0\0\0\0", 8) + fixed(x) + fixed(y) + fixed(z);
+  };
+  // A gamma of 2.2 (u8Fixed8), padded to four bytes.
+  const QByteArray gamma = QByteArray("curv\0\0\0\0", 8) + word(1) + QByteArray("\x02\x33\0\0", 4);
+  const QByteArray text = "Test profile " + space.trimmed();
+  QByteArray desc = QByteArray("desc\0\0\0\0", 8) + word(static_cast<quint32>(text.size() + 1)) +
+                    text + '\0' + QByteArray(4 + 4 + 2 + 1 + 67, '\0');
+
+  // The sRGB primaries adapted to D50, the connection space's white.
+  std::vector<std::pair<QByteArray, QByteArray>> tags{{"desc", desc},
+                                                      {"wtpt", xyz(0.9642, 1.0, 0.8249)}};
+  if (space == "GRAY") {
+    tags.emplace_back("kTRC", gamma);
+  } else {
+    tags.emplace_back("rXYZ", xyz(0.4361, 0.2225, 0.0139));
+    tags.emplace_back("gXYZ", xyz(0.3851, 0.7169, 0.0971));
+    tags.emplace_back("bXYZ", xyz(0.1431, 0.0606, 0.7141));
+    for (const char* trc : {"rTRC", "gTRC", "bTRC"}) tags.emplace_back(trc, gamma);
+  }
+
+  QByteArray header(128, '\0');
+  header.replace(8, 4, QByteArray("\x02\x10\x00\x00", 4));
+  header.replace(12, 4, "mntr");
+  header.replace(16, 4, space.left(4));
+  header.replace(20, 4, "XYZ ");
+  header.replace(36, 4, "acsp");
+  header.replace(68, 12, fixed(0.9642) + fixed(1.0) + fixed(0.8249));
+  QByteArray table = word(static_cast<quint32>(tags.size()));
+  QByteArray data;
+  const int dataStart = 128 + 4 + 12 * static_cast<int>(tags.size());
+  for (auto& [signature, content] : tags) {
+    while (content.size() % 4 != 0) content.append('\0');
+    table += signature + word(static_cast<quint32>(dataStart + data.size())) +
+             word(static_cast<quint32>(content.size()));
+    data += content;
+  }
+  QByteArray icc = header + table + data;
+  icc.replace(0, 4, word(static_cast<quint32>(icc.size())));
+  return icc;
 }
 
 }  // namespace testsupport

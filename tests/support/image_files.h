@@ -32,9 +32,15 @@ struct PngPicture {
 
 QByteArray encodePng(const PngPicture& picture);
 
-// A baseline JPEG of `width` × `height`, grey (1 channel) or colour (3), from samples.
+// A baseline JPEG of `width` × `height`, grey (1 channel) or colour (3), from samples, with
+// `icc` embedded when it is not empty.
 QByteArray encodeJpeg(int width, int height, int channels, const std::vector<int>& samples,
-                      int quality = 95);
+                      int quality = 95, const QByteArray& icc = {});
+
+// A small valid ICC display profile for the colour space `space` ("RGB " or "GRAY"): the
+// 128-byte header, its size field equal to the data's length, then a description, the white
+// point and a gamma of 2.2 (with the sRGB primaries for "RGB "). libpng and Qt accept it.
+QByteArray iccProfile(const QByteArray& space = "RGB ");
 
 // An 8-bit image of `channels` per pixel, every sample `value`.
 std::vector<int> flatSamples(int width, int height, int channels, int value);

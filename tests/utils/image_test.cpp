@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QColorSpace>
 #include <QFile>
+#include <QImage>
+#include <QImageReader>
 
 #include "support/image_files.h"
 #include "support/temp_dir.h"
@@ -323,4 +327,95 @@ TEST(ImageLayer, arraysCarryTheShapeAndBandsSplitAndPaste) {
   EXPECT_EQ(samplesOf(canvas), (std::vector<int>{100, 100, 100, 200, 0, 50, 120, 80, 90}));
   EXPECT_THROW(canvas.paste(fromSamples("L", 3, 1, {1, 2, 3}), fromSamples("L", 3, 1, {0, 0, 0})),
                ImageError);
+}
+
+TEST(ImageLayer, anIccProfileFromPngOrJpegIsWrittenToPngAndWebpUnchanged) {
+  const QByteArray rgbProfile = testsupport::iccProfile("RGB ");
+  const QByteArray greyProfile = testsupport::iccProfile("GRAY");
+
+  Image png = fromSamples("RGB", 3, 2, varied(18, 8));
+  png.info().insert("icc_profile", rgbProfile);
+  Image greyPng = fromSamples("L", 3, 2, varied(6, 8));
+  greyPng.info().insert("icc_profile", greyProfile);
+  const Image jpeg = Image::decode(
+      testsupport::encodeJpeg(4, 4, 3, testsupport::flatSamples(4, 4, 3, 90), 95, rgbProfile),
+      "profiled.jpg");
+  ASSERT_EQ(jpeg.info().value("icc_profile").toByteArray(), rgbProfile);
+
+  struct Case {
+    const char* name;
+    Image source;
+    QByteArray profile;
+  };
+  const Case cases[] = {{"png", png, rgbProfile},
+                        {"grey png", greyPng, greyProfile},
+                        {"jpeg", jpeg, rgbProfile},
+                        {"none", fromSamples("RGB", 1, 1, {1, 2, 3}), {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Image fromPng = Image::decode(Image::decode(c.source.toPng(), "a.png").toPng(), "b.png");
+    EXPECT_EQ(samplesOf(fromPng), samplesOf(c.source));
+    EXPECT_EQ(fromPng.info().value("icc_profile").toByteArray(), c.profile);
+    EXPECT_EQ(fromPng.info().contains("icc_profile"), !c.profile.isEmpty());
+    // Qt's reader takes it as the image's colour space.
+    if (c.profile == rgbProfile) {
+      EXPECT_TRUE(QImage::fromData(c.source.toPng(), "PNG").colorSpace().isValid());
+    }
+    for (const bool lossless : {true, false}) {
+      const Image fromWebp = Image::decode(c.source.toWebp(lossless, 80), "c.webp");
+      EXPECT_EQ(fromWebp.info().value("icc_profile").toByteArray(), c.profile);
+      EXPECT_EQ(fromWebp.info().contains("icc_profile"), !c.profile.isEmpty());
+    }
+  }
+
+  // A grey texture made "RGBA" keeps its grey profile in the info map; PNG has no room for
+  // that pairing, so the image is written without it rather than not at all.
+  const Image madeColour = greyPng.convert("RGBA");
+  ASSERT_EQ(madeColour.info().value("icc_profile").toByteArray(), greyProfile);
+  const Image written = Image::decode(madeColour.toPng(), "d.png");
+  EXPECT_EQ(samplesOf(written), samplesOf(madeColour));
+  EXPECT_FALSE(written.info().contains("icc_profile"));
+}
+
+TEST(ImageLayer, bmpTiffAndWebpFilesAreReadAsRgbOrRgba) {
+  const QList<QByteArray> readers = QImageReader::supportedImageFormats();
+  for (const char* format : {"bmp", "tif", "tiff"}) EXPECT_TRUE(readers.contains(format)) << format;
+
+  const Image rgb = fromSamples("RGB", 3, 2, varied(18, 8));
+  std::vector<int> rgbaSamples = varied(24, 8, 3);
+  // Every other pixel fully transparent, its colour 0: neither Qt's TIFF writer (premultiplied)
+  // nor lossless WebP keeps colour where nothing shows.
+  for (size_t i = 0; i < rgbaSamples.size(); i += 8) std::fill_n(rgbaSamples.begin() + i, 4, 0);
+  for (size_t i = 7; i < rgbaSamples.size(); i += 8) rgbaSamples[i] = 255;
+  const Image rgba = fromSamples("RGBA", 3, 2, rgbaSamples);
+  const auto written = [](const Image& source, const char* format) {
+    QImage image(source.bits(), source.width(), source.height(),
+                 source.width() * source.bandCount(),
+                 source.bandCount() == 4 ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, format)) << format;
+    return bytes;
+  };
+  struct Case {
+    const char* file;
+    QByteArray bytes;
+    const Image& expected;
+  };
+  const Case cases[] = {
+      {"a.bmp", written(rgb, "BMP"), rgb},      {"a.tif", written(rgb, "TIFF"), rgb},
+      {"a.tiff", written(rgba, "TIFF"), rgba},  {"a.webp", rgb.toWebp(true, 100), rgb},
+      {"b.webp", rgba.toWebp(true, 100), rgba},
+  };
+  testsupport::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const Image read = Image::open(dir.writeFile(c.file, c.bytes));
+    EXPECT_EQ(read.mode(), c.expected.mode());
+    EXPECT_EQ(read.width(), 3);
+    EXPECT_EQ(read.height(), 2);
+    EXPECT_EQ(samplesOf(read), samplesOf(c.expected));
+  }
+  EXPECT_THROW(Image::decode("BM and nothing else", "broken.bmp"), ImageError);
 }

@@ -1,5 +1,6 @@
 #include "utils/utils_textures.h"
 
+#include "support/image_files.h"
 #include "support/pass_through_model.h"
 #include "support/temp_dir.h"
 #include "utils/image.h"
@@ -89,6 +90,17 @@ TEST_F(UpscaleStep, GreyIsRewrittenAsRgba) {
   EXPECT_EQ(doubled.mode(), "RGBA");
   EXPECT_EQ(doubled.width(), 200);
   EXPECT_EQ(doubled.getpixel(100, 100), Pixel({{60, 60, 60, 255}, 4}));
+
+  // Image editors embed a grey profile, which PNG can't pair with colour: it stays behind.
+  Image profiled = Image::filled("L", 20, 20, Pixel{{60}, 1});
+  profiled.info().insert("icc_profile", testsupport::iccProfile("GRAY"));
+  const QString profiledPath = dir.filePath("Textures/profiled.png");
+  profiled.savePng(profiledPath);
+  const Image profiledCopy = Image::open(utils::upscaleImage(profiledPath, "256"));
+  EXPECT_EQ(profiledCopy.mode(), "RGBA");
+  EXPECT_EQ(profiledCopy.width(), 40);
+  EXPECT_FALSE(profiledCopy.info().contains("icc_profile"));
+  EXPECT_EQ(Image::open(profiledPath).mode(), "RGBA");
 
   const QString large = texture("Textures/big.png", 512, 512, "L");
   const QByteArray before = testsupport::readFileBytes(large);

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QRegularExpression>
 
 using image::Image;
@@ -28,19 +29,6 @@ Image halfTransparent(int width, int height) {
   for (int y = 0; y < height; ++y)
     for (int x = width / 2; x < width; ++x) image.putpixel(x, y, rgba(0, 0, 0, 0));
   return image;
-}
-
-// A minimal ICC profile that PNG writers accept: a header with no tags.
-QByteArray iccProfile() {
-  QByteArray icc(132, '\0');
-  icc[3] = char(132);
-  icc.replace(8, 4, QByteArray("\x02\x10\x00\x00", 4));
-  icc.replace(12, 4, "mntr");
-  icc.replace(16, 4, "RGB ");
-  icc.replace(20, 4, "XYZ ");
-  icc.replace(36, 4, "acsp");
-  icc.replace(68, 12, QByteArray("\x00\x00\xf6\xd6\x00\x01\x00\x00\x00\x00\xd3\x2d", 12));
-  return icc;
 }
 
 class UpscalerEntry : public testing::Test {
@@ -152,6 +140,16 @@ TEST_F(UpscalerEntry, Inputs) {
   EXPECT_EQ(photo.width(), 10);
   EXPECT_EQ(photo.height(), 6);
 
+  // Qt's TIFF reader, with transparency.
+  QImage scan(4, 2, QImage::Format_RGBA8888);
+  scan.fill(QColor(10, 20, 30, 0));
+  ASSERT_TRUE(scan.save(dir.filePath("scan.TIFF"), "TIFF"));
+  runMain(dir.filePath("scan.TIFF"), dir.filePath("scan.png"));
+  const Image fromTiff = Image::open(dir.filePath("scan.png"));
+  EXPECT_EQ(fromTiff.mode(), "RGBA");
+  EXPECT_EQ(fromTiff.width(), 8);
+  EXPECT_EQ(fromTiff.getpixel(7, 3)[3], 0);
+
   EXPECT_THROW(runMain(dir.filePath("missing.png"), dir.filePath("m.png")), image::ImageError);
 
   dir.makeDir("empty");
@@ -193,13 +191,10 @@ TEST(UpscalerRatio, SizeFields) {
   EXPECT_DOUBLE_EQ(waifu2x::scaleRatioFor(none, 7, 9), 1.5);
 }
 
-TEST_F(UpscalerEntry, WebpQualityAndIccProfile) {
+TEST_F(UpscalerEntry, WebpQuality) {
   Image source = Image::filled("RGB", 16, 16, Pixel{{40, 120, 220}, 3});
   for (int y = 0; y < 16; ++y) source.putpixel(y, y, Pixel{{255, 255, 0}, 3});
   const QString plain = save(source, "plain.png");
-  source.info().insert("icc_profile", iccProfile());
-  const QString profiled = dir.filePath("profiled.webp.source.webp");
-  source.saveWebp(profiled, true, 100);
 
   testing::internal::CaptureStdout();
   waifu2x::main(plain, dir.filePath("lossless.webp"));
@@ -208,20 +203,44 @@ TEST_F(UpscalerEntry, WebpQualityAndIccProfile) {
   lossy.output = dir.filePath("lossy.webp");
   lossy.quality = 80;
   waifu2x::run(lossy);
-  waifu2x::main(profiled, dir.filePath("profiled.webp"));
   testing::internal::GetCapturedStdout();
 
   const QByteArray lossless = testsupport::readFileBytes(dir.filePath("lossless.webp"));
   EXPECT_EQ(lossless.mid(12, 4), "VP8L");  // the lossless coder's chunk
   EXPECT_EQ(testsupport::readFileBytes(dir.filePath("lossy.webp")).mid(12, 4), "VP8 ");
   // Lossless keeps every value the network gave.
-  const Image losslessImage = Image::open(dir.filePath("lossless.webp"));
-  EXPECT_EQ(losslessImage.getpixel(0, 31), Pixel({{40, 120, 220}, 3}));
+  EXPECT_EQ(Image::open(dir.filePath("lossless.webp")).getpixel(0, 31), Pixel({{40, 120, 220}, 3}));
+}
 
-  EXPECT_FALSE(losslessImage.info().contains("icc_profile"));
-  EXPECT_FALSE(Image::open(dir.filePath("lossy.webp")).info().contains("icc_profile"));
-  EXPECT_EQ(Image::open(dir.filePath("profiled.webp")).info().value("icc_profile").toByteArray(),
-            iccProfile());
+TEST_F(UpscalerEntry, TheSourcesIccProfileIsKeptAndNoneIsAdded) {
+  const QByteArray rgbProfile = testsupport::iccProfile("RGB ");
+  Image profiled = Image::filled("RGBA", 6, 4, rgba(40, 120, 220, 255));
+  profiled.info().insert("icc_profile", rgbProfile);
+  Image grey = Image::filled("L", 6, 4, Pixel{{77}, 1});
+  grey.info().insert("icc_profile", testsupport::iccProfile("GRAY"));
+  dir.writeFile("photo.jpg", testsupport::encodeJpeg(6, 4, 3, testsupport::flatSamples(6, 4, 3, 90),
+                                                     95, rgbProfile));
+  struct Case {
+    QString source;
+    QByteArray profile;
+  };
+  const Case cases[] = {
+      {save(profiled, "profiled.png"), rgbProfile},
+      {save(grey, "grey.png"), grey.info().value("icc_profile").toByteArray()},
+      {dir.filePath("photo.jpg"), rgbProfile},
+      {save(Image::filled("RGBA", 6, 4, rgba(1, 2, 3, 4)), "plain.png"), {}},
+  };
+  for (const Case& c : cases) {
+    for (const char* extension : {".png", ".webp"}) {
+      const QString output = dir.filePath("out/" + QFileInfo(c.source).baseName() + extension);
+      SCOPED_TRACE(output.toStdString());
+      runMain(c.source, output);
+      const Image result = Image::open(output);
+      EXPECT_EQ(result.width(), 12);
+      EXPECT_EQ(result.info().value("icc_profile").toByteArray(), c.profile);
+      EXPECT_EQ(result.info().contains("icc_profile"), !c.profile.isEmpty());
+    }
+  }
 }
 
 }  // namespace
