@@ -121,7 +121,9 @@ void BM_cleanUpPrune(benchmark::State& state) {
     tree.reset();
     state.ResumeTiming();
   }
-  state.counters["reported"] = double(table.types().size());
+  double reported = 0;
+  for (const auto& [type, names] : table.types()) reported += double(names.size());
+  state.counters["reported"] = reported;
 }
 BENCHMARK(BM_cleanUpPrune)->Arg(150000)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
