@@ -1,6 +1,5 @@
 #include "utils/soup.h"
 
-#include "platform/freedMemory.h"
 #include "utils/charset.h"
 #include "utils/pycompat.h"
 #include "utils/utils_text.h"
@@ -977,10 +976,7 @@ xmlParserCtxt& threadParserContext() {
   return *ctxt;
 }
 
-// The size from which a parse gives back the memory of libxml2's tree at once.
-constexpr qsizetype kBigDocument = 8 * 1024 * 1024;
-
-DocumentPtr buildUtf8Xml(const QByteArray& utf8) {
+DocumentPtr parseUtf8Xml(const QByteArray& utf8) {
   initLibxml();
   const int options = XML_PARSE_RECOVER | XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_NOERROR |
                       XML_PARSE_NOWARNING | XML_PARSE_IGNORE_ENC | XML_PARSE_NOCDATA |
@@ -1014,14 +1010,6 @@ DocumentPtr buildUtf8Xml(const QByteArray& utf8) {
   // Nothing to carry: a second parse would read the same text.
   if (repaired != masked) doc = read(repaired.toUtf8(), &wellFormed);
   return TreeBuilder(Mode::Xml, &*repair).build(doc.get());
-}
-
-DocumentPtr parseUtf8Xml(const QByteArray& utf8) {
-  DocumentPtr tree = buildUtf8Xml(utf8);
-  // libxml2's own tree of a big file is freed in millions of small blocks; released here,
-  // their cost stays with the parse instead of falling on whatever asks for memory next.
-  if (utf8.size() >= kBigDocument) platform::releaseFreedMemory();
-  return tree;
 }
 
 QByteArray withoutBomChar(const QString& text) {
