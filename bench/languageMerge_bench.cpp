@@ -9,6 +9,7 @@
 #include "dialogs/languageMerge.h"
 #include "dialogs/mergeCleanUp.h"
 #include "modTree.h"
+#include "platform/freedMemory.h"
 #include "utils/safeWriteFile.h"
 #include "utils/soup.h"
 #include "utils/utils_files.h"
@@ -115,13 +116,18 @@ void BM_cleanUpPrune(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     soup::DocumentPtr tree = soup::parseXml(text);
+    // The parse freed libxml2's own tree in millions of small blocks, which the allocator
+    // gathers at its next large request: that belongs to the parse, not to the steps.
+    platform::releaseFreedMemory();
     state.ResumeTiming();
     merging::pruneDefinitions(*tree, table);
     state.PauseTiming();
     tree.reset();
     state.ResumeTiming();
   }
-  state.counters["reported"] = double(table.types().size());
+  double reported = 0;
+  for (const auto& [type, names] : table.types()) reported += double(names.size());
+  state.counters["reported"] = reported;
 }
 BENCHMARK(BM_cleanUpPrune)->Arg(150000)->Unit(benchmark::kMillisecond)->Repetitions(5);
 

@@ -227,7 +227,7 @@ void mergeTextLines(const QString& target, const QString& added) {
   const QString crlf = QStringLiteral("\r\n");
   const QString lf = QStringLiteral("\n");
   QString text = readText(target).replace(crlf, lf) + lf + QString(added).replace(crlf, lf);
-  writeBytes(target, text.replace(lf, crlf).toUtf8());
+  writeBytes(target, utils::utf8WithCrLf(text));
 }
 
 void mergeLanguages(const QString& folder, const QString& name, const QString& modPath,

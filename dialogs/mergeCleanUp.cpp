@@ -16,6 +16,7 @@ namespace merging {
 namespace {
 
 const QString kUpdateFeature = QStringLiteral("HugsLib.UpdateFeatureDef");
+const QString kDefName = QStringLiteral("defName");
 
 // The log in the ANSI code page, leaving out the bytes it doesn't define.
 QString decodeLog(const QByteArray& bytes) {
@@ -49,10 +50,10 @@ class Removals {
       if (removed_.contains(node)) return true;
     return false;
   }
-  void remove(const soup::ElementPtr& el) {
-    removed_.insert(el.get());
-    if (soup::Container* parent = el->parentNode()) parents_.insert(parent);
-    klog::info(el->name() + QStringLiteral(" deleted"));
+  void remove(const soup::Element& el) {
+    removed_.insert(&el);
+    if (soup::Container* parent = el.parentNode()) parents_.insert(parent);
+    klog::info(el.name() + QStringLiteral(" deleted"));
   }
   void apply() {
     for (soup::Container* parent : parents_)
@@ -62,6 +63,88 @@ class Removals {
  private:
   QSet<const soup::Node*> removed_;
   QSet<soup::Container*> parents_;
+};
+
+// The definitions of the reported types that hold a reported name in a defName, found
+// in one walk of the tree.
+class Holders {
+ public:
+  explicit Holders(const DuplicateTable& table) {
+    for (const auto& [type, names] : table.types()) {
+      types_.insert(type, int(slots_.size()));
+      QHash<QString, int>& byName = slots_.emplace_back();
+      for (const QString& name : names) byName.insert(name, int(holders_.size() + byName.size()));
+      holders_.resize(holders_.size() + size_t(names.size()));
+    }
+  }
+
+  // Walks the tree in document order; every HugsLib.UpdateFeatureDef goes to `removals`
+  // and nothing inside it is looked at, as it is gone before duplicates are.
+  void gather(const soup::Document& tree, Removals& removals) {
+    struct Frame {
+      const soup::Container* container;
+      size_t next;
+    };
+    std::vector<Frame> stack{{&tree, 0}};
+    while (!stack.empty()) {
+      Frame& top = stack.back();
+      const auto& children = top.container->children();
+      if (top.next == children.size()) {
+        if (!open_.empty() && open_.back().depth == stack.size()) open_.pop_back();
+        stack.pop_back();
+        continue;
+      }
+      const soup::Node& node = *children[top.next++];
+      if (!node.isElement()) continue;
+      const auto& el = static_cast<const soup::Element&>(node);
+      if (el.name() == kUpdateFeature) {
+        removals.remove(el);
+        continue;
+      }
+      if (el.name() == kDefName) heldBy(el);
+      stack.push_back({&el, 0});
+      const auto type = types_.constFind(el.name());
+      if (type != types_.constEnd()) {
+        open_.push_back({int(definitions_.size()), *type, stack.size()});
+        definitions_.push_back(&el);
+      }
+    }
+  }
+
+  // The definitions holding `name` as a `type`, in document order, once each.
+  std::vector<const soup::Element*> of(const QString& type, const QString& name) {
+    std::vector<int>& found = holders_[size_t(slots_[size_t(types_.value(type))].value(name))];
+    // A nested definition's defName can come before its holder's own.
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    std::vector<const soup::Element*> elements;
+    elements.reserve(found.size());
+    for (const int index : found) elements.push_back(definitions_[size_t(index)]);
+    return elements;
+  }
+
+ private:
+  // A defName: each enclosing definition whose type reports its text holds it.
+  void heldBy(const soup::Element& defName) {
+    const std::optional<QString> text = wholeText(defName);
+    if (!text) return;
+    for (const Open& def : open_) {
+      const QHash<QString, int>& byName = slots_[size_t(def.type)];
+      const auto slot = byName.constFind(*text);
+      if (slot != byName.constEnd()) holders_[size_t(*slot)].push_back(def.index);
+    }
+  }
+
+  struct Open {
+    int index;     // in definitions_
+    int type;      // in slots_
+    size_t depth;  // the walk's stack size while inside it
+  };
+  QHash<QString, int> types_;
+  std::vector<QHash<QString, int>> slots_;  // per type: name -> index in holders_
+  std::vector<std::vector<int>> holders_;
+  std::vector<const soup::Element*> definitions_;  // in document order
+  std::vector<Open> open_;                         // the definitions around the walk
 };
 
 }  // namespace
@@ -118,50 +201,18 @@ DuplicateTable readDuplicateReports(const QByteArray& bytes, const QString& pack
 
 void pruneDefinitions(soup::Document& tree, const DuplicateTable& table) {
   Removals removals;
-  // Elements of the reported types by name held in a defName, gathered from one walk for
-  // the elements and one for the defNames.
-  QHash<QString, QHash<QString, std::vector<soup::ElementPtr>>> byType;
+  Holders holders(table);
+  holders.gather(tree, removals);
   for (const auto& [type, names] : table.types()) {
-    auto& byName = byType[type];
-    for (const QString& name : names) byName.insert(name, {});
-  }
-  QHash<const soup::Element*, int> position;
-  soup::Query wanted;
-  wanted.predicate = [&byType](const soup::Element& el) {
-    return el.name() == kUpdateFeature || byType.contains(el.name());
-  };
-  for (const soup::ElementPtr& el : tree.findAll(wanted)) {
-    if (el->name() == kUpdateFeature) removals.remove(el);
-    if (byType.contains(el->name())) position.insert(el.get(), int(position.size()));
-  }
-  for (const soup::ElementPtr& def : tree.findAll(QStringLiteral("defName"))) {
-    const std::optional<QString> text = wholeText(*def);
-    if (!text) continue;
-    for (soup::ElementPtr up = def->parent(); up; up = up->parent()) {
-      if (!position.contains(up.get())) continue;
-      auto& byName = byType[up->name()];
-      const auto found = byName.find(*text);
-      if (found != byName.end()) found->push_back(up);
-    }
-  }
-  const auto earlier = [&position](const soup::ElementPtr& a, const soup::ElementPtr& b) {
-    return position.value(a.get()) < position.value(b.get());
-  };
-  for (const auto& [type, names] : table.types()) {
-    auto& byName = byType[type];
     for (const QString& name : names) {
-      std::vector<soup::ElementPtr>& holders = byName[name];
-      // A nested definition's defName can come before its holder's own: document order.
-      std::sort(holders.begin(), holders.end(), earlier);
-      holders.erase(std::unique(holders.begin(), holders.end()), holders.end());
       bool first = true;
-      for (const soup::ElementPtr& el : holders) {
+      for (const soup::Element* el : holders.of(type, name)) {
         // Elements taken out before, or lying inside one, match nothing.
         if (removals.gone(*el)) continue;
         if (first)
           first = false;
         else
-          removals.remove(el);
+          removals.remove(*el);
       }
     }
   }

@@ -2,6 +2,7 @@
 
 #include "utils/charset.h"
 #include "utils/pycompat.h"
+#include "utils/utils_text.h"
 #include "utils/wholeFile.h"
 
 #include <QSet>
@@ -1254,7 +1255,7 @@ NodePtr appendCopy(Container& into, const Node& node) {
 QByteArray writtenForm(const Document& doc) {
   QString text = doc.plain();
   if (doc.mode() != Mode::Xml) text.prepend(kXmlDeclaration + u'\n');
-  return text.replace(QLatin1String("\n"), QLatin1String("\r\n")).toUtf8();
+  return utils::utf8WithCrLf(text);
 }
 
 QString escapeText(const QString& text) {

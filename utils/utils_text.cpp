@@ -10,6 +10,7 @@
 #include <QTextCodec>
 
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 namespace utils {
@@ -58,6 +59,24 @@ QString decodeDroppingInvalid(const QByteArray& data, const QString& encoding) {
 QString decodeContent(const QByteArray& data) {
   const QString encoding = getEncoding(data).value_or(QString());
   return decodeDroppingInvalid(data, encoding.isEmpty() ? QStringLiteral("UTF-8") : encoding);
+}
+
+QByteArray utf8WithCrLf(const QString& text) {
+  const QByteArray utf8 = text.toUtf8();
+  QByteArray out;
+  out.reserve(utf8.size() + utf8.count('\n'));
+  const char* at = utf8.constData();
+  const char* const end = at + utf8.size();
+  while (at < end) {
+    const auto* lf = static_cast<const char*>(std::memchr(at, '\n', size_t(end - at)));
+    if (!lf) {
+      out.append(at, int(end - at));
+      break;
+    }
+    out.append(at, int(lf - at)).append("\r\n", 2);
+    at = lf + 1;
+  }
+  return out;
 }
 
 QByteArray readFileBytes(const QString& path) {

@@ -33,6 +33,9 @@ QString decodeDroppingInvalid(const QByteArray& data, const QString& encoding);
 // every byte sequence that is not valid in it. Line ends stay as they are.
 QString decodeContent(const QByteArray& data);
 
+// `text` in UTF-8 with every LF written as CR LF, in one pass over it.
+QByteArray utf8WithCrLf(const QString& text);
+
 // The whole content of the file at `path`. Throws std::runtime_error naming the
 // file and the reason when it cannot be opened or read.
 QByteArray readFileBytes(const QString& path);

@@ -27,7 +27,8 @@ struct FakeCall {
 
 // Copies of the fake program that stand in for the game and the Steam client: every copy
 // started while this lives records its name, working folder and arguments into one file,
-// runs `runMs` milliseconds and records its end.
+// runs `runMs` milliseconds and records its end. Given a player log, each copy writes it
+// as Player.log into the save data folder named by its arguments, as the game does.
 class FakePrograms {
  public:
   explicit FakePrograms(const QString& record) : record_(record) {
@@ -37,11 +38,17 @@ class FakePrograms {
   ~FakePrograms() {
     qunsetenv("KOLVANIX_FAKE_CALLS");
     qunsetenv("KOLVANIX_FAKE_RUN_MS");
+    qunsetenv("KOLVANIX_FAKE_PLAYER_LOG");
   }
   FakePrograms(const FakePrograms&) = delete;
   FakePrograms& operator=(const FakePrograms&) = delete;
 
   void setRunTime(int ms) const { qputenv("KOLVANIX_FAKE_RUN_MS", QByteArray::number(ms)); }
+  // The file whose bytes the copies write as the game's log; none written while it is
+  // missing.
+  void setPlayerLog(const QString& file) const {
+    qputenv("KOLVANIX_FAKE_PLAYER_LOG", QFile::encodeName(file));
+  }
 
   // Places a copy at `path` (the system's executable suffix added), ready to run.
   static QString install(const QString& path) {

@@ -7,6 +7,7 @@
 #include <QTextCodec>
 #include <functional>
 
+#include "dialogs/giveMeDllNames.h"
 #include "dialogs/languageMerge.h"
 #include "dialogs/mergeEngine.h"
 #include "tests/support/archives.h"
@@ -218,6 +219,51 @@ TEST(LanguageMerge, laterImagesShouldWinWithTheirTimesAndNamesMatchAsOnWindows) 
   EXPECT_EQ(f.out("Languages/German/Strings.xml"), languageData("<B>2</B>"));
 }
 
+// Three mods through the whole content merge: A in a version folder, UTF-8 with LF; C
+// without LoadFolders.xml, its languages in Common; B at its root, Windows-1251 with CR LF.
+TEST(LanguageMerge, modsOfMixedEncodingsAndACommonFolderShouldGiveTheseBytes) {
+  const auto cp1251 = [](const QString& text) {
+    return QTextCodec::codecForName("windows-1251")->fromUnicode(text);
+  };
+  LanguageFixture f;
+  f.write("A", "1.4/Languages/Russian (Русский)/Keyed/Misc.xml",
+          QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<LanguageData>\n"
+                         "  <Hello>Привет</Hello>\n</LanguageData>\n")
+              .toUtf8());
+  f.write("A", "1.4/Languages/Russian (Русский)/Strings/Names.txt",
+          QStringLiteral("Иван Петрович Сидоров\nПётр Сергеевич Иванов\n").toUtf8());
+  f.write("C", "Common/Languages/Russian/Keyed/Misc.xml",
+          QStringLiteral("<LanguageData>\r\n  <Bye>Пока</Bye>\r\n</LanguageData>\r\n").toUtf8());
+  const QByteArray common = cp1251(QStringLiteral("Ольга Николаевна Смирнова, переводчица\r\n"));
+  f.write("C", "Common/Languages/Russian/Strings/Names.txt", common);
+  f.write("B", "Languages/Russian/Keyed/Misc.xml",
+          cp1251(QStringLiteral("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n"
+                                "<LanguageData>\r\n  <Hello>Привет</Hello>\r\n"
+                                "  <Thanks>Спасибо</Thanks>\r\n</LanguageData>\r\n")));
+  f.write("B", "Languages/Russian/Strings/Names.txt",
+          cp1251(QStringLiteral("Пётр Сергеевич Иванов\r\nАнна Павловна Кузнецова\r\n")));
+  std::vector<merging::ActiveMod> mods;
+  for (const char* name : {"A", "C", "B"}) mods.push_back({f.mod(name), name});
+  const merging::FolderSelection folders = merging::foldersToMerge(mods, "1.4.3901 rev21");
+  EXPECT_EQ(folders.at(f.mod("C")), QStringList({f.mod("C") + "/Common", f.mod("C")}));
+  GiveMeDllNames names(10);
+  merging::mergeContent(f.merged(), mods, folders, names, merging::mergeLanguages);
+
+  // C's Common folder is walked as a load folder and merged into what A brought, then met
+  // again through the root, where the Common rule copies its Languages folder as it is:
+  // B merges into C's own files.
+  EXPECT_EQ(filesUnder(f.merged() + "/Languages"),
+            QStringList({"Russian/Keyed/Misc.xml", "Russian/Strings/Names.txt"}));
+  EXPECT_EQ(f.out("Languages/Russian/Keyed/Misc.xml"),
+            kDecl + QStringLiteral("\r\n<LanguageData>\r\n<Bye>Пока</Bye>\r\n"
+                                   "<Hello>Привет</Hello><Thanks>Спасибо</Thanks></LanguageData>")
+                        .toUtf8());
+  EXPECT_EQ(f.out("Languages/Russian/Strings/Names.txt"),
+            QStringLiteral("Ольга Николаевна Смирнова, переводчица\r\n\r\nПётр Сергеевич "
+                           "Иванов\r\nАнна Павловна Кузнецова\r\n")
+                .toUtf8());
+}
+
 #ifndef _WIN32
 TEST(LanguageMerge, onlyRegularFilesShouldBeRead) {
   LanguageFixture f;
@@ -280,12 +326,16 @@ TEST_P(LanguageArchive, membersShouldLandUnderTheArchiveNameAndMerge) {
   f.write("B", "1.4/Languages/French/Extra.tar",
           tar({member("misc.xml", languageData("<B>2</B>")), member("Names.txt", "n2")}));
   f.write("B", "1.4/Languages/French/Keyed/Misc.xml", languageData("<C>3</C>"));
+  f.write("B", "1.4/Languages/French.tar",
+          tar({member("Keyed/Misc.xml", languageData("<F>5</F>"))}));
   f.dir.writeFile("merged/1.4/Languages/French/Extra/misc.xml", languageData("<A>1</A>"));
   f.dir.writeFile("merged/1.4/Languages/French/Extra/Names.txt", "n1");
   f.merge("B", "1.4/Languages");
   EXPECT_EQ(f.out("1.4/Languages/French/Extra/misc.xml"),
             kDecl + "\r\n<LanguageData>\r\n<A>1</A>\r\n<B>2</B></LanguageData>");
   EXPECT_EQ(f.out("1.4/Languages/French/Extra/Names.txt"), "n2");  // "names.txt" isn't there
+  // An archive keeps the load folder in front of its language folder; loose files don't.
+  EXPECT_EQ(f.out("1.4/Languages/French/Keyed/Misc.xml"), languageData("<F>5</F>"));
   EXPECT_EQ(f.out("Languages/French/Keyed/Misc.xml"),
             kDecl + "\r\n<LanguageData>\r\n<A>1</A>\r\n<C>3</C></LanguageData>");
 

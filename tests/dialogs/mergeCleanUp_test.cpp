@@ -93,6 +93,23 @@ TEST(MergeCleanUpTree, duplicatesAfterTheFirstAndUpdateFeaturesShouldGo) {
                 .toStdString());
 }
 
+TEST(MergeCleanUpTree, aDefNameInsideAnUpdateFeatureShouldMatchNothing) {
+  const QByteArray tree =
+      "<Defs><ThingDef><defName>Baz</defName><label>kept</label></ThingDef>"
+      "<ThingDef><HugsLib.UpdateFeatureDef><defName>Baz</defName></HugsLib.UpdateFeatureDef>"
+      "<label>kept too</label></ThingDef>"
+      "<HugsLib.UpdateFeatureDef><ThingDef><defName>Baz</defName></ThingDef>"
+      "</HugsLib.UpdateFeatureDef></Defs>";
+  soup::DocumentPtr doc = soup::parseXml(tree);
+  DuplicateTable table;
+  table.add("ThingDef", "Baz");
+  merging::pruneDefinitions(*doc, table);
+  EXPECT_EQ(soup::writtenForm(*doc),
+            kDecl +
+                "\r\n<Defs><ThingDef><defName>Baz</defName><label>kept</label></ThingDef>"
+                "<ThingDef><label>kept too</label></ThingDef></Defs>");
+}
+
 TEST(MergeCleanUpTree, aTreeWithoutDuplicatesIsStillWrittenAndAnUnreadableOneIsLeft) {
   TempDir dir;
   const QString unified = dir.writeFile(

@@ -17,6 +17,7 @@
 #include <memory>
 #include <thread>
 
+#include "app/fake_programs.h"
 #include "dialogs/mergeModsDialog.h"
 #include "dialogs/modsStrippingDialog.h"
 #include "rmods/mod.h"
@@ -26,8 +27,11 @@
 #include "support/temp_dir.h"
 #include "ui_design.h"
 #include "utils/http.h"
+#include "utils/modListReaders.h"
 #include "utils/qt_utils.h"
 
+using testsupport::FakeCall;
+using testsupport::FakePrograms;
 using testsupport::ModFolderBuilder;
 using testsupport::RecordingWindow;
 using testsupport::TempDir;
@@ -38,12 +42,31 @@ namespace {
 const QString kLayout = "name.oskel.rimworld.rwlayout.alpha2";
 const QString kExport = "name.oskel.rimworld.unifiedxmlexport";
 
-// The main window with a game of its own: its path check passes unless told otherwise,
-// and its game, when run, writes Unified.xml into the local mods folder when told to.
-class MergeWindow : public RecordingWindow {
+// The main window whose saves and list fills are recorded.
+class ListsWindow : public RecordingWindow {
  public:
-  explicit MergeWindow(const WindowMachine& machine)
+  explicit ListsWindow(const WindowMachine& machine)
       : RecordingWindow(machine), prompter(*machine.prompter) {}
+
+  std::optional<QString> save(const QString& path, bool toString) override {
+    calls.append(QStringLiteral("save") + (path.isEmpty() ? "" : " file"));
+    return RecordingWindow::save(path, toString);
+  }
+  void populate(const QString& path, const QString& config_path, const QString& string,
+                PopulateCaller caller) override {
+    messagesAtPopulate = int(prompter.messages.size());
+    RecordingWindow::populate(path, config_path, string, caller);
+  }
+
+  testsupport::RecordingPrompter& prompter;
+  int messagesAtPopulate = -1;
+};
+
+// A game of its own: the path check passes unless told otherwise, and the game, when run,
+// writes Unified.xml into the local mods folder when told to.
+class MergeWindow : public ListsWindow {
+ public:
+  using ListsWindow::ListsWindow;
 
   SetupReport setupCheck() override {
     SetupReport report;
@@ -59,41 +82,40 @@ class MergeWindow : public RecordingWindow {
       wrongPathsWarning();
       return;
     }
-    QStringList active;
-    for (const QVariant& data : getQTreeItemsData({listOut}))
-      if (const auto mod = rowRecordAs<Mod>(data)) active.append(mod->packageId);
-    calls.append("game with " + active.join(','));
-    if (playerLog) {
-      QFile log(QFileInfo(cf->text()).path() + "/Player.log");
-      ASSERT_TRUE(log.open(QIODevice::WriteOnly));
-      log.write(*playerLog);
-    }
     if (!exports) return;
     QFile file(lm->text() + "/Unified.xml");
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("<Defs><ThingDef><defName>Fresh</defName></ThingDef></Defs>");
   }
-  std::optional<QString> save(const QString& path, bool toString) override {
-    calls.append(QStringLiteral("save") + (path.isEmpty() ? "" : " file"));
-    return RecordingWindow::save(path, toString);
-  }
-  void populate(const QString& path, const QString& config_path, const QString& string,
-                PopulateCaller caller) override {
-    messagesAtPopulate = int(prompter.messages.size());
-    RecordingWindow::populate(path, config_path, string, caller);
-  }
 
-  testsupport::RecordingPrompter& prompter;
   bool pathsRight = true;
   bool exports = true;
-  std::optional<QByteArray> playerLog;  // written beside the configuration folder by the game
-  int messagesAtPopulate = -1;
 };
 
-class MergeTest : public ::testing::Test {
+// The window's own path check and game start, over the fake game.
+class GameWindow : public ListsWindow {
+ public:
+  using ListsWindow::ListsWindow;
+
+  void runGame(const QStringList& params, bool wait, const std::optional<QString>& cwd) override {
+    calls.append(QStringLiteral("runGame") + (params.isEmpty() ? "" : " params") +
+                 (wait ? " wait" : "") + (cwd ? " cwd" : ""));
+    Kolvanix::runGame(params, wait, cwd);
+    gameReturned = QDateTime::currentMSecsSinceEpoch();
+  }
+  bool tryToOpen(const QString& filename, const launching::LaunchParams& params, bool sh,
+                 bool shell, bool wait, const std::optional<QString>& cwd) override {
+    return Kolvanix::tryToOpen(filename, params, sh, shell, wait, cwd);
+  }
+
+  qint64 gameReturned = 0;  // milliseconds since the epoch
+};
+
+template <class Window>
+class MergeFixture : public ::testing::Test {
  public:
   void SetUp() override {
-    window = std::make_unique<MergeWindow>(machine);
+    window = std::make_unique<Window>(machine);
     localMods = dir.makeDir("game/Mods");
     window->gf->setText(dir.makeDir("game"));
     window->cf->setText(dir.makeDir("user/Config"));
@@ -142,10 +164,12 @@ class MergeTest : public ::testing::Test {
   }
 
   WindowMachine machine;
-  std::unique_ptr<MergeWindow> window;
+  std::unique_ptr<Window> window;
   TempDir dir;
   QString localMods;
 };
+
+using MergeTest = MergeFixture<MergeWindow>;
 
 // ----- the layout -----
 
@@ -495,16 +519,33 @@ TEST_F(MergeDialogExport, wrongPathsWarnOnceAndCopyNothing) {
 
 // ----- step 4 -----
 
-class MergeCleanUp : public MergeTest {
+// The merged mod among the window's lists, its Unified.xml, and a game folder set up as the
+// window checks it, holding the fake game that writes the game's log when it runs.
+class MergeCleanUp : public MergeFixture<GameWindow> {
  public:
   void SetUp() override {
-    MergeTest::SetUp();
+    MergeFixture::SetUp();
+    FakePrograms::install(window->gf->text() + "/RimWorldLinux");
+    window->settings->saveSettings("Folders", "Game folder", window->gf->text());
+    ASSERT_TRUE(window->settings->game_exe());
+    dir.makeDir("game/Data/Core");
+    dir.writeFile("user/Config/ModsConfig.xml", "<ModsConfigData><activeMods/></ModsConfigData>");
     activateRequired();
     merged = mod("Merged", "merged.mod");
     activate({merged});
     unified = dir.writeFile("game/Mods/Merged/Defs/Mods/Unified.xml", kTree);
-    window->exports = false;
-    window->playerLog = "Mod Merged.Mod has multiple Verse.ThingDefs named Foo. Skipping.\n";
+    gameLog(
+        "Mod Merged.Mod has multiple Verse.ThingDefs named Foo. Skipping.\r\n"
+        "Mod merged.mod has multiple Verse.ThingDefs named Bar. Skipping.\r\n");
+    ASSERT_TRUE(window->setupCheck().ok == "OK");
+    machine.prompter->messages.clear();
+  }
+  // What the game writes as its log when it runs; nothing without `bytes`.
+  void gameLog(const std::optional<QByteArray>& bytes) {
+    const QString file = dir.filePath("gameLog");
+    QFile::remove(file);
+    if (bytes) dir.writeFile("gameLog", *bytes);
+    fakes.setPlayerLog(file);
   }
   // Clicks step 4 with `typed` as the merged mod's id; true when the dialog closed.
   bool cleanUp(const QString& typed = "Merged.Mod") {
@@ -526,26 +567,54 @@ class MergeCleanUp : public MergeTest {
   }
   QStringList listFiles() const { return QDir(listsFolder()).entryList(QDir::Files); }
   QString listsFolder() const { return window->settings->settingsFolder() + "/ModLists"; }
+  QString playerLog() const { return dir.filePath("user/Player.log"); }
+  // Asserts that nothing of the lists, the saved list, the game or the tree changed.
+  void expectNothingChanged() const {
+    EXPECT_TRUE(window->calls.filter(QRegularExpression("^(save|runGame)")).isEmpty());
+    EXPECT_TRUE(fakes.calls().isEmpty());
+    EXPECT_EQ(active(), QStringList({kLayout, kExport, "merged.mod"}));
+    EXPECT_TRUE(listFiles().isEmpty());
+    EXPECT_EQ(testsupport::readFileBytes(window->cf->text() + "/ModsConfig.xml"),
+              "<ModsConfigData><activeMods/></ModsConfigData>");
+    EXPECT_EQ(testsupport::readFileBytes(unified), kTree);
+  }
 
   static constexpr const char* kTree =
       "<Defs>\n  <ThingDef><defName>Foo</defName></ThingDef>\n"
-      "  <ThingDef><defName>Foo</defName></ThingDef>\n</Defs>\n";
+      "  <ThingDef><defName>Foo</defName></ThingDef>\n"
+      "  <ThingDef><defName>Bar</defName></ThingDef>\n"
+      "  <ThingDef><defName>Bar</defName></ThingDef>\n</Defs>\n";
+  FakePrograms fakes{dir.filePath("calls.jsonl")};
   std::shared_ptr<Mod> merged;
   QString unified;
 };
 
 TEST_F(MergeCleanUp, keepsTheListRunsTheMergedModAloneAndCleansTheTree) {
+  fakes.setRunTime(300);
   EXPECT_TRUE(cleanUp());
-  EXPECT_EQ(window->calls.filter(QRegularExpression("^(save|game|runGame)")),
-            QStringList({"save file", "save", "runGame wait", "game with merged.mod"}));
+  EXPECT_EQ(window->calls.filter(QRegularExpression("^(save|runGame)")),
+            QStringList({"save file", "save", "runGame wait"}));
+  // The game ran once with the save data folder that holds the configuration folder, and
+  // the step went on only after it had ended.
+  const QList<FakeCall> game = fakes.calls();
+  ASSERT_EQ(game.size(), 2);
+  EXPECT_EQ(game[0].program, QFileInfo(*window->settings->game_exe()).fileName());
+  EXPECT_EQ(game[0].args,
+            QStringList{"-savedatafolder=" + QDir::toNativeSeparators(dir.filePath("user"))});
+  EXPECT_TRUE(game[1].ended);
+  EXPECT_LE(game[1].at, window->gameReturned);
   EXPECT_EQ(active(), QStringList{"merged.mod"});
-  EXPECT_TRUE(testsupport::readFileBytes(window->cf->text() + "/ModsConfig.xml")
-                  .contains("<li>merged.mod</li>"));
+  const QByteArray config = testsupport::readFileBytes(window->cf->text() + "/ModsConfig.xml");
+  EXPECT_TRUE(config.contains("<li>merged.mod</li>")) << config.toStdString();
+  EXPECT_FALSE(config.contains(kLayout.toUtf8()));
+  // The reports name the id as typed: the line in lower case is not this mod's.
   EXPECT_EQ(testsupport::readFileBytes(unified),
             "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<Defs>\r\n<ThingDef><defName>Foo"
-            "</defName></ThingDef>\r\n\r\n</Defs>");
+            "</defName></ThingDef>\r\n\r\n<ThingDef><defName>Bar</defName></ThingDef>\r\n"
+            "<ThingDef><defName>Bar</defName></ThingDef>\r\n</Defs>");
   ASSERT_EQ(machine.prompter->messages.size(), 1u);
   const auto& done = machine.prompter->messages.front();
+  EXPECT_EQ(done.icon, "information");
   EXPECT_EQ(done.title, "Clean up done");
   EXPECT_EQ(done.text,
             "Merged mod clean up was done succesfully. That was the final step.\nTo run merged "
@@ -559,46 +628,51 @@ TEST_F(MergeCleanUp, keepsTheListRunsTheMergedModAloneAndCleansTheTree) {
                   .hasMatch())
       << files.front().toStdString();
   EXPECT_TRUE(done.details.contains(files.front()));
-  const QByteArray kept = testsupport::readFileBytes(listsFolder() + "/" + files.front());
-  EXPECT_TRUE(kept.contains(kLayout.toUtf8()) && kept.contains(kExport.toUtf8()) &&
-              kept.contains("merged.mod"))
+  // The kept list is the player's whole list, read back as a mod list.
+  const QString kept = utils::readListFile(listsFolder() + "/" + files.front());
+  const qsizetype layout = kept.indexOf("<li>" + kLayout + "</li>");
+  const qsizetype exporter = kept.indexOf("<li>" + kExport + "</li>");
+  EXPECT_TRUE(layout >= 0 && layout < exporter && exporter < kept.indexOf("<li>merged.mod</li>"))
       << kept.toStdString();
 }
 
 TEST_F(MergeCleanUp, stopsWithNothingChangedOnWrongPathsOrAnAbsentMod) {
-  window->pathsRight = false;
+  const QString game = window->gf->text();
+  window->gf->setText(dir.makeDir("noGame"));
   EXPECT_FALSE(cleanUp());
   ASSERT_EQ(machine.prompter->messages.size(), 1u);
   EXPECT_EQ(machine.prompter->messages.front().icon, "critical");
-  window->pathsRight = true;
+  expectNothingChanged();
+  window->gf->setText(game);
   EXPECT_FALSE(cleanUp("absent.mod"));
   ASSERT_EQ(machine.prompter->messages.size(), 2u);
+  EXPECT_EQ(machine.prompter->messages.back().title, "Merged mod not found");
   EXPECT_TRUE(machine.prompter->messages.back().text.contains("absent.mod"));
-  EXPECT_TRUE(window->calls.filter(QRegularExpression("^(save|runGame)")).isEmpty());
-  EXPECT_EQ(active().size(), 3);
-  EXPECT_TRUE(listFiles().isEmpty());
-  EXPECT_EQ(testsupport::readFileBytes(unified), kTree);
+  expectNothingChanged();
 }
 
 TEST_F(MergeCleanUp, aMissingOrStaleLogOrAnUnreadableTreeLeavesTheTree) {
-  window->playerLog.reset();
+  gameLog(std::nullopt);
   EXPECT_FALSE(cleanUp());
-  const QString log = QFileInfo(window->cf->text()).path() + "/Player.log";
-  dir.writeFile("user/Player.log",
-                "Mod merged.mod has multiple Verse.ThingDefs named Foo. Skipping.");
-  QFile old(log);
+  EXPECT_FALSE(QFileInfo::exists(playerLog()));
+  EXPECT_EQ(testsupport::readFileBytes(unified), kTree);
+  // A log an earlier game run left.
+  dir.writeFile("user/Player.log", "Mod Merged.Mod has multiple Verse.ThingDefs named Foo.");
+  QFile old(playerLog());
   ASSERT_TRUE(old.open(QIODevice::ReadWrite));
   ASSERT_TRUE(
       old.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime));
   old.close();
   EXPECT_FALSE(cleanUp());
   EXPECT_EQ(testsupport::readFileBytes(unified), kTree);
+  EXPECT_EQ(fakes.startsOnceEnded(2).size(), 2);
   // The second opening warns of the required mods too: the list holds the merged mod alone.
   const QStringList texts = messages().filter("Clean up not done");
   ASSERT_EQ(texts.size(), 2) << messages().join("\n").toStdString();
-  for (const QString& text : texts) EXPECT_TRUE(text.contains(log)) << text.toStdString();
+  for (const QString& text : texts) EXPECT_TRUE(text.contains(playerLog())) << text.toStdString();
+  EXPECT_TRUE(messages().filter("Clean up done").isEmpty());
 
-  window->playerLog = "";
+  gameLog("");
   const QByteArray garbage = "\x01\x02 no XML";
   dir.writeFile("game/Mods/Merged/Defs/Mods/Unified.xml", garbage);
   EXPECT_FALSE(cleanUp());

@@ -76,6 +76,22 @@ TEST(DecodeDroppingInvalid, shouldDropUndecodableBytesOfOtherEncodingsAndFallBac
             QStringLiteral("été"));
 }
 
+TEST(Utf8WithCrLf, everyLineFeedShouldGainACarriageReturn) {
+  const std::pair<QString, QByteArray> cases[] = {
+      {"", ""},
+      {"no line end", "no line end"},
+      {"\n", "\r\n"},
+      {"\nа\n\nб\n", "\r\nа\r\n\r\nб\r\n"},
+      {"kept\r\nlone\rend", "kept\r\r\nlone\rend"},
+  };
+  for (const auto& [text, expected] : cases)
+    EXPECT_EQ(utils::utf8WithCrLf(text), expected) << text.toStdString();
+  // A big text in one pass: as many line ends as characters.
+  const QByteArray big = utils::utf8WithCrLf(QString(2'000'000, u'\n'));
+  EXPECT_EQ(big.size(), 4'000'000);
+  EXPECT_TRUE(big.startsWith("\r\n\r\n") && big.endsWith("\r\n"));
+}
+
 TEST(CutTextLength, shouldCutLongTextsToTheLengthAndThreeDots) {
   struct Case {
     QString text;
