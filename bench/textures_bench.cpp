@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTreeWidgetItem>
 #include <filesystem>
@@ -11,6 +10,7 @@
 
 #include "benchWindow.h"
 #include "dialogs/compressTexturesDialog.h"
+#include "modTree.h"
 #include "setup/modsManager.h"
 #include "utils/utils_textures.h"
 
@@ -25,11 +25,7 @@ struct TextureMods {
 
   explicit TextureMods(int count) {
     const QDir root(dir.path());
-    const auto touch = [](const QString& path) {
-      QDir().mkpath(QFileInfo(path).path());
-      QFile file(path);
-      file.open(QIODevice::WriteOnly);
-    };
+    const auto touch = [](const QString& path) { writeFile(path, QByteArray()); };
     for (int i = 0; i < count; ++i) {
       const QString mod = root.filePath(QStringLiteral("Mods/%1").arg(2000000000 + i * 7919));
       folders.append(mod);

@@ -66,10 +66,7 @@ CompressTexturesDialog::CompressTexturesDialog(Kolvanix* mainWindow) : KolvanixD
 }
 
 CompressTexturesDialog::~CompressTexturesDialog() {
-  if (run) {
-    run->canceled = true;
-    run->pool.stop();
-  }
+  if (run) run->pool.stop();
   if (conversionThread) conversionThread->wait();
 }
 
@@ -228,11 +225,8 @@ void CompressTexturesDialog::compressTextures() {
     disconnect(this, &CompressTexturesDialog::updateProgress, nullptr, nullptr);
     connect(this, &CompressTexturesDialog::updateProgress, progress.get(), &ProgressBar::update);
     // Escape or closing the window stops the run at once, its worker processes with it.
-    ConversionRun* canceling = next.get();
-    connect(progress->progress, &QDialog::rejected, this, [canceling] {
-      canceling->canceled = true;
-      canceling->pool.stop();
-    });
+    childmode::PoolStop* stop = &next->pool;
+    connect(progress->progress, &QDialog::rejected, this, [stop] { stop->stop(); });
   }
   run = next;
   threadingHelper(std::move(next));
@@ -262,7 +256,7 @@ void CompressTexturesDialog::multiProcessing(const std::shared_ptr<ConversionRun
   pool.imapUnordered(
       "convertTextureGroup", tasks,
       [&](size_t index, const childmode::TaskResult& result) {
-        if (state->canceled || state->failure) return;
+        // The pool delivers nothing after its stop, which a cancel or a failure makes.
         if (!result.ok) {
           const auto& first = tasks[index].at("jobs").at(0);
           state->failure.emplace(QString::fromStdString(first.at(0).get<std::string>()),
@@ -344,7 +338,6 @@ void CompressTexturesDialog::deleteCompressedTextures() {
 
 void CompressTexturesDialog::cancelRunningConversion() {
   if (!conversionRunning_ || !run) return;
-  run->canceled = true;
   run->pool.stop();
   if (progress && progress->progress) progress->progress->hide();
   // The run's end, its final message included, comes before the dialog goes.

@@ -1,9 +1,7 @@
 #pragma once
 
-#include <QMutex>
 #include <QString>
 #include <QStringList>
-#include <atomic>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -34,7 +32,7 @@ class CompressTexturesDialog : public KolvanixDialog, public Ui_compressTextures
     double timeUsed = 0;
     // The image whose job failed and why; the run ended there.
     std::optional<std::pair<QString, QString>> failure;
-    std::atomic<bool> canceled{false};
+    // Stopped by a cancel, closing the dialog or the first failure.
     childmode::PoolStop pool;
   };
 

@@ -4,10 +4,9 @@
 #include <QHash>
 #include <QMutex>
 
-#include <charconv>
-#include <cmath>
 #include <set>
 
+#include "utils/pycompat.h"
 #include "utils/utils_textures.h"
 
 namespace utils {
@@ -122,13 +121,7 @@ int texturePoolSize(int processors) {
 }
 
 QString timeUsedText(double seconds) {
-  const double rounded = std::round(seconds * 100.0) / 100.0;
-  char buffer[64];
-  const auto end = std::to_chars(buffer, buffer + sizeof(buffer), rounded).ptr;
-  QString text = QString::fromLatin1(buffer, static_cast<int>(end - buffer));
-  if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
-    text += QStringLiteral(".0");
-  return text;
+  return pycompat::reprFloat(pycompat::round(seconds, 2));
 }
 
 std::vector<TextureJob> textureJobsOf(const QStringList& imagePaths, const QString& quality,

@@ -83,12 +83,9 @@ QStringList checkedNames(const QTreeWidget* tree) {
 }
 
 bool processGone(qint64 pid) {
-  return !QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)) ||
-         QFile(QStringLiteral("/proc/%1/stat").arg(pid)).open(QIODevice::ReadOnly) == false || [&] {
-           QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-           stat.open(QIODevice::ReadOnly);
-           return stat.readAll().contains(") Z ");  // a zombie waits only for its reaping
-         }();
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  // A zombie waits only for its reaping.
+  return !stat.open(QIODevice::ReadOnly) || stat.readAll().contains(") Z ");
 }
 
 class TextureFixture : public ::testing::Test {
