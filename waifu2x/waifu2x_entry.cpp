@@ -43,19 +43,6 @@ const QStringList& outputExtensions() {
   return extensions;
 }
 
-// File names split at the last slash or backslash, whatever the platform.
-int baseNameStart(const QString& path) {
-  return static_cast<int>(
-             std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')))) +
-         1;
-}
-QString baseName(const QString& path) {
-  return path.mid(baseNameStart(path));
-}
-QString folderPart(const QString& path) {
-  const int start = baseNameStart(path);
-  return start == 0 ? QString() : path.left(start - 1);
-}
 // The extension of a base name, dot included; empty when only leading dots are there.
 QString extensionOf(const QString& name) {
   return pycompat::posixpath::splitext(name).second;
@@ -83,7 +70,7 @@ void save(Image result, const QString& path, const UpscalerOptions& cfg, const Q
   const int quality = lossless ? 100 : *cfg.quality;
   result.info().remove(QStringLiteral("icc_profile"));
   if (!icc.isEmpty()) result.info().insert(QStringLiteral("icc_profile"), icc);
-  const QString extension = pycompat::lower(extensionOf(baseName(path)));
+  const QString extension = pycompat::lower(extensionOf(pycompat::ntpath::basename(path)));
   if (extension == QLatin1String(".webp"))
     result.saveWebp(path, lossless, quality);
   else
@@ -197,9 +184,9 @@ void run(UpscalerOptions cfg) {
     files = utils::load_filelist(cfg.input);
     outputFolder = cfg.output;
   } else {
-    const QString extension = extensionOf(baseName(cfg.output));
+    const QString extension = extensionOf(pycompat::ntpath::basename(cfg.output));
     if (outputExtensions().contains(pycompat::lower(extension))) {
-      outputFolder = folderPart(cfg.output);
+      outputFolder = pycompat::ntpath::dirname(cfg.output);
       if (outputFolder.isEmpty()) outputFolder = QStringLiteral("./");
       outputName = cfg.output;
     } else if (!extension.isEmpty()) {
@@ -213,7 +200,8 @@ void run(UpscalerOptions cfg) {
     throw std::runtime_error("cannot create the folder " + outputFolder.toStdString());
 
   for (const QString& path : files) {
-    if (!inputExtensions().contains(pycompat::lower(extensionOf(baseName(path))))) continue;
+    if (!inputExtensions().contains(pycompat::lower(extensionOf(pycompat::ntpath::basename(path)))))
+      continue;
     const Image src = Image::open(path);
     cfg.scale_ratio = scaleRatioFor(cfg, src.width(), src.height());
     Image dst = src;
@@ -235,8 +223,8 @@ void run(UpscalerOptions cfg) {
     // A folder input or an output folder: one file per image, named after the image.
     const QString target =
         outputName ? *outputName
-                   : pycompat::pathJoin(outputFolder, stemOf(baseName(path)) + QStringLiteral(".") +
-                                                          cfg.extension);
+                   : pycompat::pathJoin(outputFolder, stemOf(pycompat::ntpath::basename(path)) +
+                                                          QStringLiteral(".") + cfg.extension);
     save(toSourceMode(dst, src.mode()), target, cfg,
          src.info().value(QStringLiteral("icc_profile")).toByteArray());
     progress() << "Saved as '" << target.toStdString() << "'" << std::endl;
