@@ -143,8 +143,6 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   int warning(const QString& icon, const QString& title, const QString& text,
               const QString& details = QString(), bool richText = false);
   Prompter& prompter() const { return *prompter_; }
-  // The folder the program runs from (the working folder it was built for).
-  const QString& programFolder() const { return workingFolder_; }
 
   // --- frame ---
   // Connects the buttons, actions and search fields to their handlers; run once
@@ -439,7 +437,8 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   virtual void deleteMod(QTreeWidget* source, QEvent* event);
   // The program that child processes run: our own executable.
   virtual QString childProgram() const;
-  // The folder child processes run in, where the Steam API library is copied.
+  // The folder the program runs from (the working folder it was built for); child
+  // processes run in it, and the Steam API library is copied there.
   const QString& workingFolder() const { return workingFolder_; }
   // "Convert mods dialog": the conversion dialog over the local mods without a
   // DateStamp, then the lists filled anew (also after a cancel).

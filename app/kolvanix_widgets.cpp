@@ -26,17 +26,6 @@ static void registerDarkTheme() {
 
 namespace {
 
-QString readDarkStyleSheet() {
-  static const bool registered = (registerDarkTheme(), true);
-  (void)registered;
-  QFile file(QStringLiteral(":/kolvanix/darkTheme.qss"));
-  if (!file.open(QIODevice::ReadOnly)) {
-    klog::warning(QStringLiteral("The dark style sheet is missing from the program"));
-    return QString();
-  }
-  return QString::fromUtf8(file.readAll());
-}
-
 const QString kDarkComboSheet = QStringLiteral("QComboBox{padding-right: 4px;}");
 
 }  // namespace
@@ -89,7 +78,14 @@ void Kolvanix::changeTheme(QApplication* app) {
 }
 
 QString Kolvanix::darkStyleSheet() {
-  return readDarkStyleSheet();
+  static const bool registered = (registerDarkTheme(), true);
+  (void)registered;
+  QFile file(QStringLiteral(":/kolvanix/darkTheme.qss"));
+  if (!file.open(QIODevice::ReadOnly)) {
+    klog::warning(QStringLiteral("The dark style sheet is missing from the program"));
+    return QString();
+  }
+  return QString::fromUtf8(file.readAll());
 }
 
 void Kolvanix::loadTheme(QApplication*) {

@@ -1,7 +1,6 @@
 #include "dialogs/conversionDialog.h"
 
 #include <QDir>
-#include <QHeaderView>
 #include <QTreeWidgetItem>
 #include <algorithm>
 #include <stdexcept>

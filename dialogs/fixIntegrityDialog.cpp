@@ -22,8 +22,8 @@ void FixIntegrityDialog::applyChanges() {
                                     redownloadAll->isChecked(), redownloadGame->isChecked()};
   const integrityFix::Guard guard{
       mainWindow->settings->user_profile(),
-      mainWindow->programFolder(),
-      {mainWindow->programFolder(), mainWindow->settings->settingsFolder()}};
+      mainWindow->workingFolder(),
+      {mainWindow->workingFolder(), mainWindow->settings->settingsFolder()}};
   integrityFix::Report report;
   {
     // Deleting a game of several gigabytes takes minutes: the windows keep painting.

@@ -24,6 +24,7 @@
 
 #include "app/itemHelpers.h"
 #include "app/webAddresses.h"
+#include "program_pictures.h"
 #include "settings/settings.h"
 #include "support/kolvanix_window.h"
 #include "support/log_capture.h"
@@ -38,6 +39,7 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 }
 
 using testsupport::RecordingWindow;
+using testsupport::sameImage;
 using testsupport::WindowMachine;
 
 namespace {
@@ -49,11 +51,6 @@ QStringList actionCalls(const RecordingWindow& window) {
   QStringList calls = window.calls;
   calls.removeAll(QStringLiteral("addButton"));
   return calls;
-}
-
-bool sameImage(const QIcon& icon, const QString& file) {
-  return !icon.isNull() &&
-         icon.pixmap(16, 16).toImage() == QIcon(resource_path(file)).pixmap(16, 16).toImage();
 }
 
 // A drag of the splitter handle by `dy` pixels, with the left button held.

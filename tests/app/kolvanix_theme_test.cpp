@@ -8,7 +8,7 @@
 #include <QIcon>
 #include <QSignalBlocker>
 
-#include "app/itemHelpers.h"
+#include "program_pictures.h"
 #include "recorded_fill_window.h"
 #include "settings/settings.h"
 #include "support/kolvanix_window.h"
@@ -44,8 +44,7 @@ class ThemeAndFont : public ::testing::Test {
 
   // Whether the action shows the picture of `file`.
   static bool showsPicture(const QAction* action, const char* file) {
-    return action->icon().pixmap(16).toImage() ==
-           QIcon(resource_path(QString::fromLatin1(file))).pixmap(16).toImage();
+    return testsupport::sameImage(action->icon(), QString::fromLatin1(file));
   }
 
   WindowMachine machine;

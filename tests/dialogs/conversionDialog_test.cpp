@@ -257,7 +257,7 @@ enum class Outcome { Untouched, Converted, Failed, RenamedWithoutStamp };
 
 struct Row {
   QString folder;
-  QString id;  // as typed; the folder's name when empty and not `typed`
+  QString id;  // as typed into column 1
   bool checked = true;
   Outcome outcome = Outcome::Converted;
 };
