@@ -17,6 +17,7 @@
 #include "rmods/steamMod.h"
 #include "settings/settings.h"
 #include "utils/log.h"
+#include "utils/protectedFolders.h"
 #include "utils/pycompat.h"
 #include "utils/qt_utils.h"
 #include "utils/soup_web.h"
@@ -100,8 +101,8 @@ void offerLink(Kolvanix& window, const QString& folder) {
   if (!utils::isLinkExists(link) && QFileInfo::exists(link)) {
     // A real folder goes with its content: never one that is, or holds, a folder
     // of the user's.
-    const std::optional<QString> refusal = steamcmd::deletionRefusal(
-        link, {window.gf->text(), window.cf->text(), target, window.sm->text()});
+    const std::optional<QString> refusal =
+        deletionRefusal(link, {window.gf->text(), window.cf->text(), target, window.sm->text()});
     if (refusal) {
       klog::error(QStringLiteral("Not deleting SteamCMD's content folder: ") + *refusal);
       linkFailure(window, link, target);
