@@ -219,9 +219,7 @@ void Kolvanix::steamDownload() {
   if (items.isEmpty()) return;
   const QStringList logs =
       steamcmd::workshopLogCandidates(steamCmdFolder, settings->user_profile());
-  for (const QString& log : logs) {
-    if (QFileInfo::exists(log) || utils::isLinkExists(log)) utils::delete_file_or_dir(log);
-  }
+  for (const QString& log : logs) utils::delete_file_or_dir(log);
   QStringList ids;
   for (const QListWidgetItem* item : items) {
     const QString id = steamcmd::workshopIdOf(item->toolTip());
@@ -254,9 +252,8 @@ void Kolvanix::steamDownload() {
     }
     delete modsDownloadList->takeItem(row);
   }
-  for (const QString& path : steamcmd::workingStatePaths(steamCmdFolder)) {
-    if (QFileInfo::exists(path) || utils::isLinkExists(path)) utils::delete_file_or_dir(path);
-  }
+  for (const QString& path : steamcmd::workingStatePaths(steamCmdFolder))
+    utils::delete_file_or_dir(path);
 
   if (modsDownloadList->count() > 0) {
     QString details = QStringLiteral("Next mods were not downloaded:\n");
