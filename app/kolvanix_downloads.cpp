@@ -17,6 +17,7 @@
 #include "rmods/steamMod.h"
 #include "settings/settings.h"
 #include "utils/log.h"
+#include "utils/protectedFolders.h"
 #include "utils/pycompat.h"
 #include "utils/qt_utils.h"
 #include "utils/soup_web.h"
@@ -100,8 +101,8 @@ void offerLink(Kolvanix& window, const QString& folder) {
   if (!utils::isLinkExists(link) && QFileInfo::exists(link)) {
     // A real folder goes with its content: never one that is, or holds, a folder
     // of the user's.
-    const std::optional<QString> refusal = steamcmd::deletionRefusal(
-        link, {window.gf->text(), window.cf->text(), target, window.sm->text()});
+    const std::optional<QString> refusal =
+        deletionRefusal(link, {window.gf->text(), window.cf->text(), target, window.sm->text()});
     if (refusal) {
       klog::error(QStringLiteral("Not deleting SteamCMD's content folder: ") + *refusal);
       linkFailure(window, link, target);
@@ -218,9 +219,7 @@ void Kolvanix::steamDownload() {
   if (items.isEmpty()) return;
   const QStringList logs =
       steamcmd::workshopLogCandidates(steamCmdFolder, settings->user_profile());
-  for (const QString& log : logs) {
-    if (QFileInfo::exists(log) || utils::isLinkExists(log)) utils::delete_file_or_dir(log);
-  }
+  for (const QString& log : logs) utils::delete_file_or_dir(log);
   QStringList ids;
   for (const QListWidgetItem* item : items) {
     const QString id = steamcmd::workshopIdOf(item->toolTip());
@@ -253,9 +252,8 @@ void Kolvanix::steamDownload() {
     }
     delete modsDownloadList->takeItem(row);
   }
-  for (const QString& path : steamcmd::workingStatePaths(steamCmdFolder)) {
-    if (QFileInfo::exists(path) || utils::isLinkExists(path)) utils::delete_file_or_dir(path);
-  }
+  for (const QString& path : steamcmd::workingStatePaths(steamCmdFolder))
+    utils::delete_file_or_dir(path);
 
   if (modsDownloadList->count() > 0) {
     QString details = QStringLiteral("Next mods were not downloaded:\n");

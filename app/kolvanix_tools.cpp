@@ -62,8 +62,8 @@ Entry entryOf(const SteamCollection::Item& item) {
           dummy->isBroken};
 }
 
-bool listed(const QListWidget* list, const QString& url) {
-  for (const QListWidgetItem* row : getQListItems({const_cast<QListWidget*>(list)})) {
+bool listed(QListWidget* list, const QString& url) {
+  for (const QListWidgetItem* row : getQListItems({list})) {
     if (row->toolTip() == url) return true;
   }
   return false;
@@ -98,10 +98,10 @@ void Kolvanix::queueDownloads(const QString& address, const std::optional<QStrin
                            : std::optional<std::vector<SteamCollection::ItemPair>>(override));
       for (const SteamCollection::Item& item : collection.mods) {
         const Entry entry = entryOf(item);
-        if (!listed(modsDownloadList, entry.url) && !entry.broken)
-          appendRow(modsDownloadList, entry.name, entry.record, entry.url);
-        else if (entry.broken)
+        if (entry.broken)
           downloadTabNotAdded.append(entry.url);
+        else if (!listed(modsDownloadList, entry.url))
+          appendRow(modsDownloadList, entry.name, entry.record, entry.url);
       }
     } else if (!record->steam_name) {
       // A page without a title gives no row text: reported like an unreadable entry.
@@ -148,8 +148,6 @@ QWebEngineScript Kolvanix::js_bridge() {
   return script;
 }
 
-// Not built yet: the address line and the page's download button arrive with
-// the Workshop browser.
 void Kolvanix::changeUrlVisibility() {
   if (urlBttn->isChecked()) {
     urlBar->show();

@@ -3,15 +3,14 @@
 #include <QDateTime>
 #include <QListWidget>
 #include <QLocale>
-#include <QMutex>
 #include <QSet>
 #include <algorithm>
 
 #include "app/itemHelpers.h"
 #include "app/kolvanix.h"
+#include "app/webAddresses.h"
 #include "rmods/mod.h"
 #include "rmods/steamMod.h"
-#include "utils/http.h"
 #include "utils/log.h"
 #include "utils/pycompat.h"
 #include "utils/qt_utils.h"
@@ -24,17 +23,6 @@ namespace {
 // gives an invalid date-time, shown as an empty cell.
 QDateTime workshopDate(const QString& text) {
   return QLocale(QLocale::English).toDateTime(text, QStringLiteral("d MMM, yyyy @ h:map"));
-}
-
-QString itemPage(const QString& id) {
-  return http::Endpoints::url(http::Service::SteamCommunity,
-                              QStringLiteral("sharedfiles/filedetails/?id=") + id);
-}
-
-QList<QTreeWidgetItem*> rowsOf(QTreeWidget* tree) {
-  QList<QTreeWidgetItem*> rows;
-  for (int i = 0; i < tree->topLevelItemCount(); ++i) rows.append(tree->topLevelItem(i));
-  return rows;
 }
 
 }  // namespace
@@ -72,7 +60,8 @@ void DownloadDialog::populate() {
 DownloadDialog::Outcome DownloadDialog::updateStatus(const Lookup& lookup) {
   Outcome outcome{lookup.row, lookup.name, nullptr};
   try {
-    auto record = std::make_shared<SteamMod>(itemPage(lookup.id), std::nullopt, true);
+    auto record =
+        std::make_shared<SteamMod>(webAddresses::workshopItemPage(lookup.id), std::nullopt, true);
     if (!record->isBroken()) outcome.record = record;
   } catch (const std::exception& e) {
     klog::exception(QStringLiteral("Checking ") + lookup.name + QStringLiteral(" for updates"), e);
@@ -82,14 +71,14 @@ DownloadDialog::Outcome DownloadDialog::updateStatus(const Lookup& lookup) {
 
 void DownloadDialog::checkForUpdates() {
   QList<QTreeWidgetItem*> checked;
-  for (QTreeWidgetItem* row : rowsOf(downloadTree))
+  for (QTreeWidgetItem* row : getQTreeItems({downloadTree}))
     if (row->checkState(0) == Qt::Checked) checked.append(row);
   if (checked.isEmpty()) {
     mainWindow->warning(QStringLiteral("warning"), QStringLiteral("Issue occured"),
                         QStringLiteral("You should choose atleast one mod before doing that."));
     return;
   }
-  for (QTreeWidgetItem* row : rowsOf(downloadTree)) row->setCheckState(0, Qt::Unchecked);
+  for (QTreeWidgetItem* row : getQTreeItems({downloadTree})) row->setCheckState(0, Qt::Unchecked);
 
   std::vector<Lookup> lookups;
   for (int i = 0; i < checked.size(); ++i)
@@ -133,7 +122,7 @@ void DownloadDialog::applyOutcome(QTreeWidgetItem* item, const Outcome& outcome)
 
 void DownloadDialog::startUpdate() {
   QList<std::shared_ptr<SteamMod>> records;
-  for (QTreeWidgetItem* row : rowsOf(downloadTree)) {
+  for (QTreeWidgetItem* row : getQTreeItems({downloadTree})) {
     if (row->checkState(0) != Qt::Checked) continue;
     auto record = rowRecordAs<SteamMod>(row->data(0, Qt::UserRole));
     // Every checked row needs its record before the queue is touched, so the
@@ -158,7 +147,7 @@ void DownloadDialog::startUpdate() {
 }
 
 void DownloadDialog::selectAll() {
-  const QList<QTreeWidgetItem*> rows = rowsOf(downloadTree);
+  const QList<QTreeWidgetItem*> rows = getQTreeItems({downloadTree});
   const bool anyUnchecked = std::any_of(rows.begin(), rows.end(), [](QTreeWidgetItem* row) {
     return !row->isHidden() && row->checkState(0) != Qt::Checked;
   });
@@ -170,8 +159,8 @@ void DownloadDialog::selectActive() {
   QSet<QString> active;
   for (const QVariant& data : getQTreeItemsData({mainWindow->listOut}))
     if (auto mod = rowRecordAs<Mod>(data)) active.insert(mod->path);
-  for (QTreeWidgetItem* row : rowsOf(downloadTree)) row->setCheckState(0, Qt::Unchecked);
-  for (QTreeWidgetItem* row : rowsOf(downloadTree))
+  for (QTreeWidgetItem* row : getQTreeItems({downloadTree})) row->setCheckState(0, Qt::Unchecked);
+  for (QTreeWidgetItem* row : getQTreeItems({downloadTree}))
     if (!row->isHidden() && active.contains(row->text(4))) row->setCheckState(0, Qt::Checked);
 }
 
@@ -193,7 +182,7 @@ void DownloadDialog::cancel() {
 
 void DownloadDialog::filterNames() {
   const QString filter = pycompat::lower(filterName->text());
-  for (QTreeWidgetItem* row : rowsOf(downloadTree))
+  for (QTreeWidgetItem* row : getQTreeItems({downloadTree}))
     row->setHidden(!pycompat::lower(row->text(0)).contains(filter));
 }
 

@@ -8,21 +8,16 @@
 
 #include "app/childProcess.h"
 #include "app/kolvanix.h"
-#include "utils/http.h"
+#include "app/webAddresses.h"
 #include "utils/log.h"
 #include "utils/pycompat.h"
+#include "utils/qt_utils.h"
 #include "utils/steamAPI.h"
 
 namespace {
 
 QComboBox* comboOf(QTreeWidget* tree, QTreeWidgetItem* row) {
   return qobject_cast<QComboBox*>(tree->itemWidget(row, 2));
-}
-
-QList<QTreeWidgetItem*> rowsOf(QTreeWidget* tree) {
-  QList<QTreeWidgetItem*> rows;
-  for (int i = 0; i < tree->topLevelItemCount(); ++i) rows.append(tree->topLevelItem(i));
-  return rows;
 }
 
 QString text(const db_utils::Json& value) {
@@ -95,7 +90,7 @@ void DownloadMissingModsDialog::populate(const QStringList& ids) {
 }
 
 void DownloadMissingModsDialog::handleComboSelection() {
-  for (QTreeWidgetItem* row : rowsOf(missingModsTree)) {
+  for (QTreeWidgetItem* row : getQTreeItems({missingModsTree})) {
     QComboBox* combo = comboOf(missingModsTree, row);
     if (!combo || combo != sender()) continue;
     const QString choice = combo->currentText();
@@ -120,7 +115,7 @@ void DownloadMissingModsDialog::handleComboSelection() {
 }
 
 void DownloadMissingModsDialog::closestToGame() {
-  for (QTreeWidgetItem* row : rowsOf(missingModsTree)) {
+  for (QTreeWidgetItem* row : getQTreeItems({missingModsTree})) {
     QComboBox* combo = comboOf(missingModsTree, row);
     if (!combo) continue;
     double chosenVersion = 0;
@@ -147,7 +142,7 @@ void DownloadMissingModsDialog::closestToGame() {
 
 void DownloadMissingModsDialog::downloadSteam() {
   childmode::Json records = childmode::Json::array();
-  for (QTreeWidgetItem* row : rowsOf(missingModsTree)) {
+  for (QTreeWidgetItem* row : getQTreeItems({missingModsTree})) {
     const QString choice = comboOf(missingModsTree, row)->currentText();
     const std::optional<long long> code = pycompat::parseInt(choice);
     if (!code) continue;
@@ -171,12 +166,10 @@ void DownloadMissingModsDialog::downloadSteam() {
 
 void DownloadMissingModsDialog::downloadSteamCMD() {
   Kolvanix::DownloadPairs pairs;
-  for (QTreeWidgetItem* row : rowsOf(missingModsTree)) {
+  for (QTreeWidgetItem* row : getQTreeItems({missingModsTree})) {
     const QString choice = comboOf(missingModsTree, row)->currentText();
     if (choice.isEmpty()) continue;
-    pairs.emplace_back(
-        choice, http::Endpoints::url(http::Service::SteamCommunity,
-                                     QStringLiteral("sharedfiles/filedetails/?id=") + choice));
+    pairs.emplace_back(choice, webAddresses::workshopItemPage(choice));
   }
   if (auto* downloader = mainWindow->tabWidget->findChild<QWidget*>(QStringLiteral("tab_4")))
     mainWindow->tabWidget->setCurrentWidget(downloader);

@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <string>
+#include <system_error>
 #include <vector>
 #else
 #include <unistd.h>
@@ -25,13 +26,7 @@ namespace platform {
 namespace {
 
 QString systemMessage(DWORD code) {
-  wchar_t* text = nullptr;
-  FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  const QString message = text ? QString::fromWCharArray(text).trimmed() : QString::number(code);
-  LocalFree(text);
-  return message;
+  return QString::fromLocal8Bit(std::system_category().message(static_cast<int>(code)).c_str());
 }
 
 // The mount-point form of the reparse data (ntifs.h, which user mode lacks).

@@ -1,6 +1,5 @@
 #include "utils/steamCmd.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -21,13 +20,6 @@ std::optional<QString> firstId(const QString& text) {
   const QRegularExpressionMatch match = idPattern().match(text);
   if (!match.hasMatch()) return std::nullopt;
   return match.captured(0);
-}
-
-// A folder as the file system names it, so that "a/../b" and links meet their target.
-QString comparable(const QString& path) {
-  const QFileInfo info(path);
-  const QString canonical = info.canonicalFilePath();
-  return QDir::cleanPath(canonical.isEmpty() ? info.absoluteFilePath() : canonical);
 }
 
 }  // namespace
@@ -116,17 +108,6 @@ std::optional<QString> typedAddress(const QString& text, const QString& host) {
 
 bool isWorkshopItemAddress(const QString& address, const QString& root) {
   return address.contains(root) && address.contains(QLatin1String("/filedetails/?id="));
-}
-
-std::optional<QString> deletionRefusal(const QString& link, const QStringList& protectedFolders) {
-  const QString doomed = comparable(link);
-  for (const QString& folder : protectedFolders) {
-    if (folder.isEmpty()) continue;
-    const QString kept = comparable(folder);
-    if (kept == doomed || kept.startsWith(doomed + QLatin1Char('/')))
-      return QStringLiteral("%1 is or holds %2").arg(link, folder);
-  }
-  return std::nullopt;
 }
 
 }  // namespace steamcmd

@@ -49,8 +49,4 @@ std::optional<QString> typedAddress(const QString& text, const QString& host);
 // trailing "/") is `root`.
 bool isWorkshopItemAddress(const QString& address, const QString& root);
 
-// Why the folder at `link` may not be deleted to make room for the link: it is, or holds,
-// one of `protectedFolders` (empty entries pass). None when it may go.
-std::optional<QString> deletionRefusal(const QString& link, const QStringList& protectedFolders);
-
 }  // namespace steamcmd

@@ -25,6 +25,7 @@ using testsupport::DownloadWindow;
 using testsupport::HttpReply;
 using testsupport::HttpServer;
 using testsupport::readFileBytes;
+using testsupport::titles;
 using testsupport::WindowMachine;
 
 namespace {
@@ -34,12 +35,6 @@ const char* const kCompleted = "SteamCMD setup is completed";
 
 QString linkOf(const QString& folder) {
   return folder + "/downloader_helper/steamapps/workshop/content/294100";
-}
-
-QStringList titles(const std::vector<Prompter::Message>& messages) {
-  QStringList list;
-  for (const auto& message : messages) list << message.title;
-  return list;
 }
 
 // A window whose SteamCMD folder lies in an ASCII-only temporary folder (the shared

@@ -23,15 +23,10 @@
 using testsupport::FakePrograms;
 using testsupport::RecordingWindow;
 using testsupport::TempDir;
+using testsupport::titles;
 using testsupport::WindowMachine;
 
 namespace {
-
-QStringList titles(const std::vector<Prompter::Message>& messages) {
-  QStringList list;
-  for (const auto& message : messages) list << message.title;
-  return list;
-}
 
 // Runs the maintenance commands for real; their dialogs are recorded. The Steam
 // client they restart is the fake program on the machine's search path.

@@ -21,6 +21,7 @@
 
 using testsupport::HttpReply;
 using testsupport::HttpServer;
+using testsupport::titles;
 using testsupport::WindowMachine;
 
 namespace {
@@ -30,12 +31,6 @@ constexpr qint64 kUpdated = workshoppages::kPageTime2021;
 const QString kUpdatedText = QStringLiteral("5 Jun, 2021 @ 6:33am");
 // 2021-06-05 00:05 US Pacific.
 constexpr qint64 kJustAfterMidnight = 1622876700;
-
-QStringList titles(const std::vector<Prompter::Message>& messages) {
-  QStringList list;
-  for (const auto& message : messages) list << message.title;
-  return list;
-}
 
 class UpdateCheckerDialog : public ::testing::Test {
  protected:

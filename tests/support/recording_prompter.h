@@ -102,4 +102,11 @@ class RecordingPrompter : public Prompter {
   std::vector<std::shared_ptr<BusyRecord>> busyRecords_;
 };
 
+// The titles of `messages`, in order.
+inline QStringList titles(const std::vector<Prompter::Message>& messages) {
+  QStringList list;
+  for (const auto& message : messages) list << message.title;
+  return list;
+}
+
 }  // namespace testsupport

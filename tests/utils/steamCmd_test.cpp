@@ -159,17 +159,4 @@ TEST(SteamCmdTables, pageTestShouldWantTheRootAndTheFileDetailsPath) {
     EXPECT_EQ(steamcmd::isWorkshopItemAddress(QString::fromUtf8(address), root), item) << address;
 }
 
-TEST(SteamCmdTables, deletionShouldBeRefusedForProtectedFoldersAndTheirParents) {
-  TempDir dir;
-  const QString link = dir.makeDir("steamcmd/content/294100");
-  const QString mods = dir.makeDir("steamcmd/content/294100/mods");
-  const QString other = dir.makeDir("game");
-  EXPECT_FALSE(steamcmd::deletionRefusal(link, {other, QString()}).has_value());
-  EXPECT_TRUE(steamcmd::deletionRefusal(link, {other, mods}).has_value());
-  EXPECT_TRUE(steamcmd::deletionRefusal(link, {link + "/"}).has_value());
-  EXPECT_TRUE(steamcmd::deletionRefusal(dir.filePath("steamcmd"), {link}).has_value());
-  // A sibling whose name merely begins like the link path is not inside it.
-  EXPECT_FALSE(steamcmd::deletionRefusal(link, {link + "0"}).has_value());
-}
-
 }  // namespace
