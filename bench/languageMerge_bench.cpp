@@ -9,7 +9,6 @@
 #include "dialogs/languageMerge.h"
 #include "dialogs/mergeCleanUp.h"
 #include "modTree.h"
-#include "platform/freedMemory.h"
 #include "utils/safeWriteFile.h"
 #include "utils/soup.h"
 #include "utils/utils_files.h"
@@ -110,15 +109,21 @@ QByteArray unifiedTree(int count, merging::DuplicateTable* table) {
   return out + "</Defs>\n";
 }
 
+// A fresh copy of `tree`, node by node. A parse would free libxml2's own tree in millions
+// of small blocks, which the allocator gathers at its next large request, inside the
+// steps; the copy frees nothing.
+soup::DocumentPtr copyOf(const soup::Document& tree) {
+  auto copy = std::make_shared<soup::Document>(tree.mode());
+  for (const soup::NodePtr& child : tree.children()) soup::appendCopy(*copy, *child);
+  return copy;
+}
+
 void BM_cleanUpPrune(benchmark::State& state) {
   merging::DuplicateTable table;
-  const QByteArray text = unifiedTree(int(state.range(0)), &table);
+  const soup::DocumentPtr parsed = soup::parseXml(unifiedTree(int(state.range(0)), &table));
   for (auto _ : state) {
     state.PauseTiming();
-    soup::DocumentPtr tree = soup::parseXml(text);
-    // The parse freed libxml2's own tree in millions of small blocks, which the allocator
-    // gathers at its next large request: that belongs to the parse, not to the steps.
-    platform::releaseFreedMemory();
+    soup::DocumentPtr tree = copyOf(*parsed);
     state.ResumeTiming();
     merging::pruneDefinitions(*tree, table);
     state.PauseTiming();

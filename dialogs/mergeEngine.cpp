@@ -22,12 +22,6 @@ namespace {
 const QString kDefaultAuthor =
     QStringLiteral("Packed by: UNKNOWN, Included mods created by their original authors");
 
-QString escaped(QString value) {
-  return value.replace(QLatin1Char('&'), QLatin1String("&amp;"))
-      .replace(QLatin1Char('<'), QLatin1String("&lt;"))
-      .replace(QLatin1Char('>'), QLatin1String("&gt;"));
-}
-
 QStringList listOrThrow(const QString& folder) {
   QString reason;
   std::optional<QStringList> names = platform::listFolder(folder, &reason);
@@ -262,13 +256,13 @@ QByteArray descriptorBytes(const Metadata& settled) {
   const QStringList lines{
       QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>"),
       QStringLiteral("<ModMetaData>"),
-      QStringLiteral("\t<name>%1</name>").arg(escaped(settled.name)),
-      QStringLiteral("\t<author>%1</author>").arg(escaped(settled.author)),
-      QStringLiteral("\t<packageId>%1</packageId>").arg(escaped(settled.packageId)),
+      QStringLiteral("\t<name>%1</name>").arg(soup::escapeText(settled.name)),
+      QStringLiteral("\t<author>%1</author>").arg(soup::escapeText(settled.author)),
+      QStringLiteral("\t<packageId>%1</packageId>").arg(soup::escapeText(settled.packageId)),
       QStringLiteral("\t<supportedVersions>"),
-      QStringLiteral("\t\t<li>%1</li>").arg(escaped(settled.version)),
+      QStringLiteral("\t\t<li>%1</li>").arg(soup::escapeText(settled.version)),
       QStringLiteral("\t</supportedVersions>"),
-      QStringLiteral("\t<description>%1</description>").arg(escaped(settled.description)),
+      QStringLiteral("\t<description>%1</description>").arg(soup::escapeText(settled.description)),
       QStringLiteral("</ModMetaData>")};
   return lines.join(QStringLiteral("\r\n")).toUtf8();
 }
