@@ -13,6 +13,7 @@
 #include "dialogs/modsStrippingDialog.h"
 #include "rmods/mod.h"
 #include "settings/settings.h"
+#include "utils/exc_logger.h"
 #include "utils/http.h"
 #include "utils/log.h"
 #include "utils/pycompat.h"
@@ -231,8 +232,8 @@ void MergeModsDialog::cleanUpMod() {
     return;
   }
   // The player's load order is kept before the list is reduced to the merged mod.
-  const QString stamp =
-      QDateTime::currentDateTime().toString(QStringLiteral("dd_MM_yyyy HH_mm_ss"));
+  QString stamp = exc_logger::crashLogName(QDateTime::currentDateTime());
+  stamp = stamp.mid(stamp.indexOf(u' ') + 1).chopped(4);
   const QString listFile = pycompat::pathJoin(
       mainWindow->settings->settingsFolder(), QStringLiteral("ModLists"),
       QStringLiteral("Before merged mod clean-up ") + stamp + QStringLiteral(".xml"));
