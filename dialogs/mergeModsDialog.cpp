@@ -232,8 +232,7 @@ void MergeModsDialog::cleanUpMod() {
     return;
   }
   // The player's load order is kept before the list is reduced to the merged mod.
-  QString stamp = exc_logger::crashLogName(QDateTime::currentDateTime());
-  stamp = stamp.mid(stamp.indexOf(u' ') + 1).chopped(4);
+  const QString stamp = exc_logger::crashLogTime(QDateTime::currentDateTime());
   const QString listFile = pycompat::pathJoin(
       mainWindow->settings->settingsFolder(), QStringLiteral("ModLists"),
       QStringLiteral("Before merged mod clean-up ") + stamp + QStringLiteral(".xml"));

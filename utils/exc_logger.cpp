@@ -68,16 +68,20 @@ QString formatRecord(klog::Level level, const QString& message, const QString& d
   return record;
 }
 
-QString crashLogName(const QDateTime& localTime) {
+QString crashLogTime(const QDateTime& localTime) {
   const QDate date = localTime.date();
   const QTime time = localTime.time();
   const int hour = time.hour() % 12 == 0 ? 12 : time.hour() % 12;
   const auto two = [](int value) {
     return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
   };
-  return QStringLiteral("kolvanix_crashlog %1_%2_%3 %4_%5_%6.log")
+  return QStringLiteral("%1_%2_%3 %4_%5_%6")
       .arg(two(date.day()), two(date.month()), QString::number(date.year()), two(hour),
            two(time.minute()), two(time.second()));
+}
+
+QString crashLogName(const QDateTime& localTime) {
+  return QStringLiteral("kolvanix_crashlog ") + crashLogTime(localTime) + QStringLiteral(".log");
 }
 
 void openLogFile(const QString& folder) {

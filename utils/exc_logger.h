@@ -40,8 +40,10 @@ void openLogFile(const QString& folder);
 // following lines; every line ends with CR LF.
 QString formatRecord(klog::Level level, const QString& message, const QString& details);
 
-// "kolvanix_crashlog 16_12_2026 05_45_40.log": day, month, year, then the hour on the
-// 12-hour clock without AM/PM, minute and second.
+// "16_12_2026 05_45_40": day, month, year, then the hour on the 12-hour clock without
+// AM/PM, minute and second.
+QString crashLogTime(const QDateTime& localTime);
+// "kolvanix_crashlog " + crashLogTime + ".log".
 QString crashLogName(const QDateTime& localTime);
 
 // Copies the open log file to the crash log named from `localTime` beside it, replacing
