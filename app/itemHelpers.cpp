@@ -100,3 +100,10 @@ QVariantList getQListItemsData(const QList<QListWidget*>& widgets) {
   for (QListWidgetItem* item : getQListItems(widgets)) data.append(getQUserRoleData(item));
   return data;
 }
+
+std::vector<std::shared_ptr<Mod>> listedMods(const QList<QTreeWidget*>& lists) {
+  std::vector<std::shared_ptr<Mod>> mods;
+  for (const QVariant& data : getQTreeItemsData(lists))
+    if (auto mod = rowRecordAs<Mod>(data)) mods.push_back(std::move(mod));
+  return mods;
+}

@@ -5,13 +5,17 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "utils/protectedFolders.h"
 #include "utils/qt_utils.h"
 
+class Mod;
 class QListWidget;
 class QListWidgetItem;
+class QTreeWidget;
 class QTreeWidgetItem;
 
 // Background of a row: the whole list item, or column 0 of a tree item.
@@ -42,3 +46,7 @@ std::optional<QString> delete_and_create_dir(const QString& path,
 QList<QListWidgetItem*> getQListItems(const QList<QListWidget*>& widgets);
 // The user-role data of the same items, in the same order.
 QVariantList getQListItemsData(const QList<QListWidget*>& widgets);
+
+// The Mod records of the lists' top-level rows, list after list, each in row order
+// (rows hidden by a filter included).
+std::vector<std::shared_ptr<Mod>> listedMods(const QList<QTreeWidget*>& lists);

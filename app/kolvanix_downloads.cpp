@@ -275,17 +275,6 @@ void Kolvanix::steamDownload() {
 
 // --- tab refreshes and maintenance commands ---
 
-namespace {
-
-std::vector<std::shared_ptr<Mod>> listedMods(QTreeWidget* listIn, QTreeWidget* listOut) {
-  std::vector<std::shared_ptr<Mod>> mods;
-  for (const QVariant& data : getQTreeItemsData({listIn, listOut}))
-    if (auto mod = rowRecordAs<Mod>(data)) mods.push_back(mod);
-  return mods;
-}
-
-}  // namespace
-
 void Kolvanix::updated(int) {
   // Tabs are told apart by their texts, which stay when tabs move.
   if (tabWidget->tabText(tabWidget->currentIndex()) == QLatin1String("Update log"))
@@ -319,7 +308,7 @@ void Kolvanix::fixIntegrity() {
 
 void Kolvanix::checkForModsUpdates() {
   if (!steamCmdSetupNotification()) return;
-  modStamps::UpdateCheckLists lists = modStamps::updateCheckLists(listedMods(listIn, listOut));
+  modStamps::UpdateCheckLists lists = modStamps::updateCheckLists(listedMods({listIn, listOut}));
   DownloadDialog dialog(this, std::move(lists.checkList), lists.unconverted);
   execDialog(dialog);
 }
@@ -327,7 +316,7 @@ void Kolvanix::checkForModsUpdates() {
 void Kolvanix::convertMods() {
   if (!steamCmdSetupNotification()) return;
   const std::unique_ptr<QDialog> dialog =
-      makeConversionDialog(modStamps::conversionList(listedMods(listIn, listOut)));
+      makeConversionDialog(modStamps::conversionList(listedMods({listIn, listOut})));
   execDialog(*dialog);
   populate();
 }

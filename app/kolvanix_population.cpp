@@ -43,14 +43,6 @@ QTreeWidgetItem* makeRow(const std::shared_ptr<Mod>& mod, int column, const QStr
   return item;
 }
 
-// The Mod records of both lists, inactive list first, each in row order.
-ModList listedMods(QTreeWidget* listIn, QTreeWidget* listOut) {
-  ModList records;
-  for (const QVariant& data : getQTreeItemsData({listIn, listOut}))
-    if (auto mod = rowRecordAs<Mod>(data)) records.push_back(std::move(mod));
-  return records;
-}
-
 }  // namespace
 
 void Kolvanix::populate(const QString& path, const QString& config_path, const QString& string,
@@ -158,7 +150,7 @@ void Kolvanix::startDateScan() {
   // the dates come back with the rows and are set on this thread. Only the
   // latest scan reports.
   const quint64 scan = ++dateScans_;
-  ModList records = listedMods(listIn, listOut);
+  ModList records = listedMods({listIn, listOut});
   std::vector<updateLog::ModValues> values;
   values.reserve(records.size());
   for (const auto& mod : records) values.push_back(updateLog::ModValues::of(*mod));
@@ -240,7 +232,7 @@ void Kolvanix::readDbVersion() {
 }
 
 void Kolvanix::injectSteamDependencies() {
-  population::injectSteamDependencies(*db, listedMods(listIn, listOut));
+  population::injectSteamDependencies(*db, listedMods({listIn, listOut}));
 }
 
 updateLog::ScanResult Kolvanix::checkModDates(const std::vector<updateLog::ModValues>& mods) {

@@ -7,12 +7,12 @@
 #include <QThread>
 #include <QTreeWidget>
 
+#include "app/itemHelpers.h"
 #include "app/kolvanix.h"
 #include "app/textSearch.h"
 #include "rmods/mod.h"
 #include "utils/log.h"
 #include "utils/pycompat.h"
-#include "utils/qt_utils.h"
 #include "utils/worker.h"
 
 namespace {
@@ -22,9 +22,7 @@ constexpr int kSearchWorkers = 2;
 
 std::vector<SearchTarget> modTargets(const QList<QTreeWidget*>& lists) {
   std::vector<SearchTarget> targets;
-  for (const QVariant& data : getQTreeItemsData(lists)) {
-    if (const auto mod = rowRecordAs<Mod>(data)) targets.push_back({mod->path, mod->name});
-  }
+  for (const auto& mod : listedMods(lists)) targets.push_back({mod->path, mod->name});
   return targets;
 }
 

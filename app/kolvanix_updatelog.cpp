@@ -17,6 +17,7 @@
 #include "utils/qt_utils.h"
 #include "widgets/customQLineEdit.h"
 #include "widgets/customQTreeWidget.h"
+#include "widgets/listSignalsBlocker.h"
 
 namespace {
 
@@ -31,38 +32,10 @@ void paintLine(QTreeWidgetItem* line, const QColor& color, int columns) {
   for (int column = 0; column < columns; ++column) line->setForeground(column, color);
 }
 
-// Silences one tree and its model while rows come and go, and lays the view out
-// again afterwards: it heard nothing of them.
-class QuietTree {
- public:
-  explicit QuietTree(QTreeWidget* tree) : tree_(tree) {
-    tree_->blockSignals(true);
-    tree_->model()->blockSignals(true);
-  }
-  ~QuietTree() {
-    tree_->blockSignals(false);
-    tree_->model()->blockSignals(false);
-    tree_->doItemsLayout();
-  }
-  QuietTree(const QuietTree&) = delete;
-  QuietTree& operator=(const QuietTree&) = delete;
-
- private:
-  QTreeWidget* tree_;
-};
-
 QSet<QString> modPaths(QTreeWidget* list) {
   QSet<QString> paths;
-  for (const QVariant& data : getQTreeItemsData({list}))
-    if (const auto mod = rowRecordAs<Mod>(data)) paths.insert(mod->path);
+  for (const auto& mod : listedMods({list})) paths.insert(mod->path);
   return paths;
-}
-
-std::vector<std::shared_ptr<Mod>> listedRecords(QTreeWidget* listIn, QTreeWidget* listOut) {
-  std::vector<std::shared_ptr<Mod>> records;
-  for (const QVariant& data : getQTreeItemsData({listIn, listOut}))
-    if (auto mod = rowRecordAs<Mod>(data)) records.push_back(std::move(mod));
-  return records;
 }
 
 // A link to a folder, the path shown as text.
@@ -102,9 +75,10 @@ void Kolvanix::populateUpdateLog(const QVariantList& dates) {
     if (!row) continue;
     const QDateTime time = QDateTime::fromSecsSinceEpoch(qint64(std::trunc(row->time)));
     const bool isActive = active.contains(row->path);
-    auto* line = new QTreeWidgetItem(QStringList{time.toString(Qt::ISODate), row->name, row->kind,
-                                                 trueOrFalse(isActive), row->path,
-                                                 trueOrFalse(row->exists), row->url, row->code});
+    // Column 0 holds the date-time itself, so it shows and sorts as one.
+    auto* line =
+        new QTreeWidgetItem(QStringList{QString(), row->name, row->kind, trueOrFalse(isActive),
+                                        row->path, trueOrFalse(row->exists), row->url, row->code});
     line->setData(0, Qt::DisplayRole, time);
     line->setData(0, Qt::UserRole,
                   rowRecordVariant(std::make_shared<DummyMod>(
@@ -121,13 +95,13 @@ void Kolvanix::populateUpdateLog(const QVariantList& dates) {
       paintLine(line, kMissingColor, columns);
     lines.append(line);
   }
-  const QuietTree quiet(updatesTree);
+  const ListSignalsBlocker quiet(updatesTree);
   updatesTree->addTopLevelItems(lines);
 }
 
 void Kolvanix::colorUpdateLog() {
   {
-    const QuietTree quiet(updatesTree);
+    const ListSignalsBlocker quiet(updatesTree);
     const QColor standard = updatesTree->palette().color(QPalette::Text);
     const QSet<QString> active = modPaths(listOut);
     const int columns = updatesTree->columnCount();
@@ -154,7 +128,7 @@ void Kolvanix::populateLocalMods() {
   const QIcon warningIcon(resource_path(QStringLiteral("images/warning.png")));
   const QString localMods = lm->text();
   QList<QTreeWidgetItem*> rows;
-  for (const localCopies::Pair& pair : localCopies::pair(listedRecords(listIn, listOut))) {
+  for (const localCopies::Pair& pair : localCopies::pair(listedMods({listIn, listOut}))) {
     const Mod& steamMod = *pair.steamMod;
     auto* row = new QTreeWidgetItem(QStringList{steamMod.name, steamMod.code, steamMod.packageId});
     row->setData(0, Qt::UserRole, rowRecordVariant(pair.steamMod));
@@ -181,7 +155,7 @@ void Kolvanix::populateLocalMods() {
     rows.append(row);
   }
   {
-    const QuietTree quiet(localCopiesTree);
+    const ListSignalsBlocker quiet(localCopiesTree);
     localCopiesTree->addTopLevelItems(rows);
   }
   lc_filter_tree();

@@ -7,11 +7,11 @@
 #include <QThread>
 #include <memory>
 
+#include "app/itemHelpers.h"
 #include "app/textSearch.h"
 #include "benchWindow.h"
 #include "rmods/mod.h"
 #include "ui_design.h"
-#include "utils/qt_utils.h"
 
 namespace {
 
@@ -44,9 +44,8 @@ void BM_textSearchFloor(benchmark::State& state) {
   std::vector<SearchTarget> targets;
   {
     const std::unique_ptr<Kolvanix> opened = openWindow(int(state.range(0)));
-    for (const QVariant& data : getQTreeItemsData({opened->listIn, opened->listOut})) {
-      if (const auto mod = rowRecordAs<Mod>(data)) targets.push_back({mod->path, mod->name});
-    }
+    for (const auto& mod : listedMods({opened->listIn, opened->listOut}))
+      targets.push_back({mod->path, mod->name});
     settle(*opened);
   }
   for (auto _ : state) {

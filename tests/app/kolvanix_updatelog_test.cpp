@@ -10,12 +10,12 @@
 #include <QPushButton>
 #include <QThread>
 #include <QTreeWidget>
-#include <ctime>
 #include <memory>
 
 #include "rmods/dummyMod.h"
 #include "rmods/mod.h"
 #include "support/kolvanix_window.h"
+#include "support/time_zone.h"
 #include "ui_design.h"
 #include "utils/qt_utils.h"
 #include "utils/updateLog.h"
@@ -26,19 +26,8 @@ using testsupport::WindowMachine;
 namespace {
 
 // Local times of the tests are UTC, whatever the machine says.
-struct FixedTimeZone {
-  QByteArray before = qgetenv("TZ");
-  FixedTimeZone() {
-    qputenv("TZ", "UTC");
-    tzset();
-  }
-  ~FixedTimeZone() {
-    if (before.isNull())
-      qunsetenv("TZ");
-    else
-      qputenv("TZ", before);
-    tzset();
-  }
+struct FixedTimeZone : testsupport::ScopedTimeZone {
+  FixedTimeZone() : ScopedTimeZone("UTC") {}
 };
 
 // The real window with its tabs; the lists are filled from records by the test,

@@ -18,6 +18,7 @@
 #include "support/http_server.h"
 #include "support/kolvanix_window.h"
 #include "support/qt_wait.h"
+#include "support/temp_dir.h"
 #include "ui_design.h"
 #include "ui_kolvanixUpdatesDialog.h"
 #include "utils/deployment.h"
@@ -28,6 +29,7 @@ using testsupport::ArchiveEntry;
 using testsupport::fileEntry;
 using testsupport::HttpReply;
 using testsupport::HttpServer;
+using testsupport::readFileBytes;
 using testsupport::RecordingWindow;
 using testsupport::ScopedWebRedirect;
 using testsupport::WindowMachine;
@@ -37,11 +39,6 @@ namespace {
 QByteArray releasesPath() {
   return "/repos/" + deployment::releasesRepoOwner().toUtf8() + "/" +
          deployment::releasesRepoName().toUtf8() + "/releases";
-}
-
-QByteArray fileOf(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // A window on a machine whose code-hosting service is the loopback server, with a fake
@@ -178,17 +175,17 @@ TEST(SelfUpdateDialog, shouldRestoreTheBoxesAndStoreBothAtEachChange) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.config.toStdString());
     UpdateMachine update("[]", c.config);
-    const QByteArray before = fileOf(update.machine.configPath());
+    const QByteArray before = readFileBytes(update.machine.configPath());
     UpdatesDialog dialog(update.window.get(), update.window->kolvanix_updater);
     EXPECT_EQ(dialog.devNotifyBox->isChecked(), c.devNotify);
     EXPECT_EQ(dialog.downloadDevBox->isChecked(), c.downloadDev);
-    EXPECT_EQ(fileOf(update.machine.configPath()), before);
+    EXPECT_EQ(readFileBytes(update.machine.configPath()), before);
   }
   UpdateMachine update("[]");
   UpdatesDialog dialog(update.window.get(), update.window->kolvanix_updater);
   dialog.show();
   QTest::mouseClick(dialog.devNotifyBox, Qt::LeftButton, {}, QPoint(5, 5));
-  const IniReadResult read = IniConfig::parse(fileOf(update.machine.configPath()));
+  const IniReadResult read = IniConfig::parse(readFileBytes(update.machine.configPath()));
   const IniSection* section = read.config.section("UpdatesParams");
   ASSERT_TRUE(section);
   EXPECT_EQ(section->get("devNotifyBox"), QString("2"));
@@ -280,10 +277,11 @@ TEST(SelfUpdateDialog, theFinalQuestionShouldStartTheUpdaterInATerminalAndEndThe
     EXPECT_EQ(dialog.isVisible(), !c.started);
     if (c.started) {
       ASSERT_TRUE(testsupport::waitUntil([&] { return QFile::exists(update.terminalRecord); }));
-      ASSERT_TRUE(testsupport::waitUntil([&] { return fileOf(update.terminalRecord).size() > 3; }));
-      EXPECT_EQ(fileOf(update.terminalRecord), "-e\n" + updater.toUtf8() + "\n");
+      ASSERT_TRUE(
+          testsupport::waitUntil([&] { return readFileBytes(update.terminalRecord).size() > 3; }));
+      EXPECT_EQ(readFileBytes(update.terminalRecord), "-e\n" + updater.toUtf8() + "\n");
       EXPECT_TRUE(update.window->isHidden());
-      const IniReadResult read = IniConfig::parse(fileOf(update.machine.configPath()));
+      const IniReadResult read = IniConfig::parse(readFileBytes(update.machine.configPath()));
       // Stored as a close stores it: nothing while nobody ever ticked the box.
       const IniSection* window = read.config.section("Window");
       EXPECT_EQ(window && window->get("Geometry"), !c.config.isEmpty());
@@ -365,14 +363,10 @@ TEST(SelfUpdateDialog, theLayoutShouldFollowItsOrderAndKeepTheButtonsAtTheEnds) 
 
 TEST(SelfUpdateEndToEnd, aNewerReleaseShouldBeDownloadedAndInstalledByTheUpdater) {
   const QString bin = QCoreApplication::applicationDirPath();
-  const QByteArray zip =
-      testsupport::makeZip({{"updater/updater",
-                             fileOf(bin + "/updater_test_program"),
-                             ArchiveEntry::Kind::File,
-                             {},
-                             0755},
-                            fileEntry("Kolvanix", fileOf(bin + "/fake_kolvanix"), 0755),
-                            fileEntry("database/Version.txt", "2.0\n")});
+  const QByteArray zip = testsupport::makeZip(
+      {fileEntry("updater/updater", readFileBytes(bin + "/updater_test_program"), 0755),
+       fileEntry("Kolvanix", readFileBytes(bin + "/fake_kolvanix"), 0755),
+       fileEntry("database/Version.txt", "2.0\n")});
   ASSERT_GT(zip.size(), 10000);
   UpdateMachine update(releaseList("2.0", "{base}dl/Kolvanix-linux.zip"), {}, true, true);
   update.serve("/dl/Kolvanix-linux.zip", zip);
@@ -386,10 +380,10 @@ TEST(SelfUpdateEndToEnd, aNewerReleaseShouldBeDownloadedAndInstalledByTheUpdater
   EXPECT_TRUE(update.window->calls.contains("quitProgram"));
 
   ASSERT_TRUE(testsupport::waitUntil([&] { return QFile::exists(update.programRecord); }, 30000))
-      << fileOf(update.machine.dir.filePath("updater.log")).toStdString();
-  EXPECT_EQ(fileOf(update.programRecord).split('\t').value(0),
+      << readFileBytes(update.machine.dir.filePath("updater.log")).toStdString();
+  EXPECT_EQ(readFileBytes(update.programRecord).split('\t').value(0),
             QDir(update.work()).canonicalPath().toUtf8());
-  EXPECT_EQ(fileOf(QDir(update.work()).filePath("database/Version.txt")), "2.0\n");
+  EXPECT_EQ(readFileBytes(QDir(update.work()).filePath("database/Version.txt")), "2.0\n");
   EXPECT_TRUE(QFileInfo(QDir(update.work()).filePath("Kolvanix")).isExecutable());
   EXPECT_EQ(namesIn(QDir(update.work()).filePath("temp")), QStringList({"updater"}));
 }

@@ -259,9 +259,7 @@ struct DownloadMachine : CheckerMachine {
     return updater->download_archive(server.url(QString::fromUtf8(path)));
   }
   static QByteArray contentOf(const DownloadedArchive& archive) {
-    QFile file(archive.file->fileName());
-    file.open(QIODevice::ReadOnly);
-    return file.readAll();
+    return testsupport::readFileBytes(archive.file->fileName());
   }
 };
 

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <ctime>
 
 #include "rmods/mod.h"
 #include "support/temp_dir.h"
+#include "support/time_zone.h"
 
 using localCopies::Pair;
 
@@ -68,8 +68,7 @@ TEST(LocalCopiesPairing, issueNeedsIdMatchOtherPackageIdAndEntryInLocalMods) {
 }
 
 TEST(LocalCopiesPairing, outdatedDaysCountMidnights) {
-  qputenv("TZ", "UTC");
-  tzset();
+  const testsupport::ScopedTimeZone utc("UTC");
   const QDateTime evening = QDateTime::fromSecsSinceEpoch(1700006100);  // 23:55 UTC
   const QDateTime morning = evening.addSecs(600);                       // 00:05 next day
   EXPECT_EQ(localCopies::outdatedDays(morning, evening), 1);

@@ -248,10 +248,7 @@ TEST(ModDateScan, scansAcrossRemovalAndReinstall) {
 
 TEST(ModDateScan, damagedStoreIsMovedAsideAndFreshRowsWritten) {
   ScanFixture f;
-  QFile damaged(f.store);
-  ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
-  damaged.write("[[1, \"half");
-  damaged.close();
+  f.dir.writeFile("settings/modsUpdateLog.dat", "[[1, \"half");
   const testsupport::LogCapture log;
   const ScanResult result = scan({f.mod("A")}, f.store, f.hooks);
   EXPECT_EQ(result.rows.size(), 1);
