@@ -153,10 +153,6 @@ void MergeModsDialog::mergeMods() {
   if (written) mergeFolders();
 }
 
-merging::FolderSelection MergeModsDialog::getFoldersToMerge() {
-  return merging::foldersToMerge(activeMods(), mainWindow->gv->text());
-}
-
 void MergeModsDialog::mergeFolders() {
   const QString toFolder = path->text();
   const std::vector<merging::ActiveMod> mods = activeMods();

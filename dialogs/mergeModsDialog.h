@@ -25,8 +25,6 @@ class MergeModsDialog : public KolvanixDialog, public Ui_mergeModsDialog {
   void copyImage();
   // Step 2: the descriptor, then the content merge.
   void mergeMods();
-  // The load folders of every active mod for the game version in `gv`.
-  merging::FolderSelection getFoldersToMerge();
   // The content merge of step 2, ending with the preview copy and its message.
   void mergeFolders();
   // Step 3: runs the game and copies the XML tree it exported into the merged mod.
