@@ -166,7 +166,11 @@ void RuleDialog::populate(QTreeWidgetItem* mainItem, const QList<QTreeWidgetItem
     if (name == nullptr) continue;
     auto* row = new QTreeWidgetItem(treeOut, QStringList{*name});
     row->setData(0, Qt::UserRole, packageId);
-    if (packageId == mainPackageId) setColor(row, mainColor);
+    if (packageId == mainPackageId) {
+      setColor(row, mainColor);
+      // The light row keeps dark text whatever the look's own text colour.
+      setTextColor(row, QColor(Qt::black));
+    }
     populateNames(packageId, *name, row);
   }
 

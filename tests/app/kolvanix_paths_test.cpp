@@ -28,13 +28,12 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 
 namespace {
 
-const QString kOk = QStringLiteral("<span style='color:green;'>OK</span>");
-const QString kGameError = QStringLiteral(
-    "<span style='color:#ff0000;'>ERROR</span> (no game executable in game folder found)");
-const QString kConfigError = QStringLiteral(
-    "<span style='color:#ff0000;'>ERROR</span> (no ModsConfig.xml file in config folder found)");
-const QString kModsError = QStringLiteral(
-    "<span style='color:#ff0000;'>ERROR</span> (no Core mod in local mods or expansions folders)");
+// The tests run in the plain look: its status colours.
+const QString kOk = QStringLiteral("<span style=\"color:#1b7a2e\">OK</span>");
+const QString kError = QStringLiteral("<span style=\"color:#c0262d\">ERROR</span>");
+const QString kGameError = kError + " (no game executable in game folder found)";
+const QString kConfigError = kError + " (no ModsConfig.xml file in config folder found)";
+const QString kModsError = kError + " (no Core mod in local mods or expansions folders)";
 
 QString native(const QString& path) {
   return QDir::toNativeSeparators(path);

@@ -129,14 +129,14 @@ TEST(SelfUpdateDialog, shouldShowAndColourTheVersions) {
     QString local, stable, dev;
     QString localStyle, stableStyle;
   } cases[] = {
-      {"equal", "2.0", releaseList("2.0", "l"), "2.0", "2.0", "", "color: green;",
-       "color: yellow;"},
+      {"equal", "2.0", releaseList("2.0", "l"), "2.0", "2.0", "", "color: #1b7a2e;",
+       "color: #8a5a00;"},
       {"older", "1.9.2", releaseList("v2.0", "l", "3.0b1", "d"), "1.9.2", "v2.0", "3.0b1",
-       "color: yellow;", "color: green;"},
+       "color: #8a5a00;", "color: #1b7a2e;"},
       {"no stable", "1.9.2", releaseList("", "", "3.0b1", "d"), "1.9.2", "", "3.0b1",
-       "color: green;", "color: yellow;"},
-      {"markup", "1.9.2", releaseList("<b>9</b>", "l"), "1.9.2", "<b>9</b>", "", "color: green;",
-       "color: yellow;"},
+       "color: #1b7a2e;", "color: #8a5a00;"},
+      {"markup", "1.9.2", releaseList("<b>9</b>", "l"), "1.9.2", "<b>9</b>", "", "color: #1b7a2e;",
+       "color: #8a5a00;"},
   };
   UpdateMachine update("[]");
   for (const Case& c : cases) {
@@ -157,7 +157,7 @@ TEST(SelfUpdateDialog, shouldShowAndColourTheVersions) {
   UpdatesDialog dialog(update.window.get(), &unchecked);
   EXPECT_EQ(dialog.stableVersionLbl->text(), QString());
   EXPECT_EQ(dialog.devVersionLbl->text(), QString());
-  EXPECT_EQ(dialog.localVersionLbl->styleSheet(), "color: green;");
+  EXPECT_EQ(dialog.localVersionLbl->styleSheet(), "color: #1b7a2e;");
   EXPECT_TRUE(dialog.progressBar->isHidden());
 }
 
