@@ -581,6 +581,7 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   // Construction steps, in their order.
@@ -625,6 +626,9 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   void restoreFontSize();
   void restoreTopBlock();
   void restoreWindowGeometry();
+  // Widens and heightens what the current font needs; opens within the screen.
+  void fitTexts();
+  void fitToScreen();
   void prepareLocalCopies();
   void createTrayIcon();
   void startWatchers();

@@ -123,6 +123,9 @@ Kolvanix::Kolvanix(QApplication* app, bool hide_status, KolvanixServices service
   restoreTopBlock();
   restoreWindowGeometry();
   prepareLocalCopies();
+  fitTexts();
+  connect(gv, &QLineEdit::textChanged, this, &Kolvanix::fitTexts);
+  fitToScreen();
   createTrayIcon();
   startWatchers();
   setFilterKindIcons();

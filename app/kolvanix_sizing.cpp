@@ -1,0 +1,47 @@
+#include <QCheckBox>
+#include <QEvent>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLayout>
+#include <QLineEdit>
+#include <QScreen>
+#include <QSplitter>
+
+#include "app/kolvanix.h"
+#include "widgets/customQComboBox.h"
+#include "widgets/customQLineEdit.h"
+
+namespace {
+
+// The width a line edit needs to show `text` whole, frame and margins included.
+int fieldWidthFor(const QLineEdit* field, const QString& text) {
+  return field->fontMetrics().horizontalAdvance(text) + 16;
+}
+
+}  // namespace
+
+void Kolvanix::fitTexts() {
+  // Bounds that suit the default font are raised to what the current font needs, so
+  // no text of the window is cut; they are worked out again when the font changes.
+  for (QWidget* widget : {static_cast<QWidget*>(listInCombo), static_cast<QWidget*>(listOutCombo),
+                          static_cast<QWidget*>(ignoreDateStampsBox)})
+    widget->setMaximumWidth(QWIDGETSIZE_MAX);
+  frame_9->setMaximumWidth(std::max(250, frame_9->layout()->minimumSize().width()));
+  const bool collapsed = splitter->sizes().value(0) == 0;
+  frame->setFixedHeight(std::max(120, frame->layout()->minimumSize().height()));
+  if (!collapsed) splitter->setSizes({frame->height(), splitter->height()});
+  gv->setMinimumWidth(fieldWidthFor(gv, gv->text()));
+}
+
+void Kolvanix::fitToScreen() {
+  // The window opens no larger than the screen it is on leaves free.
+  QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+  if (!shown) return;
+  const QSize room = shown->availableGeometry().size();
+  if (width() > room.width() || height() > room.height()) resize(size().boundedTo(room));
+}
+
+void Kolvanix::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::FontChange) fitTexts();
+}
