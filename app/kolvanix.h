@@ -626,9 +626,8 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   void restoreFontSize();
   void restoreTopBlock();
   void restoreWindowGeometry();
-  // Widens and heightens what the current font needs; opens within the screen.
+  // Widens and heightens what the current font needs.
   void fitTexts();
-  void fitToScreen();
   void prepareLocalCopies();
   void createTrayIcon();
   void startWatchers();

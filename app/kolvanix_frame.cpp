@@ -53,6 +53,7 @@
 #include "widgets/customQLineEdit.h"
 #include "widgets/customQPushButton.h"
 #include "widgets/customQTreeWidget.h"
+#include "widgets/windowFit.h"
 
 namespace {
 
@@ -125,7 +126,8 @@ Kolvanix::Kolvanix(QApplication* app, bool hide_status, KolvanixServices service
   prepareLocalCopies();
   fitTexts();
   connect(gv, &QLineEdit::textChanged, this, &Kolvanix::fitTexts);
-  fitToScreen();
+  // Opened no larger than the screen, like every window of the program.
+  windowFit::install();
   createTrayIcon();
   startWatchers();
   setFilterKindIcons();

@@ -1,10 +1,8 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QLayout>
 #include <QLineEdit>
-#include <QScreen>
 #include <QSplitter>
 
 #include "app/kolvanix.h"
@@ -31,14 +29,6 @@ void Kolvanix::fitTexts() {
   frame->setFixedHeight(std::max(120, frame->layout()->minimumSize().height()));
   if (!collapsed) splitter->setSizes({frame->height(), splitter->height()});
   gv->setMinimumWidth(fieldWidthFor(gv, gv->text()));
-}
-
-void Kolvanix::fitToScreen() {
-  // The window opens no larger than the screen it is on leaves free.
-  QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
-  if (!shown) return;
-  const QSize room = shown->availableGeometry().size();
-  if (width() > room.width() || height() > room.height()) resize(size().boundedTo(room));
 }
 
 void Kolvanix::changeEvent(QEvent* event) {

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QStyle>
 #include <QStyleOption>
 #include <QTabBar>
@@ -199,6 +200,12 @@ QStringList cutTexts(const QWidget* window, const OutsideTexts& outside) {
       header(head, measure);
     } else if (const auto* bar = qobject_cast<const QTabBar*>(widget)) {
       tabBar(bar, measure);
+    } else if (const auto* status = qobject_cast<const QStatusBar*>(widget)) {
+      const QString message = status->currentMessage();
+      if (!message.isEmpty())
+        measure.check(widget, message,
+                      QSize(status->fontMetrics().horizontalAdvance(message) + 8, 0),
+                      QSize(has.width(), 0));
     }
   }
   return cut;

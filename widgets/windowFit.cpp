@@ -1,0 +1,87 @@
+#include "widgets/windowFit.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QScreen>
+#include <QWidget>
+
+namespace windowFit {
+namespace {
+
+void widenColumnsToHeaders(QWidget* window) {
+  for (QHeaderView* header : window->findChildren<QHeaderView*>()) {
+    if (header->orientation() != Qt::Horizontal) continue;
+    for (int section = 0; section < header->count(); ++section) {
+      if (header->isSectionHidden(section) ||
+          header->sectionResizeMode(section) == QHeaderView::Stretch)
+        continue;
+      const int needed = header->sectionSizeHint(section);
+      if (header->sectionSize(section) < needed) header->resizeSection(section, needed);
+    }
+  }
+}
+
+// A field's hint is shown whole while the field is empty.
+void widenFieldsToHints(QWidget* window) {
+  for (QLineEdit* field : window->findChildren<QLineEdit*>()) {
+    if (field->placeholderText().isEmpty()) continue;
+    // The frame, the text margins and Qt's two pixels on each side of the text.
+    const int needed = field->fontMetrics().horizontalAdvance(field->placeholderText()) + 16;
+    if (field->minimumWidth() < needed) field->setMinimumWidth(needed);
+  }
+}
+
+void boundToScreen(QWidget* window) {
+  QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect room = screen->availableGeometry();
+  // The frame the window system adds comes on top of the window's own size.
+  const QSize frame = window->frameGeometry().size() - window->size();
+  const QSize most = room.size() - frame;
+  if (window->width() > most.width() || window->height() > most.height())
+    window->resize(window->size().boundedTo(most));
+  // A window pushed off the free area is brought back onto it.
+  QRect placed = window->frameGeometry();
+  if (!room.contains(placed)) {
+    placed.moveRight(std::min(placed.right(), room.right()));
+    placed.moveBottom(std::min(placed.bottom(), room.bottom()));
+    placed.moveLeft(std::max(placed.left(), room.left()));
+    placed.moveTop(std::max(placed.top(), room.top()));
+    window->move(placed.topLeft());
+  }
+}
+
+class Watcher : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+      auto* widget = static_cast<QWidget*>(watched);
+      if (widget->isWindow() && !(widget->windowFlags() & Qt::Popup) &&
+          widget->windowType() != Qt::ToolTip)
+        fit(widget);
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+void fit(QWidget* window) {
+  widenColumnsToHeaders(window);
+  widenFieldsToHints(window);
+  boundToScreen(window);
+}
+
+void install() {
+  static Watcher* watcher = nullptr;
+  if (watcher || !qApp) return;
+  watcher = new Watcher(qApp);
+  qApp->installEventFilter(watcher);
+}
+
+}  // namespace windowFit

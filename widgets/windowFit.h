@@ -1,0 +1,17 @@
+#pragma once
+// Every window of the program, as it is shown, fits the screen it opens on and shows its
+// column headers whole.
+
+class QWidget;
+
+namespace windowFit {
+
+// Watches the application's windows from now on: each one, when shown, gets columns no
+// narrower than their headers' texts, fields no narrower than their hints and a size
+// within its screen's free area.
+void install();
+
+// What `install` does to one window, now.
+void fit(QWidget* window);
+
+}  // namespace windowFit
