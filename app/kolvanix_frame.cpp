@@ -124,6 +124,8 @@ Kolvanix::Kolvanix(QApplication* app, bool hide_status, KolvanixServices service
   restoreTopBlock();
   restoreWindowGeometry();
   prepareLocalCopies();
+  // The Mods tab's tall column of buttons scrolls on a short screen.
+  windowFit::scrollVertically(frame_6);
   fitTexts();
   connect(gv, &QLineEdit::textChanged, this, &Kolvanix::fitTexts);
   // Opened no larger than the screen, like every window of the program.

@@ -3,11 +3,13 @@
 #include <QFrame>
 #include <QLayout>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QSplitter>
 
 #include "app/kolvanix.h"
 #include "widgets/customQComboBox.h"
 #include "widgets/customQLineEdit.h"
+#include "widgets/windowFit.h"
 
 namespace {
 
@@ -29,6 +31,8 @@ void Kolvanix::fitTexts() {
   frame->setFixedHeight(std::max(120, frame->layout()->minimumSize().height()));
   if (!collapsed) splitter->setSizes({frame->height(), splitter->height()});
   gv->setMinimumWidth(fieldWidthFor(gv, gv->text()));
+  if (auto* column = qobject_cast<QScrollArea*>(frame_6->parentWidget()->parentWidget()))
+    windowFit::keepColumnWidth(column);
 }
 
 void Kolvanix::changeEvent(QEvent* event) {

@@ -1,10 +1,15 @@
 #include "widgets/windowFit.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QFrame>
 #include <QHeaderView>
+#include <QLayout>
 #include <QLineEdit>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QWidget>
 
 namespace windowFit {
@@ -27,8 +32,11 @@ void widenColumnsToHeaders(QWidget* window) {
 void widenFieldsToHints(QWidget* window) {
   for (QLineEdit* field : window->findChildren<QLineEdit*>()) {
     if (field->placeholderText().isEmpty()) continue;
-    // The frame, the text margins and Qt's two pixels on each side of the text.
-    const int needed = field->fontMetrics().horizontalAdvance(field->placeholderText()) + 16;
+    // The frame, the text margins and Qt's two pixels on each side of the text, and the
+    // room of each icon the field shows beside its text.
+    int needed = field->fontMetrics().horizontalAdvance(field->placeholderText()) + 16;
+    for (const QAction* action : field->actions())
+      if (action->isVisible()) needed += 24;
     if (field->minimumWidth() < needed) field->setMinimumWidth(needed);
   }
 }
@@ -75,6 +83,25 @@ void fit(QWidget* window) {
   widenColumnsToHeaders(window);
   widenFieldsToHints(window);
   boundToScreen(window);
+}
+
+QScrollArea* scrollVertically(QWidget* column) {
+  QWidget* holder = column->parentWidget();
+  auto* area = new QScrollArea(holder);
+  area->setObjectName(column->objectName() + QStringLiteral("Scroll"));
+  area->setFrameShape(QFrame::NoFrame);
+  area->setWidgetResizable(true);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area->setSizePolicy(column->sizePolicy());
+  delete holder->layout()->replaceWidget(column, area);
+  area->setWidget(column);
+  keepColumnWidth(area);
+  return area;
+}
+
+void keepColumnWidth(QScrollArea* area) {
+  area->setMinimumWidth(area->widget()->minimumSizeHint().width() +
+                        area->verticalScrollBar()->sizeHint().width());
 }
 
 void install() {

@@ -1,6 +1,7 @@
 #include "support/text_fit.h"
 
 #include <QAbstractScrollArea>
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -115,8 +116,10 @@ void lineEdit(const QLineEdit* edit, QSize has, bool ownText, Measure& m) {
                          : 0;
   const QRect contents = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit) -
                          edit->textMargins();
-  // The line edit keeps two pixels on each side of its text.
-  const int spare = edit->width() - contents.width() + 4;
+  // The line edit keeps two pixels on each side of its text, and room for its icons.
+  int spare = edit->width() - contents.width() + 4;
+  for (const QAction* action : edit->actions())
+    if (action->isVisible()) spare += 22;
   QStringList texts{edit->placeholderText()};
   if (ownText) texts.append(edit->text());
   for (const QString& text : texts) {
