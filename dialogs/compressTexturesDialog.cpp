@@ -25,6 +25,7 @@
 #include "utils/worker.h"
 #include "waifu2x/waifu2x.h"
 #include "widgets/customQProgressDialog.h"
+#include "widgets/themeColors.h"
 
 namespace {
 
@@ -34,6 +35,9 @@ const QString kChecking = QStringLiteral("Checking mod folders...\n");
 
 CompressTexturesDialog::CompressTexturesDialog(Kolvanix* mainWindow) : KolvanixDialog(mainWindow) {
   setupUi(this);
+  // The form's fixed link and warning colours, made readable in the current look.
+  label_6->setText(themeColors::withToneColours(label_6->text()));
+  label_4->setText(themeColors::withToneColours(label_4->text()));
   // The preview is scaled to the room it has; at their own size large textures would
   // force the dialog beyond the screen.
   imageLbl->setMinimumSize(1, 1);

@@ -21,6 +21,14 @@ QString toned(Tone tone, const QString& text, const QPalette& palette) {
       .arg(toneColor(tone, palette).name(), text.toHtmlEscaped());
 }
 
+QString withToneColours(QString html, const QPalette& palette) {
+  html.replace(QStringLiteral(" color:#0000ff;"), QString(), Qt::CaseInsensitive);
+  html.replace(QStringLiteral("color:#ff0000"),
+               QStringLiteral("color:") + toneColor(Tone::Bad, palette).name(),
+               Qt::CaseInsensitive);
+  return html;
+}
+
 QPalette darkPalette(const QPalette& base) {
   QPalette palette = base;
   const auto set = [&palette](QPalette::ColorRole role, QRgb colour) {

@@ -21,6 +21,10 @@ QColor toneColor(Tone tone, const QPalette& palette = QGuiApplication::palette()
 // `text` as rich text in the colour of `tone`.
 QString toned(Tone tone, const QString& text, const QPalette& palette = QGuiApplication::palette());
 
+// A rich text of the program's own forms with its fixed colours made readable on
+// `palette`: links take the palette's link colour, red warnings the bad tone.
+QString withToneColours(QString html, const QPalette& palette = QGuiApplication::palette());
+
 // The palette of the dark look: the parts a style sheet can't reach (links, the text
 // of rich labels) get the same colours as the sheet.
 QPalette darkPalette(const QPalette& base);

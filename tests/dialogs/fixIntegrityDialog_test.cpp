@@ -126,7 +126,7 @@ TEST_F(IntegrityFixDialog, layoutShouldHoldItsCellsTextsAndFocusOrder) {
   const QString warning = dialog->label->text();
   EXPECT_TRUE(Qt::mightBeRichText(warning));
   EXPECT_TRUE(
-      warning.contains("color:#ff0000;\">WARNING!!! This changes cannot be undone, data "
+      warning.contains("color:#c0262d;\">WARNING!!! This changes cannot be undone, data "
                        "will be deleted!</span>"));
   QTextDocument shown;
   shown.setHtml(warning);
