@@ -28,7 +28,7 @@ void Kolvanix::fitTexts() {
     widget->setMaximumWidth(QWIDGETSIZE_MAX);
   frame_9->setMaximumWidth(std::max(250, frame_9->layout()->minimumSize().width()));
   const bool collapsed = splitter->sizes().value(0) == 0;
-  frame->setFixedHeight(std::max(120, frame->layout()->minimumSize().height()));
+  frame->setFixedHeight(frame->layout()->minimumSize().height());
   if (!collapsed) splitter->setSizes({frame->height(), splitter->height()});
   gv->setMinimumWidth(fieldWidthFor(gv, gv->text()));
   if (auto* column = qobject_cast<QScrollArea*>(frame_6->parentWidget()->parentWidget()))

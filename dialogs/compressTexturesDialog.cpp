@@ -41,6 +41,8 @@ CompressTexturesDialog::CompressTexturesDialog(Kolvanix* mainWindow) : KolvanixD
   // The preview is scaled to the room it has; at their own size large textures would
   // force the dialog beyond the screen.
   imageLbl->setMinimumSize(1, 1);
+  // Nor does the picture it shows widen the dialog.
+  imageLbl->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
   // Upscaling needs the scale model beside the program.
   const QString model = waifu2x::scaleModelFile();
   const bool upscaler = QFileInfo::exists(model);

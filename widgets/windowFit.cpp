@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QFrame>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QScreen>
@@ -41,10 +42,19 @@ void widenFieldsToHints(QWidget* window) {
   }
 }
 
+// A label too wide for a screen's half wraps its lines instead of widening its window.
+void wrapWideLabels(QWidget* window, int roomWidth) {
+  for (QLabel* label : window->findChildren<QLabel*>()) {
+    if (!label->wordWrap() && !label->text().isEmpty() && label->sizeHint().width() > roomWidth / 2)
+      label->setWordWrap(true);
+  }
+}
+
 void boundToScreen(QWidget* window) {
   QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
   if (!screen) return;
   const QRect room = screen->availableGeometry();
+  wrapWideLabels(window, room.width());
   // The frame the window system adds comes on top of the window's own size.
   const QSize frame = window->frameGeometry().size() - window->size();
   const QSize most = room.size() - frame;

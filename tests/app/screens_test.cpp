@@ -176,10 +176,11 @@ void showLocalCopy(testsupport::RecordingWindow& window, const QString& name) {
                                          .name = "Local " + name,
                                          .packageId = "other"}));
   window.listIn->setCurrentItem(workshop);
-  window.populateLocalMods();
   for (int tab = 0; tab < window.tabWidget->count(); ++tab)
     if (window.tabWidget->widget(tab)->isAncestorOf(window.localCopiesTree))
       window.tabWidget->setCurrentIndex(tab);
+  settle();
+  window.populateLocalMods();
   ASSERT_GT(window.localCopiesTree->topLevelItemCount(), 0);
   window.localCopiesTree->setCurrentItem(window.localCopiesTree->topLevelItem(0));
   settle();
