@@ -26,6 +26,8 @@ void Kolvanix::fitTexts() {
   for (QWidget* widget : {static_cast<QWidget*>(listInCombo), static_cast<QWidget*>(listOutCombo),
                           static_cast<QWidget*>(ignoreDateStampsBox)})
     widget->setMaximumWidth(QWIDGETSIZE_MAX);
+  for (CustomQComboBox* filter : {listInCombo, listOutCombo})
+    filter->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   frame_9->setMaximumWidth(std::max(250, frame_9->layout()->minimumSize().width()));
   const bool collapsed = splitter->sizes().value(0) == 0;
   frame->setFixedHeight(frame->layout()->minimumSize().height());
