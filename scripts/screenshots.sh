@@ -46,25 +46,26 @@ if [ "${1:-}" = --inside ]; then
   # Clicks at a point of the main window (the window lies at 0,0 without a frame).
   click() { xdotool mousemove "$1" "$2" click "${3:-1}"; }
 
-  main=$(wait_window '^Kolvanix Mod Manager' 90)
+  wait_window '^Kolvanix Mod Manager' 90 >/dev/null
   sleep 6  # the lists fill and the background checks settle
-  # A row of the active list, for the preview pane.
-  click 1010 265
+  # "Frontier Arms" in the active list, for the preview pane.
+  click 1030 398
   sleep 2
   xdotool mousemove 700 760
   sleep 1
   shot main-window.png
 
   # The "Strip mods" button opens the stripping dialog over the filled lists.
-  click 600 693
+  click 1293 267
   dialog=$(wait_window 'Mods stripping dialog' 60)
   sleep 4
   xdotool windowmove "$dialog" 203 84
   sleep 1
-  shot strip-mods.png
-  xdotool key --window "$dialog" Escape
+  # Unfolds the first mod's row to show what stripping would remove.
+  click 225 185
   sleep 1
-  xdotool windowactivate "$main" 2>/dev/null || true
+  xdotool mousemove 700 760
+  shot strip-mods.png
   exit 0
 fi
 
@@ -231,7 +232,7 @@ EOF
 
 if [ "${KOLVANIX_NO_BUILD:-}" != 1 ]; then
   if [ -f "$root/build/build.ninja" ]; then
-    cmake --build "$root/build" --parallel 4 --target Kolvanix
+    cmake --build "$root/build" --parallel 4 --target Kolvanix resources_images resources_database
   else
     "$root/scripts/build.sh"
   fi
@@ -247,8 +248,10 @@ for tool in xvfb-run xdotool import convert; do
   }
 done
 
-work=$(mktemp -d)
+# A fixed place, so that the paths the window shows are the same at every run.
+work=${TMPDIR:-/tmp}/kolvanix-screenshots
+rm -rf "$work"
 trap 'rm -rf "$work"' EXIT
-make_home "$work/home"
+make_home "$work/player"
 mkdir -p "$out"
-xvfb-run -a -s "-screen 0 ${width}x${height}x24 -nolisten tcp" "$0" --inside "$work/home"
+xvfb-run -a -s "-screen 0 ${width}x${height}x24 -nolisten tcp" "$0" --inside "$work/player"
