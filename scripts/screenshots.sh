@@ -12,6 +12,11 @@ program=$root/build/bin/Kolvanix
 out=$root/docs
 width=1366
 height=768
+# Where the clicks land in the window (which fills the screen): the empty lower part of the
+# active list and the "Strip mods" button. When the layout moves them, measure them again on
+# docs/main-window.png.
+active_list_free=(1100 650)
+strip_button=(1293 267)
 
 # ---- inside the virtual X server ----------------------------------------------------------
 if [ "${1:-}" = --inside ]; then
@@ -48,16 +53,20 @@ if [ "${1:-}" = --inside ]; then
 
   wait_window '^Kolvanix Mod Manager' 90 >/dev/null
   sleep 6  # the lists fill and the background checks settle
-  # "Frontier Arms" in the active list, for the preview pane.
-  click 1030 398
+  # Selects "Hearth and Kiln" by typing in the active list, for the preview pane.
+  click "${active_list_free[@]}"
+  xdotool type --delay 80 Hearth
   sleep 2
   xdotool mousemove 700 760
   sleep 1
   shot main-window.png
 
   # The "Strip mods" button opens the stripping dialog over the filled lists.
-  click 1293 267
-  dialog=$(wait_window 'Mods stripping dialog' 60)
+  click "${strip_button[@]}"
+  dialog=$(wait_window 'Mods stripping dialog' 60) || {
+    echo "did strip_button=(${strip_button[*]}) miss the \"Strip mods\" button?" >&2
+    exit 1
+  }
   sleep 4
   xdotool windowmove "$dialog" 203 84
   sleep 1
