@@ -22,7 +22,8 @@ strip_button=(1293 267)
 if [ "${1:-}" = --inside ]; then
   home=$2
   export HOME=$home XDG_CONFIG_HOME=$home/.config QTWEBENGINE_DISABLE_SANDBOX=1
-  # No network is needed: the release and game-version checks fail quietly.
+  # Web requests fail at once, so nothing found online (a newer release, the game's current
+  # version) changes the pictures.
   export http_proxy=http://127.0.0.1:9 https_proxy=http://127.0.0.1:9
   "$program" >"$home/kolvanix.out" 2>&1 &
   pid=$!
