@@ -117,13 +117,6 @@ void BM_StartToLists(benchmark::State& state) {
   state.counters["ratio"] = program / bare;
 }
 
-BENCHMARK(BM_StartToLists)
-    ->Arg(2)
-    ->Arg(8)
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->ComputeStatistics("min", minimumOf)
-    ->ComputeStatistics("max", maximumOf);
+BENCHMARK(BM_StartToLists)->Arg(2)->Arg(8)->Apply(repeatedRuns);
 
 }  // namespace

@@ -108,12 +108,6 @@ void BM_TextSearchVsGrep(benchmark::State& state) {
   settle(window);
 }
 
-BENCHMARK(BM_TextSearchVsGrep)
-    ->ArgsProduct({{0, 1}, {0, 1}})
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->ComputeStatistics("min", minimumOf)
-    ->ComputeStatistics("max", maximumOf);
+BENCHMARK(BM_TextSearchVsGrep)->ArgsProduct({{0, 1}, {0, 1}})->Apply(repeatedRuns);
 
 }  // namespace
