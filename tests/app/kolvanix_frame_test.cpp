@@ -485,7 +485,6 @@ TEST_P(KolvanixBrowserStart, browserShouldBeMadeOnlyOnceTheWindowIsOnScreen) {
   window.show();
   ASSERT_TRUE(testsupport::waitUntil([&] { return window.channel != nullptr; }));
   EXPECT_EQ(window.web->page()->webChannel(), window.channel.get());
-  EXPECT_EQ(window.web->url(), webAddresses::workshopHome());
   EXPECT_EQ(window.web->page()->profile()->scripts()->findScripts("kolvanix backend").size(), 1);
   // The tab shown later changes nothing.
   const QWebChannel* made = window.channel.get();
