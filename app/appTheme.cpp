@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QPalette>
 #include <optional>
 
 #include "utils/log.h"
@@ -29,7 +30,9 @@ QString darkStyleSheet() {
 void applyPalette(QApplication* app, bool dark) {
   static std::optional<QPalette> plain;
   if (!plain) plain = QApplication::palette();
-  app->setPalette(dark ? themeColors::darkPalette(*plain) : *plain);
+  const QPalette palette = dark ? themeColors::darkPalette(*plain) : *plain;
+  // A palette set again would send every widget a change event: only a change is applied.
+  if (QApplication::palette() != palette) app->setPalette(palette);
 }
 
 bool isDark() {

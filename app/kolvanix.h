@@ -476,6 +476,9 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   virtual void fileSearchFilter();
   // The program's dark style sheet, read anew at each call.
   static QString darkStyleSheet();
+  // Before the layout is built: the dark sheet when the settings name the dark
+  // theme, so that every widget is polished once, already with it.
+  void applyStoredTheme(QApplication* app);
   // Update log and local copies.
   virtual void populateUpdateLog(const QVariantList& dates);
   // Brings column 3 and the colours of the update log up to the active list.
@@ -588,8 +591,9 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   void buildLayout();
   void compactLayout();
   void makeRestartButton();
-  void createManagers(platform::Environment environment);
+  void createManagers();
   void showVersion();
+  // Once: the Workshop page with its bridge to the window, loading its start page.
   void prepareBrowser();
   void publishBackend();
   void moveRows(QTreeWidget* from, QTreeWidget* to, const QModelIndexList& indexes,

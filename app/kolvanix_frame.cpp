@@ -53,6 +53,7 @@
 #include "widgets/customQLineEdit.h"
 #include "widgets/customQPushButton.h"
 #include "widgets/customQTreeWidget.h"
+#include "widgets/firstEvent.h"
 #include "widgets/windowFit.h"
 
 namespace {
@@ -86,6 +87,10 @@ void setColumnWidths(QTreeWidget* tree, const QList<int>& widths) {
 
 Kolvanix::Kolvanix(QApplication* app, bool hide_status, KolvanixServices services)
     : QMainWindow(nullptr), workingFolder_(services.environment.workingFolder) {
+  // The settings come before the layout so that its widgets are made in the stored
+  // look instead of being restyled afterwards.
+  settings = std::make_unique<SettingsManager>(services.environment);
+  applyStoredTheme(app);
   buildLayout();
   prompter_ = services.prompter ? std::move(services.prompter)
                                 : std::make_shared<MessageBoxPrompter>(this, mainStatusBar());
@@ -99,7 +104,7 @@ Kolvanix::Kolvanix(QApplication* app, bool hide_status, KolvanixServices service
   fixDarkTheme();
   makeRestartButton();
   firstStart = true;
-  createManagers(std::move(services.environment));
+  createManagers();
   info();
   bindButtons();
   addToolTips();
@@ -109,7 +114,11 @@ Kolvanix::Kolvanix(QApplication* app, bool hide_status, KolvanixServices service
   showVersion();
   createReleaseChecker();
   startReleaseCheck();
-  prepareBrowser();
+  // The web engine starts its processes and its profile when the first page is
+  // made: not before the lists are on screen, yet before anyone can reach the
+  // Downloader tab (or at once, when that tab is the first one shown).
+  afterFirstEvent(web, QEvent::Show, [this] { prepareBrowser(); });
+  afterFirstEvent(listOut->viewport(), QEvent::Paint, [this] { prepareBrowser(); });
   connectGameVersion();
   // The first fill below starts the date scan; its first result must find a receiver.
   connectUpdateLog();
@@ -137,7 +146,7 @@ Kolvanix::Kolvanix(QApplication* app, bool hide_status, KolvanixServices service
 
 Kolvanix::~Kolvanix() {
   // The page would otherwise keep a channel that is about to go.
-  web->page()->setWebChannel(nullptr);
+  if (channel) web->page()->setWebChannel(nullptr);
   stopWorkers();
 }
 
@@ -180,9 +189,8 @@ void Kolvanix::makeRestartButton() {
   tabWidget->setCornerWidget(restartBttn);
 }
 
-void Kolvanix::createManagers(platform::Environment environment) {
+void Kolvanix::createManagers() {
   klog::info(QStringLiteral("Rimworld object instantiation"));
-  settings = std::make_unique<SettingsManager>(std::move(environment));
   rimworld = std::make_unique<ModsManager>(*settings);
   klog::info(QStringLiteral("Rimworld object instantiation completed"));
   steamCmdFolder = settings->steam_cmd_folder();
@@ -215,6 +223,7 @@ void Kolvanix::startReleaseCheck() {
 }
 
 void Kolvanix::prepareBrowser() {
+  if (channel) return;
   QWebEngineSettings::globalSettings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
   // The profile outlives a window: a window built again replaces its script
   // instead of adding a second channel to every page.

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QThread>
 #include <QTreeWidget>
+#include <algorithm>
 
 #include "app/itemHelpers.h"
 #include "app/kolvanix.h"
@@ -17,8 +18,11 @@
 
 namespace {
 
-// The search workers: two processes, each taking the next item when free.
-constexpr int kSearchWorkers = 2;
+// The search workers: one process per core, at least two, each taking the next
+// item when free. Reading and decoding is the work, so every core helps.
+int searchWorkers() {
+  return std::max(2, QThread::idealThreadCount());
+}
 
 std::vector<SearchTarget> modTargets(const QList<QTreeWidget*>& lists) {
   std::vector<SearchTarget> targets;
@@ -105,7 +109,7 @@ void Kolvanix::searchText(const QString& data, const std::vector<SearchTarget>& 
     items.reserve(scope.size());
     for (const SearchTarget& target : scope) items.push_back(searchWorkItem(data, target, flags));
     int taken = 0;
-    childmode::WorkerPool(kSearchWorkers, searchWorkerProgram)
+    childmode::WorkerPool(searchWorkers(), searchWorkerProgram)
         .imap(
             searchWorkerEntry, items,
             [&](size_t index, const childmode::TaskResult& result) {

@@ -22,6 +22,22 @@ namespace {
 
 const QString kDarkComboSheet = QStringLiteral("QComboBox{padding-right: 4px;}");
 
+// The state the theme box takes from the stored theme: missing, or no check
+// state number, gives the dark theme; an empty text leaves the box as built
+// (none).
+std::optional<Qt::CheckState> storedThemeState(const std::optional<QString>& theme) {
+  if (!theme) return Qt::Checked;
+  if (theme->isEmpty()) return std::nullopt;
+  const std::optional<long long> state = pycompat::parseInt(*theme);
+  if (!state || *state < Qt::Unchecked || *state > Qt::Checked) return Qt::Checked;
+  return Qt::CheckState(*state);
+}
+
+bool isCheckStateNumber(const QString& text) {
+  const std::optional<long long> state = pycompat::parseInt(text);
+  return state && *state >= Qt::Unchecked && *state <= Qt::Checked;
+}
+
 }  // namespace
 
 void Kolvanix::fixDarkTheme() {
@@ -62,8 +78,10 @@ void Kolvanix::changeTheme(QApplication* app) {
   const bool dark = state != Qt::Unchecked;
   // Links and rich labels take their colours from the palette, which no sheet reaches.
   appTheme::applyPalette(app, dark);
-  // Read anew at each switch, so the sheet is never kept twice in memory.
-  app->setStyleSheet(dark ? darkStyleSheet() : QString());
+  // Read anew at each switch, so the sheet is never kept twice in memory. The
+  // same sheet set again would re-polish every widget: only a change is applied.
+  const QString sheet = dark ? darkStyleSheet() : QString();
+  if (app->styleSheet() != sheet) app->setStyleSheet(sheet);
   listInCombo->setStyleSheet(dark ? kDarkComboSheet : QString());
   listOutCombo->setStyleSheet(dark ? kDarkComboSheet : QString());
   settings->saveSettings(QStringLiteral("Colors"), QStringLiteral("theme"),
@@ -77,26 +95,28 @@ QString Kolvanix::darkStyleSheet() {
   return appTheme::darkStyleSheet();
 }
 
+void Kolvanix::applyStoredTheme(QApplication* app) {
+  // The layout's theme box starts unchecked: only a stored dark theme has a sheet.
+  const IniSection colors = settings->readSettingsSection(QStringLiteral("Colors"));
+  if (storedThemeState(colors.get(QStringLiteral("theme"))).value_or(Qt::Unchecked) !=
+      Qt::Unchecked) {
+    appTheme::applyPalette(app, true);
+    app->setStyleSheet(darkStyleSheet());
+  }
+}
+
 void Kolvanix::loadTheme(QApplication*) {
   const IniSection colors = settings->readSettingsSection(QStringLiteral("Colors"));
   const std::optional<QString> theme = colors.get(QStringLiteral("theme"));
-  std::optional<long long> state;
-  if (theme && !theme->isEmpty()) {
-    state = pycompat::parseInt(*theme);
-    if (!state || *state < Qt::Unchecked || *state > Qt::Checked) {
-      // Only a hand edit stores such a value: it counts as none, so the default look wins.
-      klog::warning(
-          QStringLiteral("Theme \"%1\" in the settings is no check state; the dark theme is used")
-              .arg(*theme));
-      state.reset();
-    }
+  if (theme && !theme->isEmpty() && !isCheckStateNumber(*theme)) {
+    // Only a hand edit stores such a value: it counts as none, so the default look wins.
+    klog::warning(
+        QStringLiteral("Theme \"%1\" in the settings is no check state; the dark theme is used")
+            .arg(*theme));
   }
   // The box's toggle applies the theme; an unchanged box leaves the look as built.
-  if (state) {
-    changeThemeBox->setCheckState(Qt::CheckState(*state));
-  } else if (!theme || !theme->isEmpty()) {
-    changeThemeBox->setCheckState(Qt::Checked);
-  }
+  if (const std::optional<Qt::CheckState> state = storedThemeState(theme))
+    changeThemeBox->setCheckState(*state);
   const IniSection general = settings->readSettingsSection(QStringLiteral("Settings"));
   if (general.get(QStringLiteral("MinimizeOnClose")) == QStringLiteral("True"))
     minimizeBox->setChecked(true);
@@ -120,8 +140,9 @@ void Kolvanix::changeFontSize() {
   font.setPointSize(int(*size));
   app->setFont(font);
   settings->saveSettings(QStringLiteral("Font"), QStringLiteral("Size"), text);
-  // Style sheets keep the fonts they were polished with: applying the theme again
-  // gives every widget the new size.
+  // Style sheets keep the fonts they were polished with: the sheet set again
+  // re-polishes every widget with the new size.
+  app->setStyleSheet(app->styleSheet());
   changeTheme(app);
   changeTheme(app);
 }

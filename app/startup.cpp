@@ -15,6 +15,7 @@
 #include "app/kolvanix.h"
 #include "platform/executablePath.h"
 #include "utils/exc_logger.h"
+#include "widgets/firstEvent.h"
 
 namespace {
 
@@ -61,11 +62,14 @@ int runWindow(int argc, char* argv[], const QElapsedTimer& clock) {
   Kolvanix window(&app, false);
 
   splash.close();
+  // The start time: from the process's start to the lists on screen.
+  afterFirstEvent(window.listOut->viewport(), QEvent::Paint, [&clock, &window] {
+    std::cout << static_cast<double>(clock.nsecsElapsed()) / 1e9 << std::endl;
+    closeAfterDelayIfAsked(&window);
+  });
   window.show();
   window.activateWindow();
   window.raise();
-  std::cout << static_cast<double>(clock.nsecsElapsed()) / 1e9 << std::endl;
-  closeAfterDelayIfAsked(&window);
   return app.exec();
 }
 

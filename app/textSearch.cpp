@@ -2,12 +2,11 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 
+#include "app/fileMatch.h"
 #include "utils/pycompat.h"
-#include "utils/utils_text.h"
 
 namespace {
 
@@ -64,11 +63,8 @@ void walk(const QString& folder, const QString& text, const SearchFlags& flags,
     if (skipFiles) continue;
     const QString name = info.fileName();
     if (!searchableFileName(name, flags.xmlOnly)) continue;
-    QFile file(info.filePath());
-    if (!file.open(QIODevice::ReadOnly)) continue;
-    const QByteArray content = file.readAll();
-    if (file.error() != QFileDevice::NoError) continue;
-    if (contentHolds(content, text, flags.caseInsensitive)) result.add(name, folder);
+    if (fileHolds(info.filePath(), text, flags.caseInsensitive).value_or(false))
+      result.add(name, folder);
   }
   for (const QString& subFolder : subFolders) walk(subFolder, text, flags, result);
 }
@@ -92,11 +88,6 @@ bool searchableFileName(const QString& fileName, bool xmlOnly) {
   for (const QString& ending : passedOver)
     if (lowered.endsWith(ending)) return false;
   return true;
-}
-
-bool contentHolds(const QByteArray& content, const QString& text, bool caseInsensitive) {
-  const QString decoded = utils::decodeContent(content);
-  return (caseInsensitive ? pycompat::lower(decoded) : decoded).contains(text);
 }
 
 std::optional<SearchResult> multiSearch(const QString& text, const SearchTarget& item,

@@ -47,10 +47,6 @@ bool searchableFileName(const QString& fileName, bool xmlOnly);
 std::optional<SearchResult> multiSearch(const QString& text, const SearchTarget& item,
                                         bool caseInsensitive, bool skipTranslations, bool xmlOnly);
 
-// Whether `text` occurs in the file's content as the search reads it: decoded in
-// its detected encoding (UTF-8 when none), lower-cased when `caseInsensitive`.
-bool contentHolds(const QByteArray& content, const QString& text, bool caseInsensitive);
-
 // A work item as it crosses into a worker: the text, the folder, the name and the
 // three flags.
 childmode::Json searchWorkItem(const QString& text, const SearchTarget& item,

@@ -11,12 +11,12 @@
 #include "support/fake_registry.h"
 #include "ui_design.h"
 
-BenchMachine& benchMachine(int count) {
-  static std::map<int, std::unique_ptr<BenchMachine>> machines;
-  auto& slot = machines[count];
+BenchMachine& benchMachine(int count, ModTreeOptions options) {
+  static std::map<std::pair<int, bool>, std::unique_ptr<BenchMachine>> machines;
+  auto& slot = machines[{count, options.realisticBody}];
   if (slot) return *slot;
   slot = std::make_unique<BenchMachine>();
-  slot->tree = generateModTree(slot->dir.path(), count);
+  slot->tree = generateModTree(slot->dir.path(), count, options);
   platform::Environment& environment = slot->services.environment;
   environment.home = slot->tree.home;
   environment.workingFolder = QDir(slot->dir.path()).filePath("work");
@@ -34,8 +34,8 @@ BenchMachine& benchMachine(int count) {
   return *slot;
 }
 
-std::unique_ptr<Kolvanix> openWindow(int count) {
-  return std::make_unique<Kolvanix>(qApp, false, benchMachine(count).services);
+std::unique_ptr<Kolvanix> openWindow(int count, ModTreeOptions options) {
+  return std::make_unique<Kolvanix>(qApp, false, benchMachine(count, options).services);
 }
 
 void settle(Kolvanix& window) {

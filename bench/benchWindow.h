@@ -19,18 +19,18 @@ class SkippingPrompter : public testsupport::RecordingPrompter {
 };
 
 // A generated machine of `count` mods (half of them active) with the window's
-// settings pointing at it, built once per size. Its windows ask `prompter`.
+// settings pointing at it, built once per size and body. Its windows ask `prompter`.
 struct BenchMachine {
   QTemporaryDir dir;
   ModTree tree;
   KolvanixServices services;
   std::shared_ptr<SkippingPrompter> prompter = std::make_shared<SkippingPrompter>();
 };
-BenchMachine& benchMachine(int count);
+BenchMachine& benchMachine(int count, ModTreeOptions options = {});
 
 // The window of a machine, its first fill done. Each benchmark run builds its own
 // and closes it before returning, while the application is whole.
-std::unique_ptr<Kolvanix> openWindow(int count);
+std::unique_ptr<Kolvanix> openWindow(int count, ModTreeOptions options = {});
 
 // Between runs: the answers of the checks and scans the last run started.
 void settle(Kolvanix& window);

@@ -3,12 +3,16 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QPushButton>
 #include <QThread>
 #include <memory>
+#include <stdexcept>
 
 #include "app/itemHelpers.h"
 #include "app/textSearch.h"
+#include "benchStatistics.h"
 #include "benchWindow.h"
 #include "rmods/mod.h"
 #include "ui_design.h"
@@ -18,20 +22,23 @@ namespace {
 // Found in no file, so every file is read to its end.
 const QString kText = QStringLiteral("kolvanix-absent-needle");
 
-// "All mods" over the generated tree, from the click on Search to the idle tab,
-// through two workers that are the built program in its child mode.
+// From the click on Search to the idle tab.
+void searchUntilIdle(Kolvanix& window, const QString& text) {
+  window.runFileSearch(text);
+  while (!window.fileSearchStartBttn->isEnabled()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QThread::msleep(1);
+  }
+}
+
+// "All mods" over the generated tree, through the workers that are the built
+// program in its child mode.
 void BM_textSearch(benchmark::State& state) {
   const std::unique_ptr<Kolvanix> opened = openWindow(int(state.range(0)));
   Kolvanix& window = *opened;
   window.searchWorkerProgram = QCoreApplication::applicationDirPath() + "/Kolvanix";
   window.fileSearchSettings->setCurrentText(QStringLiteral("All mods"));
-  for (auto _ : state) {
-    window.runFileSearch(kText);
-    while (!window.fileSearchStartBttn->isEnabled()) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-      QThread::msleep(1);
-    }
-  }
+  for (auto _ : state) searchUntilIdle(window, kText);
   window.searchThread->wait();
   state.counters["items"] =
       double(window.listIn->topLevelItemCount() + window.listOut->topLevelItemCount());
@@ -57,5 +64,50 @@ void BM_textSearchFloor(benchmark::State& state) {
   state.counters["items"] = double(targets.size());
 }
 BENCHMARK(BM_textSearchFloor)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Seconds that `grep -rl` (with -i when asked) takes over the folders.
+double grepSeconds(const QString& text, bool caseInsensitive, const QStringList& folders) {
+  QProcess grep;
+  grep.setStandardOutputFile(QProcess::nullDevice());
+  QElapsedTimer clock;
+  clock.start();
+  grep.start(QStringLiteral("grep"),
+             QStringList{caseInsensitive ? QStringLiteral("-ril") : QStringLiteral("-rl"), text} +
+                 folders);
+  if (!grep.waitForFinished(600000)) throw std::runtime_error("grep did not end");
+  return double(clock.nsecsElapsed()) / 1e9;
+}
+
+// The search of every mod of a 2,000-mod machine with a released mod's body each,
+// translations included, beside grep over the same mod folders. Arguments: case
+// insensitive (0 or 1); a text found in no file (0), or in nearly every XML file (1).
+void BM_TextSearchVsGrep(benchmark::State& state) {
+  const bool caseInsensitive = state.range(0) != 0;
+  const QString text = state.range(1) ? QStringLiteral("<li>") : kText;
+  const ModTreeOptions realistic{.realisticBody = true};
+  const ModTree& tree = benchMachine(2000, realistic).tree;
+  const std::unique_ptr<Kolvanix> opened = openWindow(2000, realistic);
+  Kolvanix& window = *opened;
+  window.searchWorkerProgram = QCoreApplication::applicationDirPath() + "/Kolvanix";
+  window.fileSearchSettings->setCurrentText(QStringLiteral("All mods"));
+  window.fileSearchCase->setChecked(caseInsensitive);
+  window.skipTranslationsCheck->setChecked(false);
+  double search = 0, grep = 0;
+  for (auto _ : state) {
+    QElapsedTimer clock;
+    clock.start();
+    searchUntilIdle(window, text);
+    search = double(clock.nsecsElapsed()) / 1e9;
+    grep = grepSeconds(text, caseInsensitive, {tree.workshopMods, tree.localMods, tree.expansions});
+  }
+  window.searchThread->wait();
+  state.counters["search_s"] = search;
+  state.counters["grep_s"] = grep;
+  state.counters["ratio"] = search / grep;
+  state.counters["mods"] = double(window.fileSearchTree->topLevelItemCount());
+  settle(window);
+}
+
+BENCHMARK(BM_TextSearchVsGrep)->ArgsProduct({{0, 1}, {0, 1}})->Apply(repeatedRuns);
 
 }  // namespace

@@ -239,7 +239,7 @@ void removeTree(const QString& path, Failures& failures) {
 }  // namespace removal
 
 EntryKind entryKind(const QString& path) {
-  const std::wstring native = systemPath(path);
+  const std::wstring native = removal::systemPath(path);
   const DWORD attributes = GetFileAttributesW(native.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return EntryKind::Missing;
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return EntryKind::Link;

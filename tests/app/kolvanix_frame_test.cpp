@@ -18,6 +18,11 @@
 #include <QThread>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWebChannel>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineView>
 #include <atomic>
 #include <functional>
 #include <stdexcept>
@@ -456,6 +461,43 @@ TEST(KolvanixConstruction, shouldLeaveTheWindowInItsStartState) {
   }
   EXPECT_FALSE(window.rentryTime.has_value());
 }
+
+// The web engine starts its processes when its first page is made: not while the
+// window is built, but once the lists are on screen or the Downloader tab opens.
+struct BrowserStartCase {
+  const char* name;
+  bool downloaderFirst;  // the window opens on the Downloader tab
+};
+
+class KolvanixBrowserStart : public ::testing::TestWithParam<BrowserStartCase> {};
+
+TEST_P(KolvanixBrowserStart, browserShouldBeMadeOnlyOnceTheWindowIsOnScreen) {
+  WindowMachine machine;
+  RecordingWindow window(machine);
+  const auto noPage = [&] {
+    return window.channel == nullptr && window.web->findChild<QWebEnginePage*>() == nullptr;
+  };
+  EXPECT_TRUE(noPage());
+  if (GetParam().downloaderFirst) window.tabWidget->setCurrentWidget(window.tab_4);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(noPage());
+
+  window.show();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return window.channel != nullptr; }));
+  EXPECT_EQ(window.web->page()->webChannel(), window.channel.get());
+  EXPECT_EQ(window.web->page()->profile()->scripts()->findScripts("kolvanix backend").size(), 1);
+  // The tab shown later changes nothing.
+  const QWebChannel* made = window.channel.get();
+  window.tabWidget->setCurrentWidget(GetParam().downloaderFirst ? window.tab : window.tab_4);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window.channel.get(), made);
+}
+
+INSTANTIATE_TEST_SUITE_P(KolvanixConstruction, KolvanixBrowserStart,
+                         ::testing::Values(BrowserStartCase{"afterTheListsArePainted", false},
+                                           BrowserStartCase{"whenTheDownloaderTabOpensFirst",
+                                                            true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(KolvanixConstruction, folderWatcherChangesShouldReachTheRefreshButtonsTooltip) {
   WindowMachine machine;
