@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QVariant>
 #include <QWidget>
 
 namespace windowFit {
@@ -50,11 +51,22 @@ void wrapWideLabels(QWidget* window, int roomWidth) {
   }
 }
 
+// The size a window was given before its first show, kept until that show.
+const char* const kDesignedSize = "windowFitDesignedSize";
+
 void boundToScreen(QWidget* window) {
   QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
   if (!screen) return;
   const QRect room = screen->availableGeometry();
   wrapWideLabels(window, room.width());
+  // Long labels widened the window as it was laid out for showing; wrapped, they leave
+  // it the size it was given.
+  const QSize designed = window->property(kDesignedSize).toSize();
+  if (designed.isValid()) {
+    window->setProperty(kDesignedSize, QVariant());
+    if (window->layout()) window->layout()->activate();
+    window->resize(window->size().boundedTo(designed).expandedTo(window->minimumSize()));
+  }
   // The frame the window system adds comes on top of the window's own size.
   const QSize frame = window->frameGeometry().size() - window->size();
   const QSize most = room.size() - frame;
@@ -77,6 +89,11 @@ class Watcher : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
+    // Polished just before its first show, a window still has the size it was given.
+    if (event->type() == QEvent::Polish && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->isWindow() &&
+        static_cast<QWidget*>(watched)->testAttribute(Qt::WA_Resized))
+      watched->setProperty(kDesignedSize, static_cast<QWidget*>(watched)->size());
     if (event->type() == QEvent::Show && watched->isWidgetType()) {
       auto* widget = static_cast<QWidget*>(watched);
       if (widget->isWindow() && widget->windowType() != Qt::Popup &&

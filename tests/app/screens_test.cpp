@@ -2,6 +2,8 @@
 // whole texts, sizes within a laptop screen, readable colours.
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include <QAbstractTextDocumentLayout>
 #include <QCheckBox>
 #include <QDir>
@@ -180,9 +182,11 @@ void showLocalCopy(testsupport::RecordingWindow& window, const QString& name) {
     if (window.tabWidget->widget(tab)->isAncestorOf(window.localCopiesTree))
       window.tabWidget->setCurrentIndex(tab);
   settle();
-  window.populateLocalMods();
+  // The recording window only notes these calls: the tab is filled as the program fills it.
+  window.Kolvanix::populateLocalMods();
   ASSERT_GT(window.localCopiesTree->topLevelItemCount(), 0);
   window.localCopiesTree->setCurrentItem(window.localCopiesTree->topLevelItem(0));
+  window.Kolvanix::localCopiesUpdateLabels();
   settle();
   ASSERT_FALSE(window.lcDiffPaths->text().isEmpty());
 }
@@ -377,4 +381,24 @@ INSTANTIATE_TEST_SUITE_P(BothLooks, ThemeContrast,
                            return nameOf(info.param).toStdString();
                          });
 
+}  // namespace
+
+namespace {
+TEST(DebugWide, dump) {
+  WindowMachine machine;
+  testsupport::RecordingWindow window(machine);
+  showAndSettle(&window);
+  for (const testsupport::DialogCase& c : testsupport::programDialogs()) {
+    const std::unique_ptr<QDialog> dialog = c.open(&window);
+    showAndSettle(dialog.get());
+    std::cerr << c.name << " " << dialog->width() << "x" << dialog->height() << " min "
+              << dialog->minimumSizeHint().width() << "\n";
+    for (QWidget* w : dialog->findChildren<QWidget*>()) {
+      const QSize m = w->minimumSizeHint();
+      if (m.width() > 500 || w->minimumWidth() > 500)
+        std::cerr << "  " << w->metaObject()->className() << " " << w->objectName().toStdString()
+                  << " msh " << m.width() << " minw " << w->minimumWidth() << "\n";
+    }
+  }
+}
 }  // namespace
