@@ -99,10 +99,8 @@ void Kolvanix::applyStoredTheme(QApplication* app) {
   // The layout's theme box starts unchecked: only a stored dark theme has a sheet.
   const IniSection colors = settings->readSettingsSection(QStringLiteral("Colors"));
   if (storedThemeState(colors.get(QStringLiteral("theme"))).value_or(Qt::Unchecked) !=
-      Qt::Unchecked) {
-    appTheme::applyPalette(app, true);
+      Qt::Unchecked)
     app->setStyleSheet(darkStyleSheet());
-  }
 }
 
 void Kolvanix::loadTheme(QApplication*) {
