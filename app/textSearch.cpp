@@ -8,6 +8,7 @@
 
 #include "utils/pycompat.h"
 #include "utils/utils_text.h"
+#include "utils/wholeFile.h"
 
 namespace {
 
@@ -64,11 +65,9 @@ void walk(const QString& folder, const QString& text, const SearchFlags& flags,
     if (skipFiles) continue;
     const QString name = info.fileName();
     if (!searchableFileName(name, flags.xmlOnly)) continue;
-    QFile file(info.filePath());
-    if (!file.open(QIODevice::ReadOnly)) continue;
-    const QByteArray content = file.readAll();
-    if (file.error() != QFileDevice::NoError) continue;
-    if (contentHolds(content, text, flags.caseInsensitive)) result.add(name, folder);
+    const std::optional<QByteArray> content = wholeFile::read(info.filePath());
+    if (!content) continue;
+    if (contentHolds(*content, text, flags.caseInsensitive)) result.add(name, folder);
   }
   for (const QString& subFolder : subFolders) walk(subFolder, text, flags, result);
 }
