@@ -100,20 +100,20 @@ struct AtomicFile::State {
     if (pending) ::unlinkat(folder.get(), temporary.constData(), 0);
     pending = false;
   }
+
+  // Renames the flushed file over the target; false with the reason.
+  bool putInPlace(QString* reason) {
+    // On disk before the rename, so that a crash leaves the old file or the new one whole.
+    if (replacing && ::fsync(file.handle()) != 0) return fail(reason, systemReason(errno));
+    file.close();
+    // Looked at again: something else may have taken the name since the file was opened.
+    const Standing standing = standingAt(folder.get(), name);
+    if (standing.refused) return fail(reason, standing.reason);
+    if (::renameat(folder.get(), temporary.constData(), folder.get(), name.constData()) != 0)
+      return fail(reason, systemReason(errno));
+    return true;
+  }
 };
-
-AtomicFile::AtomicFile(const QString& path, const QString& root) : d_(std::make_unique<State>()) {
-  d_->path = path;
-  d_->root = root;
-}
-
-AtomicFile::~AtomicFile() {
-  d_->discard();
-}
-
-QFile& AtomicFile::file() {
-  return d_->file;
-}
 
 bool AtomicFile::open(QString* error) {
   const std::optional<FolderRoute> route = folderRoute(d_->path, d_->root);
@@ -146,26 +146,6 @@ bool AtomicFile::open(QString* error) {
   }
 }
 
-bool AtomicFile::commit(QString* error) {
-  const auto failed = [&](const QString& reason) {
-    d_->discard();
-    return fail(error, reason);
-  };
-  if (!d_->pending) return fail(error, QStringLiteral("no file open"));
-  if (!d_->file.flush()) return failed(d_->file.errorString());
-  // On disk before the rename, so that a crash leaves the old file or the new one whole.
-  if (d_->replacing && ::fsync(d_->file.handle()) != 0) return failed(systemReason(errno));
-  d_->file.close();
-  // Looked at again: something else may have taken the name since the file was opened.
-  const Standing standing = standingAt(d_->folder.get(), d_->name);
-  if (standing.refused) return failed(standing.reason);
-  if (::renameat(d_->folder.get(), d_->temporary.constData(), d_->folder.get(),
-                 d_->name.constData()) != 0)
-    return failed(systemReason(errno));
-  d_->pending = false;
-  return true;
-}
-
 #else
 
 namespace {
@@ -193,20 +173,17 @@ struct AtomicFile::State {
     if (pending) DeleteFileW(native(temporary).c_str());
     pending = false;
   }
+
+  // Renames the flushed file over the target; false with the reason.
+  bool putInPlace(QString* reason) {
+    file.close();
+    // A link at the target is replaced as a link: the rename never follows it.
+    if (!MoveFileExW(native(temporary).c_str(), native(target).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      return fail(reason, QStringLiteral("system error %1").arg(GetLastError()));
+    return true;
+  }
 };
-
-AtomicFile::AtomicFile(const QString& path, const QString& root) : d_(std::make_unique<State>()) {
-  d_->path = path;
-  d_->root = root;
-}
-
-AtomicFile::~AtomicFile() {
-  d_->discard();
-}
-
-QFile& AtomicFile::file() {
-  return d_->file;
-}
 
 bool AtomicFile::open(QString* error) {
   const std::optional<FolderRoute> route = folderRoute(d_->path, d_->root);
@@ -238,22 +215,32 @@ bool AtomicFile::open(QString* error) {
   return true;
 }
 
-bool AtomicFile::commit(QString* error) {
-  const auto failed = [&](const QString& reason) {
-    d_->discard();
-    return fail(error, reason);
-  };
-  if (!d_->pending) return fail(error, QStringLiteral("no file open"));
-  if (!d_->file.flush()) return failed(d_->file.errorString());
-  d_->file.close();
-  // A link at the target is replaced as a link: the rename never follows it.
-  if (!MoveFileExW(native(d_->temporary).c_str(), native(d_->target).c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    return failed(QStringLiteral("system error %1").arg(GetLastError()));
-  d_->pending = false;
-  return true;
+#endif
+
+AtomicFile::AtomicFile(const QString& path, const QString& root) : d_(std::make_unique<State>()) {
+  d_->path = path;
+  d_->root = root;
 }
 
-#endif
+AtomicFile::~AtomicFile() {
+  d_->discard();
+}
+
+QFile& AtomicFile::file() {
+  return d_->file;
+}
+
+bool AtomicFile::commit(QString* error) {
+  if (!d_->pending) return fail(error, QStringLiteral("no file open"));
+  QString reason;
+  if (!d_->file.flush()) {
+    reason = d_->file.errorString();
+  } else if (d_->putInPlace(&reason)) {
+    d_->pending = false;
+    return true;
+  }
+  d_->discard();
+  return fail(error, reason);
+}
 
 }  // namespace platform

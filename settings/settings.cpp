@@ -122,7 +122,8 @@ QString SettingsManager::backupName(int number) const {
 
 void SettingsManager::moveAsideIfUnreadable() const {
   const QFileInfo info(onDisk(configFile_));
-  if (!info.exists() || (info.isFile() && info.size() <= kMaxConfigSize)) return;
+  // A folder of that name is left where it is: the write then fails naming it.
+  if (!info.exists() || info.isDir() || (info.isFile() && info.size() <= kMaxConfigSize)) return;
   // Only the entry moves: a pipe or a device it names is never opened.
   for (int number = 0; number < 1000; ++number) {
     const QString backup = backupName(number);

@@ -81,8 +81,8 @@ class SettingsManager {
   IniConfig setupSettings();
   // Keeps an unreadable config.ini beside itself before it gets replaced.
   void setAside(const QByteArray& bytes, const IniReadFault& fault) const;
-  // Moves config.ini, when it is no regular file or is over its size cap, aside as a
-  // backup unread, so the program starts with a fresh file.
+  // Moves config.ini, when it is a pipe, a device or a link to one, or is over its size
+  // cap, aside as a backup unread, so the program starts with a fresh file.
   void moveAsideIfUnreadable() const;
   // The name of the backup of a damaged config.ini, numbered from 0.
   QString backupName(int number) const;

@@ -359,5 +359,7 @@ TEST_F(DefaultFoldersTest, onlyTheBeginningOfAHugeLogShouldBeRead) {
   const std::optional<qint64> growth =
       testsupport::peakMemoryGrowth([&] { found = detect(std::nullopt).game; });
   EXPECT_EQ(found, game);
-  if (growth) EXPECT_LT(*growth, qint64(64) << 20);
+  if (growth) {
+    EXPECT_LT(*growth, qint64(64) << 20);
+  }
 }

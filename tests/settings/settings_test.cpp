@@ -464,17 +464,19 @@ TEST_F(SettingsManagerTest, aPipeOrADeviceInPlaceOfTheFileShouldBeSetAsideUnread
     const QString folder = FakeMachine::mkdir(fresh.settingsFolder(), ".");
     const QString spare = FakeMachine::mkdir(fresh.dir.path(), "spare");
     if (!plantSpecialFile(kind, fresh.configIni(), spare)) GTEST_SKIP() << "no special files here";
-    const QFileInfo planted(fresh.configIni());
+    const bool plantedLink = QFileInfo(fresh.configIni()).isSymLink();
 
     const auto settings = std::make_unique<SettingsManager>(fresh.environment());
 
     const QFileInfo aside(folder + "/config.ini.bak");
     EXPECT_TRUE(QFileInfo(fresh.configIni()).isFile());
     EXPECT_TRUE(readFileBytes(fresh.configIni()).startsWith("[Folders]\r\n"));
-    EXPECT_EQ(aside.isSymLink(), planted.isSymLink());
-    if (kind == SpecialFile::Pipe) EXPECT_FALSE(aside.isFile());
-    if (kind == SpecialFile::LinkToEndlessDevice)
+    EXPECT_EQ(aside.isSymLink(), plantedLink);
+    if (kind == SpecialFile::Pipe) {
+      EXPECT_FALSE(aside.isFile());
+    } else {
       EXPECT_EQ(aside.symLinkTarget(), QFileInfo(spare + "/zero").absoluteFilePath());
+    }
   }
 }
 

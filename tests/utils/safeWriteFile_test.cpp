@@ -105,7 +105,9 @@ TEST(SafeWriteFile, refusesDevicesAndPipesAndLinksToThemUnderEveryNameLeavingThe
       const QString nodePath = linked ? node->path : path;
       EXPECT_THROW(safeWriteFile(path, "{}"), std::runtime_error) << name.toStdString();
       EXPECT_EQ(kindOf(nodePath), node->kind) << name.toStdString();
-      if (linked) EXPECT_EQ(QFileInfo(path).symLinkTarget(), node->path);
+      if (linked) {
+        EXPECT_EQ(QFileInfo(path).symLinkTarget(), node->path);
+      }
       // Nothing left behind beside it.
       EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
                 QStringList{name});
