@@ -93,9 +93,11 @@ void PackDialog::packConfigs(Kolvanix* mainApp, const QString& prefix) {
   const pack::Mode mode = steamModeRB->isChecked() ? pack::Mode::Steam : pack::Mode::Local;
   const QString about = pycompat::pathJoin(folder, QStringLiteral("About"));
   recreate(about, protected_);
-  safeWriteFile(pycompat::pathJoin(about, QStringLiteral("About.xml")), pack::aboutXml(values));
+  // The pack is a mod folder: no link in it is followed.
+  safeWriteFile(pycompat::pathJoin(about, QStringLiteral("About.xml")), pack::aboutXml(values),
+                folder);
   safeWriteFile(pycompat::pathJoin(about, QStringLiteral("ModPack.xml")),
-                pack::modPackXml(mods, mode, prefix));
+                pack::modPackXml(mods, mode, prefix), folder);
   const QString config = pycompat::pathJoin(folder, QStringLiteral("Config"));
   const QString hugsLib = pycompat::pathJoin(folder, QStringLiteral("HugsLib"));
   recreate(config, protected_);
@@ -112,17 +114,17 @@ void PackDialog::packConfigs(Kolvanix* mainApp, const QString& prefix) {
   for (const QString& entry : *entries) {
     if (const std::optional<QString> target = pack::settingsCopyName(entry, matches, prefix)) {
       utils::copyFile(pycompat::pathJoin(userConfig, entry), pycompat::pathJoin(config, *target),
-                      false);
+                      false, folder);
     }
   }
   safeWriteFile(pycompat::pathJoin(config, QStringLiteral("ModsConfig.xml")),
-                pack::modsConfigXml(values.version, mods, mode, prefix));
+                pack::modsConfigXml(values.version, mods, mode, prefix), folder);
 
   const QString settings =
       pycompat::pathJoin(pack::userHugsLibFolder(userConfig), QStringLiteral("ModSettings.xml"));
   if (QFileInfo(settings).isFile())
-    utils::copyFile(settings, pycompat::pathJoin(hugsLib, QStringLiteral("ModSettings.xml")),
-                    false);
+    utils::copyFile(settings, pycompat::pathJoin(hugsLib, QStringLiteral("ModSettings.xml")), false,
+                    folder);
 }
 
 QProgressDialog* PackDialog::createProgress(int maximum) {
