@@ -58,7 +58,7 @@ class UnsavedChangesOnClose : public ::testing::Test {
       row->setData(0, Qt::UserRole, rowRecordVariant(testsupport::localMod(id)));
       window->listOut->addTopLevelItem(row);
     }
-    window->currentModList = {"/mods/a.mod", "/mods/b.mod"};
+    window->currentModList = QStringList{"/mods/a.mod", "/mods/b.mod"};
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     window->listOut->insertTopLevelItem(0, window->listOut->takeTopLevelItem(1));
@@ -120,7 +120,8 @@ TEST_F(UnsavedChangesOnClose, saveShouldWriteTheGameListBeforeTheWindowCloses) {
   EXPECT_TRUE(window->close());
   expectAsked("close", "close");
   EXPECT_FALSE(window->isVisible());
-  EXPECT_TRUE(gameList().contains("<li>b.mod</li>\n        <li>a.mod</li>")) << gameList();
+  EXPECT_TRUE(gameList().contains("<li>b.mod</li>\n        <li>a.mod</li>"))
+      << gameList().toStdString();
 }
 
 TEST_F(UnsavedChangesOnClose, aSaveThatFailsShouldKeepTheWindow) {
