@@ -184,7 +184,13 @@ void PackDialog::runPacking(Kolvanix* mainApp) {
   }
   // The steps delete and make anew About, Config, HugsLib and Mods in the pack folder.
   protected_ = protectedFolders(mainApp);
-  if (const std::optional<QString> reason = deletionRefusal(folder, protected_)) {
+  std::optional<QString> reason = deletionRefusal(folder, protected_);
+  // Not over an installed mod either: its own About, Config and HugsLib would go.
+  if (const std::optional<QString> mod = pack::enclosingMod(folder); !reason && mod) {
+    reason = QStringLiteral("Refusing to write into %1: it is or lies inside the installed mod %2.")
+                 .arg(folder, *mod);
+  }
+  if (reason) {
     mainApp->warning(
         kWarning, QStringLiteral("Warning"),
         QStringLiteral("The mod pack can't be written into %1.\n%2").arg(folder, *reason));
