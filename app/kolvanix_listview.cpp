@@ -24,6 +24,7 @@
 #include "setup/modsManager.h"
 #include "setup/populationEngine.h"
 #include "setup/undoList.h"
+#include "utils/gameRichText.h"
 #include "utils/pycompat.h"
 #include "utils/qt_utils.h"
 #include "widgets/customQComboBox.h"
@@ -433,10 +434,10 @@ void Kolvanix::showPreview(const QTreeWidget* list) {
   modAuthorsLbl->clear();
   packageIdLbl->clear();
   modPathLbl->clear();
-  // Outside text: line breaks are the one thing read from it.
+  // Outside text: only the game's own formatting tags are read from it.
   QString description = mod->desc;
   description.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
-  textEdit->insertPlainText(description);
+  textEdit->insertHtml(gameRichText::toHtml(description));
   modNameLbl->setText(mod->name);
   modAuthorsLbl->setText(mod->authors);
   packageIdLbl->setText(mod->packageId);

@@ -649,7 +649,7 @@ TEST(ListViewPreview, scaleImageShouldShrinkToTheLabelAndNeverEnlarge) {
   }
 }
 
-TEST_F(ListViewTest, previewShouldShowTheCurrentModAsPlainTextAndEmptyAMissingPicture) {
+TEST_F(ListViewTest, previewShouldShowTheCurrentModsTextsAndEmptyAMissingPicture) {
   testsupport::TempDir mods;
   const QString withPicture = testsupport::ModFolderBuilder(mods.path(), "Pic")
                                   .name("<b>Bold</b> name")
@@ -671,7 +671,7 @@ TEST_F(ListViewTest, previewShouldShowTheCurrentModAsPlainTextAndEmptyAMissingPi
   EXPECT_EQ(window->modNameLbl->textFormat(), Qt::PlainText);
   EXPECT_EQ(window->modAuthorsLbl->text(), "Ann & Bob");
   EXPECT_EQ(window->packageIdLbl->text(), "pic.mod");
-  EXPECT_EQ(window->textEdit->toPlainText(), "Line one\nLine <i>two</i>");
+  EXPECT_EQ(window->textEdit->toPlainText(), "Line one\nLine two");
 
   window->listIn->setCurrentItem(window->listIn->topLevelItem(1));
   EXPECT_TRUE(window->imageLabel->pixmap(Qt::ReturnByValue).isNull());
