@@ -65,8 +65,7 @@ class PlainPrefix {
  private:
   // A text with any character outside ASCII can't occur in a plain stretch.
   static std::optional<QByteArray> asciiNeedle(const QString& text) {
-    for (const QChar ch : text)
-      if (ch.unicode() > 0x7F) return std::nullopt;
+    if (!utils::isEnglish(text)) return std::nullopt;
     return text.toLatin1();
   }
 

@@ -159,10 +159,11 @@ void PackDialog::packMods(const std::vector<std::shared_ptr<Mod>>& mods, const Q
 
 void PackDialog::copyImage() {
   if (image->text().isEmpty()) return;
+  const QString folder = path->text();
   utils::copyFile(
       image->text(),
-      pycompat::pathJoin(path->text(), QStringLiteral("About"), QStringLiteral("Preview.png")),
-      false);
+      pycompat::pathJoin(folder, QStringLiteral("About"), QStringLiteral("Preview.png")), false,
+      folder);
 }
 
 void PackDialog::runPacking(Kolvanix* mainApp) {

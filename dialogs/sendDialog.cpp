@@ -36,10 +36,8 @@ QString SendDialog::readDB(const QString& path) {
 
 QString SendDialog::anonymousToken() {
   const QString path = QDir::current().filePath(QStringLiteral("github_token.txt"));
-  if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
-    if (const std::optional<QByteArray> bytes = wholeFile::read(path))
-      if (std::optional<QString> text = platform::decodeAnsi(*bytes)) return *text;
-  }
+  if (const std::optional<QByteArray> bytes = wholeFile::read(path))
+    if (std::optional<QString> text = platform::decodeAnsi(*bytes)) return *text;
   return deployment::builtInRulesToken();
 }
 

@@ -66,6 +66,7 @@ struct Standing {
   bool refused = false;
   QString reason;
   std::optional<mode_t> regularMode;
+  bool present = false;  // a file or a link to one stands there
 };
 
 Standing standingAt(int folder, const QByteArray& name) {
@@ -74,13 +75,13 @@ Standing standingAt(int folder, const QByteArray& name) {
     if (errno == ENOENT) return {};
     return {true, systemReason(errno), {}};
   }
-  if (S_ISREG(info.st_mode)) return {false, {}, info.st_mode & 07777};
+  if (S_ISREG(info.st_mode)) return {false, {}, info.st_mode & 07777, true};
   if (!S_ISLNK(info.st_mode)) return {true, QStringLiteral("not a regular file"), {}};
   // The link itself is replaced; one that leads to a device, a pipe or a folder is most
   // likely a mistake worth a refusal rather than a silent replacement.
   if (::fstatat(folder, name.constData(), &info, 0) == 0 && !S_ISREG(info.st_mode))
     return {true, QStringLiteral("a link to something that is not a regular file"), {}};
-  return {};
+  return {false, {}, {}, true};
 }
 
 }  // namespace
@@ -133,7 +134,7 @@ bool AtomicFile::open(QString* error) {
       return fail(error, systemReason(errno));
     }
     d_->pending = true;
-    d_->replacing = standing.regularMode.has_value();
+    d_->replacing = standing.present;
     // The replacement keeps the replaced file's permissions, as an edit in place would.
     if (standing.regularMode) ::fchmod(fd, *standing.regularMode);
     if (!d_->file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
