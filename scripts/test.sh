@@ -5,8 +5,13 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/build.sh"
 "$root/scripts/check-windows.sh" "$root/build"
+# The X clipboard is one for the whole display: the suites that set or read it run one
+# at a time after the others, so no test beside them changes it under their feet.
+clipboard='(^|/)(ModActions|RealStarts|ExportNames|ListFiles|Readers|Sharing|LogAnalyzerLayout|LogAnalyzerWiring|LogIssueExtraction|LogIssueMenu|LogLoading|HarmonyPatchesList|IssueFilterAndSearch|IssueView|LoadedModsList)\.'
 (cd "$root/build" &&
-  xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ctest --output-on-failure --parallel "$(nproc)" --timeout 300)
+  xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" sh -c '
+    ctest --output-on-failure --parallel "$(nproc)" --timeout 300 -E "$1" &&
+    ctest --output-on-failure --timeout 300 -R "$1"' ctest "$clipboard")
 
 # The fuzz targets, when clang is there: built so they can't rot, and each run a few
 # seconds from its seed corpus (new inputs go to a scratch folder, not into the sources).
