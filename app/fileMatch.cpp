@@ -5,8 +5,11 @@
 #include <cstring>
 #include <functional>
 
+#include "platform/openRegularFile.h"
+#include "utils/log.h"
 #include "utils/pycompat.h"
 #include "utils/utils_text.h"
+#include "utils/wholeFile.h"
 
 namespace {
 
@@ -62,8 +65,7 @@ class PlainPrefix {
  private:
   // A text with any character outside ASCII can't occur in a plain stretch.
   static std::optional<QByteArray> asciiNeedle(const QString& text) {
-    for (const QChar ch : text)
-      if (ch.unicode() > 0x7F) return std::nullopt;
+    if (!utils::isEnglish(text)) return std::nullopt;
     return text.toLatin1();
   }
 
@@ -81,8 +83,9 @@ bool contentHolds(const QByteArray& content, const QString& text, bool caseInsen
 }
 
 std::optional<bool> fileHolds(const QString& path, const QString& text, bool caseInsensitive) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  // A mod may ship a named pipe or a link to a device under any name.
+  QFile file;
+  if (platform::openRegularFile(path, file) != platform::OpenResult::Opened) return std::nullopt;
   if (text.isEmpty()) return true;
   PlainPrefix prefix(text, caseInsensitive);
   QByteArray content;
@@ -96,6 +99,10 @@ std::optional<bool> fileHolds(const QString& path, const QString& text, bool cas
     if (got < 0) return std::nullopt;
     content.resize(start + got);
     if (got == 0) break;
+    if (content.size() > wholeFile::kMaxSize) {
+      klog::warning(QStringLiteral("File too large to search, not read: ") + path);
+      return std::nullopt;
+    }
     if (!plain) continue;
     const qsizetype taken = prefix.take(content.constData() + start, got);
     if (prefix.holds()) return true;

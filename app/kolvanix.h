@@ -389,8 +389,11 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   // --- window state, tray, tips and the handlers they reach ---
   // Stores the "Minimize on close" box's state as Settings/MinimizeOnClose.
   virtual void minimizeSettings();
-  // Hides to the tray or closes for good, as Settings/MinimizeOnClose says.
+  // Hides to the tray, as Settings/MinimizeOnClose says and where there is a tray, or
+  // closes for good once unsaved changes of the active list are settled.
   void closeEvent(QCloseEvent* event) override;
+  // Whether the desktop shows tray icons; tests choose.
+  virtual bool systemTrayAvailable() const;
   // Ends the program for good once the updater has been started: the window's state is
   // stored as by a close, but "Minimize on close" doesn't keep it in the tray.
   void endForUpdate();
@@ -689,6 +692,17 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   virtual std::optional<QString> save(const QString& path = QString(), bool toString = false);
   // The critical message that lists the state of the three folders.
   void wrongPathsWarning();
+  // Whether the active list differs from the one last read from or saved to the
+  // game's ModsConfig.xml.
+  bool hasUnsavedChanges();
+  // Offers to save the active list before a step that leaves it: "Should Kolvanix
+  // save that changes and <action>?", with "Save and <verb>" and "Ignore and <verb>",
+  // and, when the step can be called off, "Cancel". True when the step may go on:
+  // saved, ignored, or (a step that can't be called off) whatever the save did.
+  bool offerToSave(const QString& action, const QString& verb, bool cancellable);
+  // Before a step that would drop the unsaved changes (a close, a folder change, a
+  // refill of the lists): asks as offerToSave does, nothing when there are none.
+  bool mayDropUnsavedChanges(const QString& action, const QString& verb);
   // At every fill of the lists: tells which entries of the list just read are
   // not installed and offers them for download.
   virtual void consistencyCheck();

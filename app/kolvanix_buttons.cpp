@@ -44,8 +44,10 @@ void Kolvanix::bindFolderButtons() {
   connect(settingsBttn, &QPushButton::clicked, this,
           [this] { openFolder(settings->settingsFolder()); });
   connect(wikiBttn, &QPushButton::clicked, this, [this] { tryToOpen(webAddresses::wikiFaq); });
-  connect(restartBttn, &QPushButton::clicked, this,
-          [this] { populate(QString(), QString(), QString(), PopulateCaller::RefreshButton); });
+  connect(restartBttn, &QPushButton::clicked, this, [this] {
+    if (mayDropUnsavedChanges(QStringLiteral("refresh the mod lists"), QStringLiteral("refresh")))
+      populate(QString(), QString(), QString(), PopulateCaller::RefreshButton);
+  });
   // A twin makes its main button emit its own click, so that handler runs once.
   const std::pair<QPushButton*, QPushButton*> twins[] = {
       {gfBttn2, gfBttn},    {cfBttn2, cfBttn},   {smBttn2, smBttn},

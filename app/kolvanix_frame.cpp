@@ -49,6 +49,7 @@
 #include "utils/kolvanix_updater.h"
 #include "utils/log.h"
 #include "utils/pycompat.h"
+#include "utils/wholeFile.h"
 #include "widgets/customQComboBox.h"
 #include "widgets/customQLineEdit.h"
 #include "widgets/customQPushButton.h"
@@ -61,12 +62,8 @@ namespace {
 // The first line of the program's version file, stripped. Only CR, LF and CR LF
 // end a line here, as in the file's text mode; other line separators stay.
 QString readVersionFile(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    throw std::runtime_error(
-        QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()).toStdString());
-  }
-  const QString text = QString::fromUtf8(file.readAll());
+  constexpr qint64 kMaxVersionFile = 1 << 20;
+  const QString text = QString::fromUtf8(wholeFile::readOrThrow(path, kMaxVersionFile));
   const int end = text.indexOf(QRegularExpression(QStringLiteral("[\r\n]")));
   return pycompat::strip(end < 0 ? text : text.left(end));
 }

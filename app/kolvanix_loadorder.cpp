@@ -153,6 +153,36 @@ std::optional<QString> Kolvanix::save(const QString& path, bool toString) {
   return std::nullopt;
 }
 
+bool Kolvanix::hasUnsavedChanges() {
+  return loadOrder::differsFromSaved(recordsOf(getQTreeItems({listOut})), currentModList);
+}
+
+bool Kolvanix::offerToSave(const QString& action, const QString& verb, bool cancellable) {
+  Prompter::Message question;
+  question.icon = QStringLiteral("warning");
+  question.title = QStringLiteral("Warning");
+  question.text = QStringLiteral(
+                      "There are unsaved changes in your active mod list. Probably, you forgot "
+                      "to save your mod list.\nShould Kolvanix save that changes and ") +
+                  action + QLatin1Char('?');
+  question.question = true;
+  question.ok = QStringLiteral("Save and ") + verb;
+  question.cancel = QStringLiteral("Ignore and ") + verb;
+  if (cancellable) question.dismiss = QStringLiteral("Cancel");
+  const int answer = warning(question);
+  if (answer == 2) return false;
+  if (answer == 0) {
+    save();
+    // A save that failed has said why; the changes are not dropped after it.
+    if (cancellable && hasUnsavedChanges()) return false;
+  }
+  return true;
+}
+
+bool Kolvanix::mayDropUnsavedChanges(const QString& action, const QString& verb) {
+  return !hasUnsavedChanges() || offerToSave(action, verb, true);
+}
+
 void Kolvanix::wrongPathsWarning() {
   const QString game = setupCheck().game;
   const QString config = setupCheck().config;
@@ -248,8 +278,12 @@ void Kolvanix::sort() {
       const SortResolution resolution = sortWithoutMissing(graph, records);
       if (!resolution.loops.isEmpty()) {
         const LoopReport report = loopReport(resolution.loops, graph);
-        warning(QStringLiteral("warning"), QStringLiteral("Unable to sort"), report.text,
-                report.details);
+        Prompter::Message message;
+        message.icon = QStringLiteral("warning");
+        message.title = QStringLiteral("Unable to sort");
+        message.text = report.text;
+        message.listing = report.listing;
+        warning(message);
       } else {
         {
           // The views hear of the new order when the block ends.

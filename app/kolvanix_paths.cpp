@@ -103,6 +103,7 @@ void Kolvanix::changeFolder(const QString& bttn, bool skip) {
     folder = QDir::toNativeSeparators(
         prompter_->getExistingDirectory(QStringLiteral("Change directory")));
   if (folder.isEmpty() && !skip) return;  // cancelled
+  if (!mayDropUnsavedChanges(QStringLiteral("change the folder"), QStringLiteral("change"))) return;
 
   if (name == QLatin1String("changeGF")) {
     gf->setText(folder);
@@ -133,6 +134,8 @@ void Kolvanix::autoDetectPaths() {
   question.ok = QStringLiteral("Continue");
   question.cancel = QStringLiteral("Cancel");
   if (warning(question) != 0) return;
+  if (!mayDropUnsavedChanges(QStringLiteral("autodetect paths"), QStringLiteral("autodetect")))
+    return;
   settings->removeSettings(kFolders);
   populate();
 }

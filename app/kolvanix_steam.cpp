@@ -36,18 +36,7 @@ void Kolvanix::runGame(const QStringList& callerParams, bool wait,
     wrongPathsWarning();
     return;
   }
-  if (saveBttn->flashing) {
-    Prompter::Message question;
-    question.icon = QStringLiteral("warning");
-    question.title = QStringLiteral("Warning");
-    question.text = QStringLiteral(
-        "There are unsaved changes in your active mod list. Probably, you forgot to save your "
-        "mod list.\nShould Kolvanix save that changes and run game?");
-    question.question = true;
-    question.ok = QStringLiteral("Save and run");
-    question.cancel = QStringLiteral("Ignore and run");
-    if (warning(question) == 0) save();
-  }
+  if (saveBttn->flashing) offerToSave(QStringLiteral("run game"), QStringLiteral("run"), false);
   const QString appId = pycompat::pathJoin(settings->game_folder(), "steam_appid.txt");
   if (!QFileInfo(appId).isFile()) {
     try {

@@ -23,7 +23,10 @@ void Kolvanix::createTrayIcon() {
   connect(showAction, &QAction::triggered, this, [this] { trayClicked(std::nullopt, true); });
   connect(hideAction, &QAction::triggered, this, &QWidget::hide);
   // Ends the event loop without a close request: nothing is stored.
-  connect(exitAction, &QAction::triggered, qApp, &QCoreApplication::quit);
+  connect(exitAction, &QAction::triggered, this, [this] {
+    if (mayDropUnsavedChanges(QStringLiteral("exit"), QStringLiteral("exit")))
+      QCoreApplication::quit();
+  });
   // The tray icon does not own its menu; the window does, so it goes with it.
   auto* menu = new QMenu(this);
   menu->addAction(showAction);
@@ -40,11 +43,15 @@ void Kolvanix::minimizeSettings() {
       minimizeBox->isChecked() ? QStringLiteral("True") : QStringLiteral("False"));
 }
 
+bool Kolvanix::systemTrayAvailable() const {
+  return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
 void Kolvanix::closeEvent(QCloseEvent* event) {
   const IniSection section = settings->readSettingsSection(QStringLiteral("Settings"));
-  // Nobody ever ticked the box: the window closes and stores nothing.
-  if (section.isEmpty()) return;
-  if (section.get(QStringLiteral("MinimizeOnClose")) == QStringLiteral("True")) {
+  // Without a tray nothing could bring a hidden window back: it closes instead.
+  if (section.get(QStringLiteral("MinimizeOnClose")) == QStringLiteral("True") &&
+      systemTrayAvailable()) {
     event->ignore();
     tray_icon->show();
     hide();
@@ -55,6 +62,12 @@ void Kolvanix::closeEvent(QCloseEvent* event) {
     for (const auto& watcher : watchdog) watcher->handler->clear();
     return;
   }
+  if (!mayDropUnsavedChanges(QStringLiteral("close"), QStringLiteral("close"))) {
+    event->ignore();
+    return;
+  }
+  // Nobody ever ticked the box: the window closes and stores nothing.
+  if (section.isEmpty()) return;
   saveWindowState();
   tray_icon->hide();
 }
@@ -102,7 +115,9 @@ void Kolvanix::trayClicked(std::optional<QSystemTrayIcon::ActivationReason> reas
     installed.unite(watcher->handler->was_installed());
   }
   // The refill replaces the watchers, whose records start empty.
-  if (!deleted.isEmpty() || !installed.isEmpty()) populate();
+  if ((!deleted.isEmpty() || !installed.isEmpty()) &&
+      mayDropUnsavedChanges(QStringLiteral("refresh the mod lists"), QStringLiteral("refresh")))
+    populate();
   show();
   tray_icon->hide();
 }

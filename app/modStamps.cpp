@@ -8,6 +8,7 @@
 #include "platform/codepage.h"
 #include "rmods/mod.h"
 #include "utils/log.h"
+#include "utils/wholeFile.h"
 
 namespace modStamps {
 
@@ -25,12 +26,12 @@ bool hasDateStamp(const QString& folder) {
 
 QString readDateStamp(const QString& folder) {
   const QString path = QDir(folder).filePath(kStampName);
-  QFile file(path);
-  if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly)) {
+  const std::optional<QByteArray> bytes = wholeFile::read(path);
+  if (!bytes) {
     klog::warning(QStringLiteral("DateStamp could not be read: ") + path);
     return {};
   }
-  QString text = platform::ansiCodec()->toUnicode(file.readAll());
+  QString text = platform::ansiCodec()->toUnicode(*bytes);
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   return text;
 }

@@ -13,8 +13,11 @@
 #include <memory>
 
 #include "app/kolvanix.h"
+#include "app/warnMessageBox.h"
 #include "platform/executablePath.h"
+#include "settings/settings_error.h"
 #include "utils/exc_logger.h"
+#include "utils/log.h"
 #include "widgets/firstEvent.h"
 
 namespace {
@@ -48,6 +51,19 @@ std::unique_ptr<QTimer> dismissMessagesIfAsked() {
   return timer;
 }
 
+// The exit status of a start that ended on a problem the player can mend.
+constexpr int kStartProblemStatus = 2;
+
+void tellStartProblem(const SettingsError& error) {
+  klog::error(QStringLiteral("Kolvanix could not start: ") + QString::fromStdString(error.what()));
+  Prompter::Message message;
+  message.icon = QStringLiteral("critical");
+  message.title = QStringLiteral("Kolvanix can't start");
+  message.text = error.reason() + QStringLiteral(":\n") + error.path();
+  if (!error.advice().isEmpty()) message.text += QStringLiteral("\n\n") + error.advice();
+  warning(message);
+}
+
 // From the application object to the end of the event loop.
 int runWindow(int argc, char* argv[], const QElapsedTimer& clock) {
   QApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
@@ -59,17 +75,26 @@ int runWindow(int argc, char* argv[], const QElapsedTimer& clock) {
   applyStyle();
 
   const std::unique_ptr<QTimer> dismisser = dismissMessagesIfAsked();
-  Kolvanix window(&app, false);
+  std::unique_ptr<Kolvanix> window;
+  try {
+    window = std::make_unique<Kolvanix>(&app, false);
+  } catch (const SettingsError& error) {
+    // Something the player can mend: said plainly, without the crash window.
+    splash.close();
+    tellStartProblem(error);
+    return kStartProblemStatus;
+  }
 
   splash.close();
   // The start time: from the process's start to the lists on screen.
-  afterFirstEvent(window.listOut->viewport(), QEvent::Paint, [&clock, &window] {
+  Kolvanix* shown = window.get();
+  afterFirstEvent(shown->listOut->viewport(), QEvent::Paint, [&clock, shown] {
     std::cout << static_cast<double>(clock.nsecsElapsed()) / 1e9 << std::endl;
-    closeAfterDelayIfAsked(&window);
+    closeAfterDelayIfAsked(shown);
   });
-  window.show();
-  window.activateWindow();
-  window.raise();
+  shown->show();
+  shown->activateWindow();
+  shown->raise();
   return app.exec();
 }
 

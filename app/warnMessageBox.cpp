@@ -2,12 +2,18 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QCursor>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QIcon>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTextEdit>
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -48,15 +54,39 @@ class BusyDialog : public Prompter::Busy {
 
 }  // namespace
 
-WarnMessageBox::WarnMessageBox(bool question, const QString& ok, const QString& cancel)
+WarnMessageBox::WarnMessageBox(bool question, const QString& ok, const QString& cancel,
+                               const QString& dismiss)
     : QMessageBox() {
   setWindowIcon(QIcon(QStringLiteral("images/window.ico")));
   setSizeGripEnabled(true);
   if (question) {
     okButton_ = addButton(ok, QMessageBox::YesRole);
-    // The no-role button is also the escape button, so Escape and closing give 1.
-    setEscapeButton(addButton(cancel, QMessageBox::NoRole));
+    QAbstractButton* other = addButton(cancel, QMessageBox::NoRole);
+    if (!dismiss.isEmpty()) dismissButton_ = addButton(dismiss, QMessageBox::RejectRole);
+    // Escape and closing give the button that changes least.
+    setEscapeButton(dismissButton_ ? dismissButton_ : other);
   }
+}
+
+void WarnMessageBox::setListing(const QString& text) {
+  auto* grid = qobject_cast<QGridLayout*>(layout());
+  auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+  if (!grid || !label) return;
+  auto* listing = new QPlainTextEdit(this);
+  listing->setObjectName(QStringLiteral("listing"));
+  listing->setReadOnly(true);
+  listing->setPlainText(text);
+  const QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  const int lines = listing->document()->blockCount();
+  const int margins = 2 * (listing->frameWidth() + int(listing->document()->documentMargin()));
+  const int needed = lines * listing->fontMetrics().lineSpacing() + margins;
+  listing->setFixedHeight(std::min(needed, screen->availableGeometry().height() / 2));
+  listing->setMinimumWidth(400);
+  // Below the text, in the row QMessageBox keeps for an informative text.
+  int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+  grid->getItemPosition(grid->indexOf(label), &row, &column, &rowSpan, &columnSpan);
+  grid->addWidget(listing, row + 1, column);
 }
 
 bool WarnMessageBox::event(QEvent* e) {
@@ -73,16 +103,18 @@ void WarnMessageBox::applySizeRules() {
 
 int warning(const Prompter::Message& message) {
   const QMessageBox::Icon icon = iconFromName(message.icon);
-  WarnMessageBox box(message.question, message.ok, message.cancel);
+  WarnMessageBox box(message.question, message.ok, message.cancel, message.dismiss);
   box.setIcon(icon);
   box.setWindowTitle(message.title);
   // Outside text (mod names, web data) must not be taken for markup by accident.
   box.setTextFormat(message.richText ? Qt::RichText : Qt::PlainText);
   box.setText(message.text);
   box.setDetailedText(message.details);
+  if (!message.listing.isEmpty()) box.setListing(message.listing);
   const int result = box.exec();
   if (!message.question) return result;
-  return box.clickedButton() == box.okButton() ? 0 : 1;
+  if (box.clickedButton() == box.okButton()) return 0;
+  return box.dismissButton() && box.clickedButton() == box.dismissButton() ? 2 : 1;
 }
 
 MessageBoxPrompter::MessageBoxPrompter(QWidget* window, QStatusBar* statusBar)

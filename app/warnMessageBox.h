@@ -7,15 +7,22 @@
 class QStatusBar;
 
 // A resizable message box with the program's icon and a roomy details area; for a
-// question, two buttons whose captions the caller chooses.
+// question, two buttons whose captions the caller chooses, and a third one when
+// `dismiss` is not empty (it is then what Escape and closing give).
 class WarnMessageBox : public QMessageBox {
   Q_OBJECT
 
  public:
   explicit WarnMessageBox(bool question = false, const QString& ok = QStringLiteral("Yes"),
-                          const QString& cancel = QStringLiteral("No"));
+                          const QString& cancel = QStringLiteral("No"),
+                          const QString& dismiss = QString());
 
   QAbstractButton* okButton() const { return okButton_; }
+  QAbstractButton* dismissButton() const { return dismissButton_; }
+  // Puts `text` under the message in a read-only box that scrolls once it would take
+  // more than half the screen's height. Call it after the icon, text and details are
+  // set: setting those lays the box out anew.
+  void setListing(const QString& text);
 
  protected:
   bool event(QEvent* e) override;
@@ -24,11 +31,13 @@ class WarnMessageBox : public QMessageBox {
   void applySizeRules();
 
   QAbstractButton* okButton_ = nullptr;
+  QAbstractButton* dismissButton_ = nullptr;
 };
 
-// Shows `message` modally. A question gives 0 when its `ok` button closed it and 1
-// for the other button, Escape or the close button. Throws std::invalid_argument
-// for an icon name other than critical, warning, information or question.
+// Shows `message` modally. A question gives 0 when its `ok` button closed it, 2 for
+// its `dismiss` button (also Escape and the close button when it has one) and 1
+// otherwise. Throws std::invalid_argument for an icon name other than critical,
+// warning, information or question.
 int warning(const Prompter::Message& message);
 
 // The Prompter of the windowed program: message boxes, a window-modal busy

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QHash>
 #include <QImage>
 #include <QPixmap>
 #include <QSet>
@@ -293,6 +294,7 @@ void CompressTexturesDialog::conversionPrompt(QStringList& handled, const QStrin
 void CompressTexturesDialog::conversionEnded() {
   if (conversionThread) conversionThread->wait();
   conversionRunning_ = false;
+  if (endWait_) endWait_->quit();
   if (!run) return;
   if (run->failure) {
     if (progress && progress->progress) progress->progress->hide();
@@ -314,13 +316,16 @@ void CompressTexturesDialog::deleteCompressedTextures() {
   // Only a DDS file, or a link in its place, goes; a folder of that name is not ours. A file
   // that two images share counts once.
   QStringList kept;
-  QSet<QString> seen;
-  for (const QString& image : checkedImages()) {
-    const QString dds = utils::ddsPathOfImage(image);
-    const QFileInfo info(dds);
-    if ((info.isSymLink() || (info.exists() && !info.isDir())) && !seen.contains(dds)) {
-      seen.insert(dds);
-      kept.append(dds);
+  QHash<QString, QString> modFolderOf;
+  for (const QTreeWidgetItem* item : getQTreeItems({compressTexturesTree})) {
+    if (item->checkState(0) != Qt::Checked) continue;
+    for (int i = 0; i < item->childCount(); ++i) {
+      const QString dds = utils::ddsPathOfImage(item->child(i)->text(0));
+      const QFileInfo info(dds);
+      if ((info.isSymLink() || (info.exists() && !info.isDir())) && !modFolderOf.contains(dds)) {
+        modFolderOf.insert(dds, item->data(0, Qt::UserRole).toString());
+        kept.append(dds);
+      }
     }
   }
   done.clear();
@@ -332,7 +337,9 @@ void CompressTexturesDialog::deleteCompressedTextures() {
       if (!progress->progress || progress->progress->wasCanceled()) break;
       // Swapped for a folder since it was listed: left alone.
       const QFileInfo info(path);
-      if (info.isSymLink() || !info.isDir()) utils::delete_file_or_dir(path);
+      // A folder of the mod swapped for a link meanwhile leads nowhere.
+      if (info.isSymLink() || !info.isDir())
+        utils::delete_file_or_dir(path, modFolderOf.value(path));
       conversionPrompt(done, path);
     }
   }
@@ -346,11 +353,13 @@ void CompressTexturesDialog::cancelRunningConversion() {
   if (!conversionRunning_ || !run) return;
   run->pool.stop();
   if (progress && progress->progress) progress->progress->hide();
-  // The run's end, its final message included, comes before the dialog goes.
+  // The run's end, its final message included, comes before the dialog goes. The end is
+  // told here by conversionEnded on this thread, never by the worker's signal, which may
+  // have gone before the wait began.
   QEventLoop loop;
-  connect(this, &CompressTexturesDialog::conversionFinished, &loop, &QEventLoop::quit,
-          Qt::QueuedConnection);
+  endWait_ = &loop;
   while (conversionRunning_) loop.exec(QEventLoop::ExcludeUserInputEvents);
+  endWait_ = nullptr;
 }
 
 void CompressTexturesDialog::closeEvent(QCloseEvent* event) {

@@ -12,6 +12,7 @@
 #include "utils/utils_textures.h"
 
 class ProgressBar;
+class QEventLoop;
 class QThread;
 class QTreeWidgetItem;
 
@@ -100,4 +101,5 @@ class CompressTexturesDialog : public KolvanixDialog, public Ui_compressTextures
 
   QPixmap preview_;
   bool conversionRunning_ = false;
+  QEventLoop* endWait_ = nullptr;  // the cancel's wait for the run's end, while it waits
 };

@@ -148,7 +148,7 @@ void MergeModsDialog::mergeMods() {
     if (const auto reason = delete_and_create_dir(about, protectedFolders))
       throw merging::MergeError(reason->toStdString());
     safeWriteFile(pycompat::pathJoin(about, QStringLiteral("About.xml")),
-                  merging::descriptorBytes(settled));
+                  merging::descriptorBytes(settled), folder);
   });
   if (written) mergeFolders();
 }

@@ -306,10 +306,10 @@ void ModsStrippingDialog::handleDeletion(const std::vector<Target>& paths) {
   QStringList remaining;
   for (const Target& target : paths) {
     // The tree may have changed since it was listed: a folder on the way swapped
-    // for a link would lead the removal outside the mod.
+    // for a link would lead the removal outside the mod, also while it runs.
     const bool allowed = stripping::withinMod(target.modFolder, target.path);
     if (allowed)
-      utils::delete_file_or_dir(target.path);
+      utils::delete_file_or_dir(target.path, target.modFolder);
     else
       klog::warning(QStringLiteral("Not deleted, it lies behind a link: ") + target.path);
     if (allowed && gone(target.path))

@@ -93,9 +93,11 @@ void PackDialog::packConfigs(Kolvanix* mainApp, const QString& prefix) {
   const pack::Mode mode = steamModeRB->isChecked() ? pack::Mode::Steam : pack::Mode::Local;
   const QString about = pycompat::pathJoin(folder, QStringLiteral("About"));
   recreate(about, protected_);
-  safeWriteFile(pycompat::pathJoin(about, QStringLiteral("About.xml")), pack::aboutXml(values));
+  // The pack is a mod folder: no link in it is followed.
+  safeWriteFile(pycompat::pathJoin(about, QStringLiteral("About.xml")), pack::aboutXml(values),
+                folder);
   safeWriteFile(pycompat::pathJoin(about, QStringLiteral("ModPack.xml")),
-                pack::modPackXml(mods, mode, prefix));
+                pack::modPackXml(mods, mode, prefix), folder);
   const QString config = pycompat::pathJoin(folder, QStringLiteral("Config"));
   const QString hugsLib = pycompat::pathJoin(folder, QStringLiteral("HugsLib"));
   recreate(config, protected_);
@@ -112,17 +114,17 @@ void PackDialog::packConfigs(Kolvanix* mainApp, const QString& prefix) {
   for (const QString& entry : *entries) {
     if (const std::optional<QString> target = pack::settingsCopyName(entry, matches, prefix)) {
       utils::copyFile(pycompat::pathJoin(userConfig, entry), pycompat::pathJoin(config, *target),
-                      false);
+                      false, folder);
     }
   }
   safeWriteFile(pycompat::pathJoin(config, QStringLiteral("ModsConfig.xml")),
-                pack::modsConfigXml(values.version, mods, mode, prefix));
+                pack::modsConfigXml(values.version, mods, mode, prefix), folder);
 
   const QString settings =
       pycompat::pathJoin(pack::userHugsLibFolder(userConfig), QStringLiteral("ModSettings.xml"));
   if (QFileInfo(settings).isFile())
-    utils::copyFile(settings, pycompat::pathJoin(hugsLib, QStringLiteral("ModSettings.xml")),
-                    false);
+    utils::copyFile(settings, pycompat::pathJoin(hugsLib, QStringLiteral("ModSettings.xml")), false,
+                    folder);
 }
 
 QProgressDialog* PackDialog::createProgress(int maximum) {
@@ -157,10 +159,11 @@ void PackDialog::packMods(const std::vector<std::shared_ptr<Mod>>& mods, const Q
 
 void PackDialog::copyImage() {
   if (image->text().isEmpty()) return;
+  const QString folder = path->text();
   utils::copyFile(
       image->text(),
-      pycompat::pathJoin(path->text(), QStringLiteral("About"), QStringLiteral("Preview.png")),
-      false);
+      pycompat::pathJoin(folder, QStringLiteral("About"), QStringLiteral("Preview.png")), false,
+      folder);
 }
 
 void PackDialog::runPacking(Kolvanix* mainApp) {
@@ -182,7 +185,13 @@ void PackDialog::runPacking(Kolvanix* mainApp) {
   }
   // The steps delete and make anew About, Config, HugsLib and Mods in the pack folder.
   protected_ = protectedFolders(mainApp);
-  if (const std::optional<QString> reason = deletionRefusal(folder, protected_)) {
+  std::optional<QString> reason = deletionRefusal(folder, protected_);
+  // Not over an installed mod either: its own About, Config and HugsLib would go.
+  if (const std::optional<QString> mod = pack::enclosingMod(folder); !reason && mod) {
+    reason = QStringLiteral("Refusing to write into %1: it is or lies inside the installed mod %2.")
+                 .arg(folder, *mod);
+  }
+  if (reason) {
     mainApp->warning(
         kWarning, QStringLiteral("Warning"),
         QStringLiteral("The mod pack can't be written into %1.\n%2").arg(folder, *reason));

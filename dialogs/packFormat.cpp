@@ -1,12 +1,14 @@
 #include "dialogs/packFormat.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <algorithm>
 
 #include "rmods/mod.h"
 #include "setup/versionNumber.h"
 #include "utils/pycompat.h"
 #include "utils/soup.h"
+#include "utils/utils_files.h"
 
 namespace pack {
 namespace {
@@ -16,6 +18,10 @@ const QLatin1String kLineEnd("\r\n");
 
 QString orDefault(const QString& text, const QString& fallback) {
   return text.isEmpty() ? fallback : text;
+}
+
+bool holdsAboutFile(const QString& folder, const QString& name) {
+  return QFileInfo(utils::caselessPath(folder, QStringLiteral("About/") + name)).isFile();
 }
 
 }  // namespace
@@ -147,6 +153,22 @@ QString userHugsLibFolder(const QString& configFolder) {
   const qsizetype cut = configFolder.lastIndexOf(QDir::separator());
   return pycompat::pathJoin(configFolder.left(std::max<qsizetype>(cut, 0)),
                             QStringLiteral("HugsLib"));
+}
+
+std::optional<QString> enclosingMod(const QString& folder) {
+  const QFileInfo info(folder);
+  QStringList starts{QDir::cleanPath(info.absoluteFilePath())};
+  if (const QString real = info.canonicalFilePath(); !real.isEmpty()) starts.append(real);
+  for (const QString& start : starts) {
+    for (QString current = start;; current = QFileInfo(current).path()) {
+      const bool earlierPack =
+          current == start && holdsAboutFile(current, QStringLiteral("ModPack.xml"));
+      if (!earlierPack && holdsAboutFile(current, QStringLiteral("About.xml")))
+        return QDir::toNativeSeparators(current);
+      if (QFileInfo(current).path() == current) break;
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace pack

@@ -77,4 +77,10 @@ std::optional<QString> settingsCopyName(const QString& fileName, const QStringLi
 // joined with "HugsLib".
 QString userHugsLibFolder(const QString& configFolder);
 
+// The installed mod that a pack folder is or lies inside: the nearest folder, itself
+// included, holding About/About.xml in any letter case, by its path as written and by
+// its real path. The folder itself counts only when it is no earlier pack (no
+// About/ModPack.xml), which may be written again. Nothing when there is none.
+std::optional<QString> enclosingMod(const QString& folder);
+
 }  // namespace pack

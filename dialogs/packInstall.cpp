@@ -11,6 +11,7 @@
 #include "utils/pycompat.h"
 #include "utils/safeWriteFile.h"
 #include "utils/utils_files.h"
+#include "utils/wholeFile.h"
 
 namespace pack {
 
@@ -60,10 +61,10 @@ void writeInstalled(const QString& dataFolder, const QStringList& paths) {
 
 std::optional<QStringList> readInstalled(const QString& dataFolder) {
   const QString path = pycompat::pathJoin(dataFolder, kInstalled);
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly))
-    throw utils::FileError(QStringLiteral("%1: %2").arg(path, file.errorString()).toStdString());
-  const QByteArray bytes = file.readAll();
+  QString reason;
+  const std::optional<QByteArray> read = wholeFile::read(path, &reason);
+  if (!read) throw utils::FileError(QStringLiteral("%1: %2").arg(path, reason).toStdString());
+  const QByteArray& bytes = *read;
   QTextCodec::ConverterState state;
   const QString text =
       QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state);

@@ -11,6 +11,7 @@
 #include "utils/log.h"
 #include "utils/prompter.h"
 #include "utils/soup_steam.h"
+#include "utils/wholeFile.h"
 
 namespace {
 
@@ -27,23 +28,16 @@ SendDialog::SendDialog(const QString& path, const QString& settingsFolder, Promp
 }
 
 QString SendDialog::readDB(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly))
-    throw std::runtime_error("cannot read " + path.toStdString() + ": " +
-                             file.errorString().toStdString());
-  QString text = QString::fromUtf8(file.readAll());
+  QString text = QString::fromUtf8(wholeFile::readOrThrow(path));
   text.replace(QLatin1String("\r\n"), QLatin1String("\n"))
       .replace(QLatin1Char('\r'), QLatin1Char('\n'));
   return QStringLiteral("```\n") + text + QStringLiteral("\n```");
 }
 
 QString SendDialog::anonymousToken() {
-  QFile file(QDir::current().filePath(QStringLiteral("github_token.txt")));
-  if (file.open(QIODevice::ReadOnly)) {
-    const QByteArray bytes = file.readAll();
-    if (file.error() == QFileDevice::NoError)
-      if (std::optional<QString> text = platform::decodeAnsi(bytes)) return *text;
-  }
+  const QString path = QDir::current().filePath(QStringLiteral("github_token.txt"));
+  if (const std::optional<QByteArray> bytes = wholeFile::read(path))
+    if (std::optional<QString> text = platform::decodeAnsi(*bytes)) return *text;
   return deployment::builtInRulesToken();
 }
 

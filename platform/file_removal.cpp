@@ -4,21 +4,21 @@
 
 namespace platform {
 
-bool removeLink(const QString& path, QString* error) {
+bool removeLink(const QString& path, QString* error, const QString& root) {
   removal::Failures failures(error);
-  removal::unlinkEntry(path, "link", failures);
+  removal::unlinkEntry(path, root, "link", failures);
   return !failures.failed();
 }
 
-bool removeFile(const QString& path, QString* error) {
+bool removeFile(const QString& path, QString* error, const QString& root) {
   removal::Failures failures(error);
-  removal::unlinkEntry(path, "file", failures);
+  removal::unlinkEntry(path, root, "file", failures);
   return !failures.failed();
 }
 
-bool removeTree(const QString& path, QString* error) {
+bool removeTree(const QString& path, QString* error, const QString& root) {
   removal::Failures failures(error);
-  removal::removeTree(path, failures);
+  removal::removeTree(path, root, failures);
   return !failures.failed();
 }
 

@@ -18,6 +18,7 @@
 
 #include "platform/file_removal.h"
 #include "platform/file_removal_steps.h"
+#include "platform/folderRoute.h"
 
 namespace platform {
 namespace removal {
@@ -64,19 +65,21 @@ struct Parent {
   QByteArray name;
 };
 
-std::optional<Parent> openParent(const QString& path, const char* what, Failures& failures) {
-  const QByteArray native = QFile::encodeName(path);
-  const qsizetype cut = native.lastIndexOf('/');
-  if (cut < 0 || cut + 1 == native.size()) {
-    failures.note(what, path, QStringLiteral("a file-system root"));
+std::optional<Parent> openParent(const QString& path, const QString& root, const char* what,
+                                 Failures& failures) {
+  const std::optional<FolderRoute> route = folderRoute(path, root);
+  if (!route) {
+    failures.note(what, path,
+                  root.isEmpty() ? QStringLiteral("a file-system root")
+                                 : QStringLiteral("not inside %1").arg(root));
     return std::nullopt;
   }
-  const QByteArray folder = cut == 0 ? QByteArray("/") : native.left(cut);
-  Parent parent{Fd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
-                native.mid(cut + 1)};
+  QString reason;
+  bool missing = false;
+  Parent parent{Fd(int(openRouteFolder(*route, &reason, &missing))),
+                QFile::encodeName(route->name)};
   if (parent.fd.get() < 0) {
-    if (errno == ENOENT) return std::nullopt;  // nothing there to remove
-    note(failures, what, path, errno);
+    if (!missing) failures.note(what, path, reason);  // nothing there to remove when missing
     return std::nullopt;
   }
   return parent;
@@ -249,22 +252,31 @@ class TreeWalk {
 
 }  // namespace
 
-void unlinkEntry(const QString& path, const char* what, Failures& failures) {
-  const std::optional<Parent> parent = openParent(path, what, failures);
+void unlinkEntry(const QString& path, const QString& root, const char* what, Failures& failures) {
+  const std::optional<Parent> parent = openParent(path, root, what, failures);
   if (parent && ::unlinkat(parent->fd.get(), parent->name.constData(), 0) != 0 && errno != ENOENT)
     note(failures, what, path, errno);
 }
 
-void removeTree(const QString& path, Failures& failures) {
-  const std::optional<Parent> parent = openParent(path, "folder", failures);
+void removeTree(const QString& path, const QString& root, Failures& failures) {
+  const std::optional<Parent> parent = openParent(path, root, "folder", failures);
   if (parent) TreeWalk(path, failures).run(parent->fd.get(), parent->name);
 }
 
 }  // namespace removal
 
-EntryKind entryKind(const QString& path) {
+EntryKind entryKind(const QString& path, const QString& root) {
   struct stat info {};
-  if (::lstat(QFile::encodeName(path).constData(), &info) != 0) return EntryKind::Missing;
+  if (root.isEmpty()) {
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) return EntryKind::Missing;
+  } else {
+    const std::optional<FolderRoute> route = folderRoute(path, root);
+    if (!route) return EntryKind::Missing;
+    const removal::Fd folder(int(openRouteFolder(*route, nullptr)));
+    if (folder.get() < 0 || ::fstatat(folder.get(), QFile::encodeName(route->name).constData(),
+                                      &info, AT_SYMLINK_NOFOLLOW) != 0)
+      return EntryKind::Missing;
+  }
   if (S_ISLNK(info.st_mode)) return EntryKind::Link;
   if (S_ISDIR(info.st_mode)) return EntryKind::Folder;
   return EntryKind::File;

@@ -28,10 +28,10 @@ inline QString mountedThere() {
   return QStringLiteral("another file system is mounted there; not entered");
 }
 
-// The steps each system gives. A missing entry is no failure.
+// The steps each system gives. A missing entry is no failure. `root` as in file_removal.h.
 // Removes the entry at `path` that is not a folder, as what it is.
-void unlinkEntry(const QString& path, const char* what, Failures& failures);
+void unlinkEntry(const QString& path, const QString& root, const char* what, Failures& failures);
 // Removes the folder at `path` with everything inside it (file_removal.h, removeTree).
-void removeTree(const QString& path, Failures& failures);
+void removeTree(const QString& path, const QString& root, Failures& failures);
 
 }  // namespace platform::removal

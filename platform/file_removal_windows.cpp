@@ -9,11 +9,13 @@
 #include <QDir>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/file_removal.h"
 #include "platform/file_removal_steps.h"
+#include "platform/folderRoute.h"
 
 #ifndef FILE_OPEN
 #define FILE_OPEN 0x00000001
@@ -102,26 +104,24 @@ struct Parent {
   std::wstring name;
 };
 
-bool openParent(const QString& path, const char* what, Failures& failures, Parent* parent) {
-  const QString clean = QDir::fromNativeSeparators(path);
-  const int cut = clean.lastIndexOf(QLatin1Char('/'));
-  if (cut < 0 || cut + 1 == clean.size()) {
-    failures.note(what, path, QStringLiteral("a file-system root"));
+bool openParent(const QString& path, const QString& root, const char* what, Failures& failures,
+                Parent* parent) {
+  const std::optional<FolderRoute> route = folderRoute(path, root);
+  if (!route) {
+    failures.note(what, path,
+                  root.isEmpty() ? QStringLiteral("a file-system root")
+                                 : QStringLiteral("not inside %1").arg(root));
     return false;
   }
-  QString folder = clean.left(cut);
-  if (folder.isEmpty() || folder.endsWith(QLatin1Char(':'))) folder += QLatin1Char('/');
-  const std::wstring native = systemPath(folder);
-  parent->folder.reset(CreateFileW(native.c_str(), FILE_LIST_DIRECTORY | SYNCHRONIZE,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (parent->folder.get() == INVALID_HANDLE_VALUE) {
-    const DWORD code = GetLastError();
-    parent->folder.release();
-    if (!missing(code)) note(failures, what, path, code);
+  QString reason;
+  bool absent = false;
+  const long long handle = openRouteFolder(*route, &reason, &absent);
+  if (handle == -1) {
+    if (!absent) failures.note(what, path, reason);
     return false;
   }
-  parent->name = clean.mid(cut + 1).toStdWString();
+  parent->folder.reset(reinterpret_cast<HANDLE>(handle));
+  parent->name = route->name.toStdWString();
   return true;
 }
 
@@ -224,21 +224,27 @@ void walk(HANDLE parent, const std::wstring& name, const QString& path, Failures
 
 }  // namespace
 
-void unlinkEntry(const QString& path, const char* what, Failures& failures) {
+void unlinkEntry(const QString& path, const QString& root, const char* what, Failures& failures) {
   Parent parent;
-  if (openParent(path, what, failures, &parent))
+  if (openParent(path, root, what, failures, &parent))
     deleteInside(parent.folder.get(), parent.name, what, path, failures);
 }
 
-void removeTree(const QString& path, Failures& failures) {
+void removeTree(const QString& path, const QString& root, Failures& failures) {
   Parent parent;
-  if (openParent(path, "folder", failures, &parent))
+  if (openParent(path, root, "folder", failures, &parent))
     walk(parent.folder.get(), parent.name, path, failures);
 }
 
 }  // namespace removal
 
-EntryKind entryKind(const QString& path) {
+EntryKind entryKind(const QString& path, const QString& root) {
+  if (!root.isEmpty()) {
+    const std::optional<FolderRoute> route = folderRoute(path, root);
+    const long long handle = route ? openRouteFolder(*route, nullptr) : -1;
+    if (handle == -1) return EntryKind::Missing;
+    closeRouteFolder(handle);
+  }
   const std::wstring native = removal::systemPath(path);
   const DWORD attributes = GetFileAttributesW(native.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return EntryKind::Missing;

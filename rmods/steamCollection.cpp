@@ -78,12 +78,8 @@ void SteamCollection::populate() {
 
   const std::unique_ptr<Prompter::Busy> busy = parent.prompter.busy(
       QStringLiteral("Please wait"), QStringLiteral("Checking mods before adding to the list..."));
-  std::vector<QString> addresses;
-  addresses.reserve(pairs.size());
-  for (const ItemPair& pair : pairs) addresses.push_back(pair.second);
-  // The window stays still until every lookup has ended; a failure leaves from here.
-  for (std::shared_ptr<SteamMod>& record :
-       worker::mapInOrder(addresses, kLookupThreads, steamCollection::threadHelper))
+  // The window stays still until every lookup has ended.
+  for (Item& record : worker::mapInOrder(pairs, kLookupThreads, steamCollection::lookUp))
     mods.push_back(std::move(record));
 }
 
@@ -127,6 +123,22 @@ namespace steamCollection {
 
 std::shared_ptr<SteamMod> threadHelper(const QString& url) {
   return std::make_shared<SteamMod>(url, std::nullopt, true);
+}
+
+SteamCollection::Item lookUp(const SteamCollection::ItemPair& pair) {
+  const auto& [displayName, address] = pair;
+  try {
+    return threadHelper(address);
+  } catch (const std::exception& e) {
+    klog::warning(
+        QStringLiteral("Could not look up %1: %2").arg(address, QString::fromUtf8(e.what())));
+    DummyMod::Args args;
+    args.code = steamMod::partAfter(address, kIdMarker);
+    args.name = displayName;
+    args.url = address;
+    args.broken = true;
+    return std::make_shared<DummyMod>(std::move(args));
+  }
 }
 
 }  // namespace steamCollection

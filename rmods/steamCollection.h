@@ -32,8 +32,8 @@ class SteamCollection {
   static constexpr int kLookupThreads = 8;
 
   // Reads the whole collection; runs on the window thread and returns when every item
-  // has been read. An empty `override` counts as none. A lookup whose request fails
-  // makes the constructor throw once every lookup has ended.
+  // has been read. An empty `override` counts as none. An item whose lookup fails keeps
+  // its place as a broken record of its own address; the others are read all the same.
   SteamCollection(Window parent, const QString& url, const std::optional<QString>& html,
                   const std::optional<std::vector<ItemPair>>& override);
 
@@ -60,5 +60,8 @@ namespace steamCollection {
 
 // The work item of a collection's lookups: the item read from the Web API.
 std::shared_ptr<SteamMod> threadHelper(const QString& url);
+// threadHelper for one item; a failed lookup (logged) gives a broken placeholder
+// that carries the item's own address and name.
+SteamCollection::Item lookUp(const SteamCollection::ItemPair& pair);
 
 }  // namespace steamCollection

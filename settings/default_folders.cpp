@@ -9,6 +9,7 @@
 #include "settings/libraryfolders.h"
 #include "utils/log.h"
 #include "utils/pycompat.h"
+#include "utils/wholeFile.h"
 
 using pycompat::pathJoin;
 
@@ -33,13 +34,29 @@ QStringList textModeLines(const QString& text) {
   return lines;
 }
 
-// Steam's and the game's files, in the encoding they have on that platform.
+// Far above any real list of Steam libraries.
+constexpr qint64 kMaxLibraryList = qint64(4) << 20;
+// The game writes its "Mono path" lines among the first of its log; a log grows long over
+// a session, so only its beginning is read.
+constexpr qint64 kPlayerLogHead = qint64(1) << 20;
+
+// Steam's and the game's files, in the encoding they have on that platform. A pipe, a
+// device or a file over the cap counts as unreadable (wholeFile.h).
 std::optional<QString> readOutsideText(const QString& path, const platform::PlatformFacts& facts) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  const QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) return std::nullopt;
-  return platform::decodeOutsideText(bytes, facts);
+  const std::optional<QByteArray> bytes = wholeFile::read(path, nullptr, kMaxLibraryList);
+  if (!bytes) return std::nullopt;
+  return platform::decodeOutsideText(*bytes, facts);
+}
+
+// The first `limit` bytes of the log, without a last line the limit cut short.
+std::optional<QString> readLogHead(const QString& path, const platform::PlatformFacts& facts) {
+  std::optional<QByteArray> bytes = wholeFile::readHead(path, kPlayerLogHead);
+  if (!bytes) return std::nullopt;
+  if (bytes->size() == kPlayerLogHead) {
+    const qsizetype lineEnd = std::max(bytes->lastIndexOf('\n'), bytes->lastIndexOf('\r'));
+    bytes->truncate(int(lineEnd + 1));
+  }
+  return platform::decodeOutsideText(*bytes, facts);
 }
 
 const platform::PlatformFacts& factsNamed(const QString& word, platform::System otherwise) {
@@ -107,7 +124,7 @@ std::optional<QStringList> DefaultFolders::steamLibraryCandidates(
 
 std::optional<QStringList> DefaultFolders::playerLogCandidates(const QString& configFolder) const {
   const QString log = pathJoin({pycompat::dirname(configFolder), QStringLiteral("Player.log")});
-  const std::optional<QString> text = readOutsideText(onDisk(log), facts_);
+  const std::optional<QString> text = readLogHead(onDisk(log), facts_);
   if (!text) return std::nullopt;
   std::optional<QStringList> found;
   for (const QString& line : textModeLines(*text)) {

@@ -8,18 +8,22 @@
 #include "platform/listFolder.h"
 #include "platform/real_path.h"
 #include "platform/registry.h"
+#include "platform/renameNoReplace.h"
 #include "settings/default_folders.h"
 #include "settings/settings_error.h"
 #include "utils/http.h"
 #include "utils/log.h"
 #include "utils/pycompat.h"
 #include "utils/safeWriteFile.h"
+#include "utils/wholeFile.h"
 
 using pycompat::pathJoin;
 
 namespace {
 
 const QString kFolders = QStringLiteral("Folders");
+// Far above any real config.ini (a colour per mod folder is a few hundred kilobytes).
+constexpr qint64 kMaxConfigSize = qint64(16) << 20;
 const QString kSteamCmdKey = QStringLiteral("SteamCMD");
 
 }  // namespace
@@ -57,7 +61,9 @@ void SettingsManager::platformDependantStuff() {
 void SettingsManager::createSettingsAndModListsFolders(const QString& path) const {
   for (const QString& folder : {path, pathJoin({path, QStringLiteral("ModLists")})}) {
     if (!QDir().mkpath(onDisk(folder)))
-      throw SettingsError(folder, QStringLiteral("Could not create the folder"));
+      throw SettingsError(folder, QStringLiteral("Could not create the folder"),
+                          QStringLiteral("Make sure that your user may write to this folder and "
+                                         "the folder above it, then start Kolvanix again."));
   }
 }
 
@@ -67,11 +73,11 @@ QString SettingsManager::onDisk(const QString& path) const {
 
 IniConfig SettingsManager::setupSettings() {
   IniConfig config;
-  QFile file(onDisk(configFile_));
-  if (file.open(QIODevice::ReadOnly)) {
-    const QByteArray bytes = file.readAll();
-    IniReadResult read = IniConfig::parse(bytes);
-    if (read.fault) setAside(bytes, *read.fault);
+  moveAsideIfUnreadable();
+  if (const std::optional<QByteArray> bytes =
+          wholeFile::read(onDisk(configFile_), nullptr, kMaxConfigSize)) {
+    IniReadResult read = IniConfig::parse(*bytes);
+    if (read.fault) setAside(*bytes, *read.fault);
     config = std::move(read.config);
   }
 
@@ -96,8 +102,44 @@ IniConfig SettingsManager::setupSettings() {
     for (const Guess* guess : missing) config.set(kFolders, guess->key, folders.*(guess->field));
   }
 
-  writeConfigFile(config);
+  try {
+    writeConfigFile(config);
+  } catch (const std::runtime_error& e) {
+    klog::error(QString::fromStdString(e.what()));
+    throw SettingsError(configFile_, QStringLiteral("Could not write the settings file"),
+                        QStringLiteral("Make sure that this file and its folder belong to your "
+                                       "user and may be written (a file left behind by a run as "
+                                       "administrator can be deleted), then start Kolvanix "
+                                       "again."));
+  }
   return config;
+}
+
+QString SettingsManager::backupName(int number) const {
+  return configFile_ + (number == 0 ? QString() : QStringLiteral(".%1").arg(number)) +
+         QStringLiteral(".bak");
+}
+
+void SettingsManager::moveAsideIfUnreadable() const {
+  const QFileInfo info(onDisk(configFile_));
+  // A folder of that name is left where it is: the write then fails naming it.
+  if (!info.exists() || info.isDir() || (info.isFile() && info.size() <= kMaxConfigSize)) return;
+  // Only the entry moves: a pipe or a device it names is never opened.
+  for (int number = 0; number < 1000; ++number) {
+    const QString backup = backupName(number);
+    if (QFileInfo::exists(onDisk(backup)) || QFileInfo(onDisk(backup)).isSymLink()) continue;
+    QString reason;
+    if (::platform::renameNoReplace(onDisk(configFile_), onDisk(backup), &reason)) {
+      klog::warning(QStringLiteral("%1 is %2; kept it as %3 and started afresh")
+                        .arg(configFile_,
+                             info.isFile() ? QStringLiteral("too large to be a settings file")
+                                           : QStringLiteral("not a regular file"),
+                             backup));
+      return;
+    }
+    klog::warning(QStringLiteral("Could not move %1 aside: %2").arg(configFile_, reason));
+    return;
+  }
 }
 
 void SettingsManager::setAside(const QByteArray& bytes, const IniReadFault& fault) const {
@@ -105,15 +147,13 @@ void SettingsManager::setAside(const QByteArray& bytes, const IniReadFault& faul
   // earlier copy may hold the only record of settings; the same bytes are kept once.
   QString backup;
   for (int number = 0;; ++number) {
-    backup = configFile_ + (number == 0 ? QString() : QStringLiteral(".%1").arg(number)) +
-             QStringLiteral(".bak");
+    backup = backupName(number);
     const QFileInfo existing(onDisk(backup));
     if (!existing.exists() && !existing.isSymLink()) {
       safeWriteFile(onDisk(backup), bytes);
       break;
     }
-    QFile kept(onDisk(backup));
-    if (existing.isFile() && kept.open(QIODevice::ReadOnly) && kept.readAll() == bytes) break;
+    if (wholeFile::read(onDisk(backup), nullptr, kMaxConfigSize) == bytes) break;
   }
   klog::warning(QStringLiteral("%1 could not be read past line %2 (%3); kept it as %4")
                     .arg(configFile_)

@@ -14,8 +14,9 @@
 // memory and rewritten whole (atomically) on every change. Created once by the main
 // window and handed to whoever needs it.
 //
-// File-system failures reach the caller: folders that can't be created throw
-// SettingsError, a file that can't be written the atomic writer's std::runtime_error.
+// File-system failures reach the caller: folders that can't be created, and config.ini
+// when it can't be written during construction, throw SettingsError; a later write the
+// atomic writer's std::runtime_error.
 // What differs between platforms comes from the environment's PlatformFacts.
 class SettingsManager {
  public:
@@ -80,6 +81,11 @@ class SettingsManager {
   IniConfig setupSettings();
   // Keeps an unreadable config.ini beside itself before it gets replaced.
   void setAside(const QByteArray& bytes, const IniReadFault& fault) const;
+  // Moves config.ini, when it is a pipe, a device or a link to one, or is over its size
+  // cap, aside as a backup unread, so the program starts with a fresh file.
+  void moveAsideIfUnreadable() const;
+  // The name of the backup of a damaged config.ini, numbered from 0.
+  QString backupName(int number) const;
   QString folderSetting(const QString& key) const;
   QString onDisk(const QString& path) const;
 

@@ -12,6 +12,7 @@
 #include "platform/listFolder.h"
 #include "rmods/mod.h"
 #include "settings/settings.h"
+#include "settings/settings_error.h"
 #include "utils/log.h"
 #include "utils/pycompat.h"
 #include "utils/soup.h"
@@ -120,7 +121,10 @@ ModsManager::ModList& ModsManager::find_mods() {
        {settings.steam_mods_folder(), settings.local_mods_folder(), settings.expansions_folder()}) {
     if (folder.isEmpty() || !QFileInfo::exists(folder)) continue;
     const std::optional<QStringList> subfolders = platform::listSubfolders(folder);
-    if (!subfolders) throw std::runtime_error("Can't list the mods folder " + folder.toStdString());
+    if (!subfolders)
+      throw SettingsError(folder, QStringLiteral("Can't list the mods folder"),
+                          QStringLiteral("Make sure that your user may read this folder, or "
+                                         "choose another folder, then start Kolvanix again."));
     for (const QString& name : *subfolders) builds.push_back({pycompat::pathJoin(folder, name)});
   }
 

@@ -322,7 +322,11 @@ RemovalMap get_outdated(const QString& mod_path, const QString& gameVersionText,
       if (kind && withinMod(mod_path, *path)) marks.mark(*path, kind == Kind::File);
     }
     std::vector<version::Version> versions;
-    if (const soup::ElementPtr root = document->find(QStringLiteral("loadFolders"))) {
+    // The game takes the root element in any letter case ("LoadFolders" is common).
+    const soup::Query rootQuery{.predicate = [](const soup::Element& element) {
+      return pycompat::lower(element.name()) == QLatin1String("loadfolders");
+    }};
+    if (const soup::ElementPtr root = document->find(rootQuery)) {
       for (const soup::NodePtr& child : root->children()) {
         if (!child->isElement()) continue;
         QString name = static_cast<const soup::Element&>(*child).name();

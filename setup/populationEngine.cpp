@@ -86,9 +86,9 @@ const std::string* textMember(const Json& record, const char* name) {
 // The expansions, which the database names by their Steam app ids.
 const std::string* expansionPackageId(std::string_view appId) {
   static const std::pair<std::string_view, std::string> expansions[] = {
-      {"1149640", "ludeon.rimworld.royalty"},
-      {"1392840", "ludeon.rimworld.ideology"},
-      {"1826140", "ludeon.rimworld.ideology"},
+      {"1149640", "ludeon.rimworld.royalty"}, {"1392840", "ludeon.rimworld.ideology"},
+      {"1826140", "ludeon.rimworld.biotech"}, {"2380740", "ludeon.rimworld.anomaly"},
+      {"3022790", "ludeon.rimworld.odyssey"},
   };
   for (const auto& [id, packageId] : expansions)
     if (id == appId) return &packageId;

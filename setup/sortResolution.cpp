@@ -97,27 +97,24 @@ SortResolution sortWithoutMissing(SortGraph& graph, const ModRecords& rowRecords
   return resolveSort(graph, rowRecords);
 }
 
-QString loopReportText(const QList<QStringList>& loops, const SortGraph& graph, int limit) {
+LoopReport loopReport(const QList<QStringList>& loops, const SortGraph& graph) {
   QHash<QString, int> records;
   for (const QString& id : graph.packageIds()) ++records[id];
-  QString text = QStringLiteral(
-      "There are loops of dependencies in your mods list.\nNext mods depend on each other:");
-  const int shown = limit < 0 ? loops.size() : std::min(limit, int(loops.size()));
-  for (int number = 1; number <= shown; ++number) {
-    text += QStringLiteral("\n\nLoop №") + QString::number(number) + QStringLiteral(":\n");
+  LoopReport report;
+  for (int number = 1; number <= loops.size(); ++number) {
+    if (number > 1) report.listing += QLatin1Char('\n');
+    report.listing += QStringLiteral("Loop №") + QString::number(number) + QStringLiteral(":\n");
     for (const QString& member : loops[number - 1]) {
-      for (int i = records.value(member); i > 0; --i) text += member + QLatin1Char('\n');
+      for (int i = records.value(member); i > 0; --i) report.listing += member + QLatin1Char('\n');
     }
   }
-  return text;
-}
-
-LoopReport loopReport(const QList<QStringList>& loops, const SortGraph& graph) {
-  if (loops.size() <= kLoopsInText) return {loopReportText(loops, graph), QString()};
-  LoopReport report;
-  report.text =
-      loopReportText(loops, graph, kLoopsInText) +
-      QStringLiteral("\n\n%1 loops in all: the details list every one.").arg(loops.size());
-  report.details = loopReportText(loops, graph);
+  const int count = int(loops.size());
+  const QString howMany =
+      count >= tsorting::kMaxLoops
+          ? QStringLiteral("At least %1 loops: the search stops after the first %1.").arg(count)
+      : count == 1 ? QStringLiteral("One loop in all.")
+                   : QStringLiteral("%1 loops in all.").arg(count);
+  report.text = QStringLiteral("There are loops of dependencies in your mods list.\n") + howMany +
+                QStringLiteral("\nNext mods depend on each other:");
   return report;
 }

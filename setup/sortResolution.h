@@ -50,16 +50,12 @@ SortResolution resolveSort(const SortGraph& graph, const ModRecords& rowRecords)
 SortResolution sortWithoutMissing(SortGraph& graph, const ModRecords& rowRecords);
 
 struct LoopReport {
-  // The header and the first kLoopsInText loops, then the count when there are more
-  // (the count stops at tsorting::kMaxLoops).
+  // "There are loops of dependencies …" and how many loops the listing holds: "at
+  // least" that many when the search stopped at tsorting::kMaxLoops.
   QString text;
-  // The whole report, when the text is shortened; empty otherwise.
-  QString details;
+  // One numbered block per loop, each member listed once per working-list record
+  // that carries its identifier.
+  QString listing;
 };
 
-inline constexpr int kLoopsInText = 10;
-
-// "There are loops of dependencies …" with one numbered block per loop, each member
-// listed once per working-list record that carries its identifier.
-QString loopReportText(const QList<QStringList>& loops, const SortGraph& graph, int limit = -1);
 LoopReport loopReport(const QList<QStringList>& loops, const SortGraph& graph);

@@ -6,11 +6,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 #include <memory>
 #include <new>
 #include <optional>
+
+#include "platform/atomicFile.h"
 
 namespace {
 
@@ -274,18 +275,19 @@ void Archive::extractAll(const QString& folder) const {
     if (QFileInfo(path).isSymLink())
       throw ArchiveError("refused to write through a link: " + entry.name.toStdString());
 
-    // Written as it is read, so memory holds one block; a failure discards the file.
-    QSaveFile file(path);
-    auto failed = [&] {
-      return ArchiveError("can't write " + path.toStdString() + ": " +
-                          file.errorString().toStdString());
+    // Written as it is read, so memory holds one block; a failure discards the file. No
+    // link below the folder is followed on the way, also one swapped in meanwhile.
+    platform::AtomicFile file(path, root);
+    auto failed = [&](const QString& reason) {
+      return ArchiveError("can't write " + path.toStdString() + ": " + reason.toStdString());
     };
-    if (!file.open(QIODevice::WriteOnly)) throw failed();
+    QString reason;
+    if (!file.open(&reason)) throw failed(reason);
     budget.startEntry(entry.name);
     readData(reader, budget, [&](const char* block, int size) {
-      if (file.write(block, size) != size) throw failed();
+      if (file.file().write(block, size) != size) throw failed(file.file().errorString());
     });
-    if (!file.commit()) throw failed();
-    if (entry.mode != 0) QFile::setPermissions(path, permissionsOf(entry.mode));
+    if (entry.mode != 0) file.file().setPermissions(permissionsOf(entry.mode));
+    if (!file.commit(&reason)) throw failed(reason);
   });
 }

@@ -35,8 +35,6 @@ platform::FolderWatchOptions watchOptions() {
   platform::FolderWatchOptions options;
   options.bufferBytes = 8192;
   options.problem = [](const QString& message) { klog::warning(message); };
-  // A player's mods hold tens of thousands of folders; the window shows meanwhile.
-  options.watchBelowOnThread = true;
   return options;
 }
 

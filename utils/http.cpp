@@ -90,6 +90,11 @@ Headers withoutContentType(Headers headers) {
 
 }  // namespace
 
+const char* redirectProtocols(const QString& url) {
+  return url.trimmed().startsWith(QLatin1String("https:"), Qt::CaseInsensitive) ? "https"
+                                                                                : "http,https";
+}
+
 // A session's cookies: a libcurl share handle that its transfers attach to.
 class CookieJar {
  public:
@@ -167,7 +172,7 @@ class Transfer {
     curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, errorBuffer_);
     curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, redirectProtocols(request.url));
     curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, 30L);
     curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 1L);

@@ -21,6 +21,10 @@ using FormFields = std::vector<std::pair<QString, QString>>;
 // A request that got no response at all: no connection, unknown host, TLS failure,
 // malformed address, time-out, or a body cut off while it was being read (also for
 // being too large, expanding too far or arriving too slowly).
+// The protocols a redirect of a request for `url` may lead to: a request begun over https
+// never goes on in the clear.
+const char* redirectProtocols(const QString& url);
+
 class RequestError : public std::runtime_error {
  public:
   RequestError(const QString& url, const QString& reason);

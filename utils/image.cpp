@@ -15,6 +15,7 @@
 #include <png.h>
 
 #include "utils/safeWriteFile.h"
+#include "utils/wholeFile.h"
 
 namespace image {
 namespace {
@@ -501,11 +502,13 @@ Image Image::filled(const QString& mode, int width, int height, const Pixel& col
 }
 
 Image Image::open(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly))
-    throw ImageError(
-        QStringLiteral("cannot open '%1': %2").arg(path, file.errorString()).toStdString());
-  return decode(file.readAll(), path);
+  // Far above any texture; what a mod ships in its place (a pipe, a device) is no image.
+  constexpr qint64 kMaxImageFile = qint64(512) << 20;
+  QString reason;
+  const std::optional<QByteArray> bytes = wholeFile::read(path, &reason, kMaxImageFile);
+  if (!bytes)
+    throw ImageError(QStringLiteral("cannot open '%1': %2").arg(path, reason).toStdString());
+  return decode(*bytes, path);
 }
 
 Image Image::decode(const QByteArray& bytes, const QString& name) {

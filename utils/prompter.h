@@ -18,6 +18,12 @@ class Prompter {
     bool question = false;
     QString ok = QStringLiteral("Yes");
     QString cancel = QStringLiteral("No");
+    // A third button of a question that leaves the whole step undone; empty: none.
+    // Escape and closing the box then give it instead of `cancel`.
+    QString dismiss;
+    // A long list shown under the text in a box of its own that scrolls, so the
+    // message and its buttons stay on the screen; empty: none.
+    QString listing;
   };
 
   // RAII busy indicator: shown while the object lives.
@@ -28,7 +34,8 @@ class Prompter {
 
   virtual ~Prompter() = default;
 
-  // Shows the message modally. For a question: 0 for the `ok` button, 1 otherwise.
+  // Shows the message modally. For a question: 0 for the `ok` button, 2 for the
+  // `dismiss` button when there is one, 1 otherwise.
   virtual int warning(const Message& message) = 0;
   // A window-modal busy indicator without a cancel button.
   virtual std::unique_ptr<Busy> busy(const QString& title, const QString& label) = 0;

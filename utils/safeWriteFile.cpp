@@ -2,9 +2,10 @@
 #include "utils/safeWriteHook.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStorageInfo>
 #include <stdexcept>
+
+#include "platform/atomicFile.h"
 
 namespace {
 
@@ -37,10 +38,11 @@ bool writeAll(QFileDevice& file, const QByteArray& bytes) {
   return true;
 }
 
-void safeWriteFile(const QString& path, const QByteArray& bytes) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) fail(path, file.errorString());
-  if (!writeAll(file, bytes) || !file.flush()) fail(path, file.errorString());
+void safeWriteFile(const QString& path, const QByteArray& bytes, const QString& root) {
+  platform::AtomicFile file(path, root);
+  QString reason;
+  if (!file.open(&reason)) fail(path, reason);
+  if (!writeAll(file.file(), bytes) || !file.file().flush()) fail(path, file.file().errorString());
   if (midwayHook()) midwayHook()(path);
-  if (!file.commit()) fail(path, file.errorString());
+  if (!file.commit(&reason)) fail(path, reason);
 }

@@ -8,6 +8,7 @@
 #include "utils/log.h"
 #include "utils/pycompat.h"
 #include "utils/utils_files.h"
+#include "utils/wholeFile.h"
 
 namespace {
 
@@ -19,11 +20,11 @@ std::unique_ptr<platform::SteamApiLibrary> loadLibrary(const QString& folder) {
   if (!QFileInfo(library).isFile())
     throw SteamApiError(("Missing library at " + library).toStdString());
   const QString appIdFile = QDir(folder).filePath(QStringLiteral("steam_appid.txt"));
-  QFile appId(appIdFile);
-  if (!QFileInfo(appIdFile).isFile() || !appId.open(QIODevice::ReadOnly))
+  const std::optional<QByteArray> appId = wholeFile::read(appIdFile);
+  if (!appId)
     throw SteamApiError(
         ("steam_appid.txt missing from " + QDir::toNativeSeparators(folder)).toStdString());
-  const QString content = QString::fromUtf8(appId.readAll());
+  const QString content = QString::fromUtf8(*appId);
   if (!pycompat::parseInt(content))
     throw SteamApiError(
         QStringLiteral("invalid literal for int() with base 10: '%1'").arg(content).toStdString());

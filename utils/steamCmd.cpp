@@ -7,6 +7,7 @@
 
 #include "utils/pycompat.h"
 #include "utils/safeWriteFile.h"
+#include "utils/wholeFile.h"
 
 namespace steamcmd {
 namespace {
@@ -67,11 +68,11 @@ QStringList workingStatePaths(const QString& steamCmdFolder) {
 QString readWorkshopLog(const QStringList& candidates) {
   for (const QString& candidate : candidates) {
     if (!QFileInfo::exists(candidate)) continue;
-    QFile file(candidate);
-    if (!file.open(QIODevice::ReadOnly)) return QString();
+    const std::optional<QByteArray> read = wholeFile::read(candidate);
+    if (!read) return QString();
     // Only the ASCII lines matter; Latin-1 decodes every byte, so none ends the read.
     // With the size given: the QByteArray form stops at the first NUL byte.
-    const QByteArray bytes = file.readAll();
+    const QByteArray& bytes = *read;
     QString text = QString::fromLatin1(bytes.constData(), bytes.size());
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));

@@ -17,6 +17,7 @@
 #include "utils/log.h"
 #include "utils/pycompat.h"
 #include "utils/safeWriteFile.h"
+#include "utils/wholeFile.h"
 
 namespace fs = std::filesystem;
 
@@ -218,13 +219,9 @@ Mapping merge(Mapping stored, const Mapping& fresh, qint64 now) {
 }
 
 std::optional<Mapping> readStore(const QString& path, QString* reason) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    if (reason) *reason = file.errorString();
-    return std::nullopt;
-  }
-  const QByteArray bytes = file.readAll();
-  const nlohmann::json rows = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+  const std::optional<QByteArray> bytes = wholeFile::read(path, reason);
+  if (!bytes) return std::nullopt;
+  const nlohmann::json rows = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
   std::optional<Mapping> mapping = fromJson(rows);
   if (!mapping && reason) *reason = QStringLiteral("not a mapping of update log rows");
   return mapping;

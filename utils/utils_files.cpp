@@ -4,16 +4,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <thread>
 #include <utility>
 
+#include "platform/atomicFile.h"
 #include "platform/fileTimes.h"
 #include "platform/file_removal.h"
 #include "platform/listFolder.h"
+#include "platform/openRegularFile.h"
 #include "utils/log.h"
 #include "utils/pycompat.h"
 #include "utils/safeWriteFile.h"
@@ -43,9 +44,9 @@ RemovalTarget removalTarget(const QString& path) {
   return {QDir::cleanPath(QFileInfo(text).absoluteFilePath()), folderOnly};
 }
 
-platform::EntryKind kindOf(const RemovalTarget& target) {
+platform::EntryKind kindOf(const RemovalTarget& target, const QString& root) {
   if (target.path.isEmpty()) return platform::EntryKind::Missing;
-  const platform::EntryKind kind = platform::entryKind(target.path);
+  const platform::EntryKind kind = platform::entryKind(target.path, root);
   return target.folderOnly && kind == platform::EntryKind::File ? platform::EntryKind::Missing
                                                                 : kind;
 }
@@ -58,9 +59,10 @@ QString extensionOf(const QString& name) {
 // Hands the bytes of the file at `path` to `consume`, a block at a time.
 template <typename Consume>
 void readBlocks(const QString& path, Consume consume) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly))
-    throw fileError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+  QFile file;
+  QString reason;
+  if (platform::openRegularFile(path, file, &reason) != platform::OpenResult::Opened)
+    throw fileError(QStringLiteral("Cannot read %1: %2").arg(path, reason));
   constexpr qint64 kBlock = 1 << 20;
   while (!file.atEnd()) {
     const QByteArray block = file.read(kBlock);
@@ -89,31 +91,30 @@ void writeCopy(QFileDevice& out, const QString& from, const QString& to, bool ke
 }
 
 // Only the mode bits: the "user" flags tell what this process may do (everything, for an
-// administrator), and Qt would write them back as owner bits. Set by name: a replaced
-// file's own permissions are fixed when it takes the old one's place.
-void copyPermissions(const QString& from, const QString& to) {
+// administrator), and Qt would write them back as owner bits. Set on the open file, never
+// by a name that something could have swapped for a link.
+void copyPermissions(const QString& from, QFileDevice& out, const QString& to) {
   constexpr auto kUserFlags = QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
-  if (!QFile::setPermissions(to, QFileInfo(from).permissions() & ~kUserFlags))
+  if (!out.setPermissions(QFileInfo(from).permissions() & ~kUserFlags))
     throw fileError(QStringLiteral("Cannot set the permissions of %1").arg(to));
 }
 
 // The copy that replaces a file: written beside it and renamed over it, so the old file is
 // never left half-written. The times go on the new file before it takes the old one's place.
-void replacingCopy(const QString& from, const QString& to, bool keepTimes) {
-  QSaveFile out(to);
-  if (!out.open(QIODevice::WriteOnly))
-    throw fileError(QStringLiteral("Cannot write %1: %2").arg(to, out.errorString()));
-  writeCopy(out, from, to, keepTimes);
-  if (!out.commit())
-    throw fileError(QStringLiteral("Cannot write %1: %2").arg(to, out.errorString()));
-  copyPermissions(from, to);
+void replacingCopy(const QString& from, const QString& to, bool keepTimes, const QString& root) {
+  platform::AtomicFile out(to, root);
+  QString reason;
+  if (!out.open(&reason)) throw fileError(QStringLiteral("Cannot write %1: %2").arg(to, reason));
+  writeCopy(out.file(), from, to, keepTimes);
+  copyPermissions(from, out.file(), to);
+  if (!out.commit(&reason)) throw fileError(QStringLiteral("Cannot write %1: %2").arg(to, reason));
 }
 
 }  // namespace
 
-void copyFile(const QString& from, const QString& to, bool keepTimes) {
-  if (QFileInfo::exists(to) || QFileInfo(to).isSymLink()) {
-    replacingCopy(from, to, keepTimes);
+void copyFile(const QString& from, const QString& to, bool keepTimes, const QString& root) {
+  if (!root.isEmpty() || QFileInfo::exists(to) || QFileInfo(to).isSymLink()) {
+    replacingCopy(from, to, keepTimes, root);
     return;
   }
   // A new file replaces nothing: it is written in place, without the rename and the sync
@@ -123,18 +124,18 @@ void copyFile(const QString& from, const QString& to, bool keepTimes) {
     throw fileError(QStringLiteral("Cannot write %1: %2").arg(to, out.errorString()));
   try {
     writeCopy(out, from, to, keepTimes);
+    copyPermissions(from, out, to);
   } catch (...) {
     out.close();
     out.remove();
     throw;
   }
   out.close();
-  copyPermissions(from, to);
 }
 
 namespace {
 
-// QSaveFile writes beside the file, under its name, a dot and six random letters; a copy
+// The atomic writer writes beside the file, under its name, a dot and six random letters; a copy
 // ended by a crash or a kill leaves that temporary behind. Gives the name of the file that
 // `entry` would be the temporary of, or nothing.
 QString temporaryOf(const QString& entry) {
@@ -186,7 +187,7 @@ void removeStaleTemporaries(const QString& folder, const QString& target,
 
 // Walks `folder` top-down: its files first, then its subfolders.
 void copyFolder(const QString& folder, const QString& target, const QSet<QString>& ignore,
-                CaselessTree* caseless) {
+                CaselessTree* caseless, const QString& root) {
   const QDir dir(folder);
   if (!dir.exists() || !dir.isReadable()) return;
   const QFileInfoList entries = dir.entryInfoList(
@@ -217,10 +218,10 @@ void copyFolder(const QString& folder, const QString& target, const QSet<QString
     if (ignore.contains(extensionOf(entry.fileName()))) continue;
     if (!entry.isFile() && !entry.isSymbolicLink())
       throw fileError(QStringLiteral("Cannot read %1: not a regular file").arg(entry.filePath()));
-    copyFile(entry.filePath(), targetOf(entry.fileName()), true);
+    copyFile(entry.filePath(), targetOf(entry.fileName()), true, root);
   }
   for (const QString& name : subfolders)
-    copyFolder(folder + QLatin1Char('/') + name, targetOf(name), ignore, caseless);
+    copyFolder(folder + QLatin1Char('/') + name, targetOf(name), ignore, caseless, root);
 }
 
 // One run of copytree: the failures so far and the folders being walked, by their real
@@ -306,14 +307,14 @@ bool isLinkExists(const QString& path) {
   return info.isSymbolicLink() || info.isJunction();
 }
 
-bool delete_file_or_dir(const QString& path) {
+bool delete_file_or_dir(const QString& path, const QString& root) {
   // Each attempt removes what is there at that moment, so an entry swapped for another
   // kind between attempts is removed too and never reported gone while it is there. The
   // messages name the path as given.
   const RemovalTarget target = removalTarget(path);
   auto pause = kFirstRemovalPause;
   for (int attempt = 1;; ++attempt) {
-    const platform::EntryKind kind = kindOf(target);
+    const platform::EntryKind kind = kindOf(target, root);
     if (kind == platform::EntryKind::Missing) return true;
     if (attempt > kRemovalAttempts) {
       klog::error(
@@ -325,15 +326,15 @@ bool delete_file_or_dir(const QString& path) {
     bool removed = false;
     switch (kind) {
       case platform::EntryKind::Link:
-        removed = platform::removeLink(target.path, &reason);
+        removed = platform::removeLink(target.path, &reason, root);
         failed = QStringLiteral("Unlinking path failed:");
         break;
       case platform::EntryKind::File:
-        removed = platform::removeFile(target.path, &reason);
+        removed = platform::removeFile(target.path, &reason, root);
         failed = QStringLiteral("Deleting file failed:");
         break;
       default:
-        removed = platform::removeTree(target.path, &reason);
+        removed = platform::removeTree(target.path, &reason, root);
         failed = QStringLiteral("Deleting directory failed:");
         break;
     }
@@ -355,12 +356,12 @@ const QSet<QString>& defaultIgnoredExtensions() {
 }
 
 void copyOrReplaceTree(const QString& src, const QString& dst, const QSet<QString>& ignore) {
-  copyFolder(src, dst, ignore, nullptr);
+  copyFolder(src, dst, ignore, nullptr, dst);
 }
 
 void copyOrReplaceTree(const QString& src, const QString& dst, CaselessTree& caseless,
                        const QSet<QString>& ignore) {
-  copyFolder(src, dst, ignore, &caseless);
+  copyFolder(src, dst, ignore, &caseless, dst);
 }
 
 QHash<QString, CaselessTree::Folder>::iterator CaselessTree::folder(const QString& path) {

@@ -28,8 +28,10 @@ inline constexpr std::chrono::milliseconds kFirstRemovalPause{50};
 // a folder is walked through open folder handles, so nothing swapped in while it runs
 // leads outside the tree, and a file system mounted inside is not entered. Returns false
 // when something is still there after the last attempt (also logged); nothing there to
-// start with is success.
-bool delete_file_or_dir(const QString& path);
+// start with is success. With a `root` (the folder a path was found below), no link
+// between `root` and the entry is followed: a folder swapped for a link since the path was
+// found leads nowhere, and what lies behind the link counts as nothing there.
+bool delete_file_or_dir(const QString& path, const QString& root = QString());
 
 // True when `path` is itself a symbolic link or junction, also a dangling one. Never fails.
 bool isLinkExists(const QString& path);
@@ -78,8 +80,11 @@ QString caselessPath(const QString& root, const QString& relative);
 // Copies the file `from` to `to` with its content and permission bits, and with its
 // access and modification times when `keepTimes` is set. A file at `to` is replaced
 // whole, never left half-written; a new file is written in place and removed when the
-// copy fails. Throws FileError naming the file and the reason.
-void copyFile(const QString& from, const QString& to, bool keepTimes);
+// copy fails. With a `root` (a folder whose content comes from outside) every file goes
+// through the atomic writer, which follows no link below `root` (safeWriteFile.h). Throws
+// FileError naming the file and the reason.
+void copyFile(const QString& from, const QString& to, bool keepTimes,
+              const QString& root = QString());
 
 // Copies the tree under folder `src` to the folder `dst`, which is made with its parents
 // and must not exist. Files keep content, permission bits and times; each folder gets its

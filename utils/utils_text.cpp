@@ -4,6 +4,7 @@
 #include "utils/log.h"
 #include "utils/modDatabase.h"
 #include "utils/pycompat.h"
+#include "utils/wholeFile.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -80,15 +81,7 @@ QByteArray utf8WithCrLf(const QString& text) {
 }
 
 QByteArray readFileBytes(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly))
-    throw std::runtime_error(
-        QStringLiteral("cannot open %1: %2").arg(path, file.errorString()).toStdString());
-  const QByteArray data = file.readAll();
-  if (file.error() != QFileDevice::NoError)
-    throw std::runtime_error(
-        QStringLiteral("cannot read %1: %2").arg(path, file.errorString()).toStdString());
-  return data;
+  return wholeFile::readOrThrow(path);
 }
 
 QString readFileContent(const QString& path) {

@@ -171,6 +171,16 @@ class JobRun {
   QStringList copies_;
 };
 
+// The encoders open their output by name and would write through a link a mod ships
+// under that name, or into a device: the job ends before they run.
+void refuseOddOutput(const QString& path) {
+  const QFileInfo info(path);
+  if (info.isSymLink() || (info.exists() && !info.isFile()))
+    throw TextureJobError(QStringLiteral("refused to write %1: a link or not a regular file")
+                              .arg(path)
+                              .toStdString());
+}
+
 // A DDS file whose name carries the converted suffix goes to the JPEG's base name.
 void moveConvertedDds(const JobRun& run, const char* tool, const QString& dds) {
   if (fileNameOf(dds).contains(kConverted)) run.move(tool, dds, withoutInFileName(dds, kConverted));
@@ -280,6 +290,7 @@ QString convertToBC7(const nlohmann::ordered_json& data) {
   JobRun run(job);
   const QString path = run.prepare();
   const QString output = getPathToDDS(path);
+  refuseOddOutput(output);
   QStringList arguments =
       hasTransparency(path)
           ? QStringList{QStringLiteral("-u") + job.quality}
@@ -299,6 +310,8 @@ QString convertWithTexconv(const nlohmann::ordered_json& data) {
   const QString dds = getPathToDDS(path);
   const QString ddsFolder = pycompat::dirname(dds);
   const char* tool = platform::kBc7enc;
+  refuseOddOutput(dds);
+  refuseOddOutput(getPathToDDS_texconv(path));
   if (hasTransparency(path)) {
     const QByteArray report = run.run(platform::kTexdiag, {QStringLiteral("info"), path},
                                       platform::ProgramOutput::Capture);

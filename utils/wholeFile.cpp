@@ -71,6 +71,25 @@ std::optional<QByteArray> read(const QString& path, QString* error, qint64 limit
   return bytes;
 }
 
+std::optional<QByteArray> readHead(const QString& path, qint64 limit) {
+  QFile file;
+  switch (platform::openRegularFile(path, file)) {
+    case platform::OpenResult::Opened: break;
+    case platform::OpenResult::NotRegular: notRegular(path); return std::nullopt;
+    default: return std::nullopt;
+  }
+  QByteArray bytes(int(std::min(file.size(), limit)), Qt::Uninitialized);
+  qint64 have = 0;
+  while (have < bytes.size()) {
+    const qint64 got = file.read(bytes.data() + have, bytes.size() - have);
+    if (got < 0) return std::nullopt;
+    if (got == 0) break;
+    have += got;
+  }
+  bytes.truncate(int(have));
+  return bytes;
+}
+
 QByteArray readOrThrow(const QString& path, qint64 limit) {
   QString error;
   std::optional<QByteArray> bytes = read(path, &error, limit);

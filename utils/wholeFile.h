@@ -23,6 +23,10 @@ bool readable(const QString& path, qint64 limit = kMaxSize);
 std::optional<QByteArray> read(const QString& path, QString* error = nullptr,
                                qint64 limit = kMaxSize);
 
+// The first `limit` bytes of a regular file of any size (all of a shorter one), for a
+// reader that needs only its beginning. Absent as for read(), a size over `limit` aside.
+std::optional<QByteArray> readHead(const QString& path, qint64 limit);
+
 // read(), for callers whose failure is an exception: std::runtime_error naming the
 // file and the reason.
 QByteArray readOrThrow(const QString& path, qint64 limit = kMaxSize);

@@ -2,6 +2,8 @@
 
 #include "waifu2x/srcnn.h"
 
+#include "utils/wholeFile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
@@ -184,10 +186,11 @@ void loadParameters(Module& network, const QString& path) {
   if (!info.exists())
     throw ModelFileNotFoundError(
         QStringLiteral("No such model file: '%1'").arg(path).toStdString());
-  QFile file(path);
-  if (info.isDir() || !file.open(QIODevice::ReadOnly))
+  constexpr qint64 kMaxModelFile = qint64(256) << 20;
+  const std::optional<QByteArray> read = wholeFile::read(path, nullptr, kMaxModelFile);
+  if (!read)
     throw ModelLoadError(QStringLiteral("Can't read the model file '%1'").arg(path).toStdString());
-  const QByteArray bytes = file.readAll();
+  const QByteArray& bytes = *read;
 
   std::map<QString, Tensor*> wanted;
   for (const auto& [name, tensor] : network.namedParameters()) wanted[name] = tensor;

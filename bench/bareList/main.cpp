@@ -11,7 +11,8 @@
 
 namespace {
 
-// Prints the time at the first paint of the watched widget and ends the loop.
+// Prints the time once the first paint of the watched widget is done, as the program
+// measures its own start, and ends the loop.
 class FirstPaint : public QObject {
  public:
   explicit FirstPaint(const QElapsedTimer& clock) : clock_(clock) {}
@@ -20,8 +21,10 @@ class FirstPaint : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Paint && !printed_) {
       printed_ = true;
-      std::cout << double(clock_.nsecsElapsed()) / 1e9 << std::endl;
-      QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+      QTimer::singleShot(0, qApp, [this] {
+        std::cout << double(clock_.nsecsElapsed()) / 1e9 << std::endl;
+        QCoreApplication::quit();
+      });
     }
     return QObject::eventFilter(watched, event);
   }

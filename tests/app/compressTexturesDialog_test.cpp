@@ -17,6 +17,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QToolTip>
 #include <QTreeWidget>
 
@@ -687,6 +688,30 @@ TEST_F(TextureRuns, closingTheDialogEndsTheRunAndStillReports) {
   EXPECT_FALSE(dialog->conversionRunning());
   ASSERT_EQ(messages().size(), 1);
   EXPECT_TRUE(messages().first().contains("converted: 0 out of 2."))
+      << messages().first().toStdString();
+}
+
+TEST_F(TextureRuns, closingJustAsTheRunEndsReturnsAtOnce) {
+  addMod("A", "Alpha", {"Textures/a.png"});
+  auto dialog = open();
+  check(*dialog, row(*dialog, "Alpha"));
+  QTest::mouseClick(dialog->compressBttn, Qt::LeftButton);
+  // The worker ends and tells so while the window thread is busy elsewhere: the close
+  // comes before the news is read.
+  ASSERT_TRUE(dialog->conversionThread);
+  ASSERT_TRUE(dialog->conversionThread->wait(30000));
+  ASSERT_TRUE(dialog->conversionRunning());
+  // Should the close wait for a signal that went before it, this ends the wait.
+  bool rescued = false;
+  QTimer::singleShot(10000, dialog.get(), [&] {
+    rescued = true;
+    emit dialog->conversionFinished();
+  });
+  dialog->close();
+  EXPECT_FALSE(rescued);
+  EXPECT_FALSE(dialog->conversionRunning());
+  ASSERT_FALSE(messages().isEmpty());
+  EXPECT_TRUE(messages().first().contains("converted: 1 out of 1."))
       << messages().first().toStdString();
 }
 

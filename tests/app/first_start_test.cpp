@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include "../settings/special_nodes.h"
 #include "installed_program.h"
 #include "platform/listFolder.h"
 #include "settings/settings_ini.h"
@@ -45,6 +47,18 @@ class LinuxFirstStart : public InstalledProgram {
     QFile file(dir.filePath("prog/logs/kolvanix.log"));
     file.open(QIODevice::ReadOnly);
     return QString::fromUtf8(file.readAll());
+  }
+
+  // Runs the program as a player without an administrator's power over file rights.
+  Run startAsPlayer() {
+    const QString setpriv = QStandardPaths::findExecutable("setpriv");
+    if (setpriv.isEmpty()) return start();
+    return start({setpriv, "--inh-caps=-dac_override,-dac_read_search",
+                  "--bounding-set=-dac_override,-dac_read_search"});
+  }
+
+  QStringList crashLogs() const {
+    return QDir(dir.filePath("prog/logs")).entryList({"kolvanix_crashlog*"}, QDir::Files);
   }
 
   QString steamapps;
@@ -93,4 +107,69 @@ TEST_F(LinuxFirstStart, shouldStartNormallyWhenTheGameFolderCantBeRead) {
   EXPECT_TRUE(log().contains("Could not look for the game in " +
                              QDir::toNativeSeparators(steamapps + "/common/RimWorld")))
       << log().toStdString();
+}
+
+TEST_F(LinuxFirstStart, aSettingsFolderOrFileThatCantBeWrittenShouldBeNamedWithoutTheCrashWindow) {
+  if (QStandardPaths::findExecutable("setpriv").isEmpty())
+    GTEST_SKIP() << "setpriv is needed to drop root's writing rights";
+  const QString settings = home() + "/.config/Kolvanix Mod Manager";
+  const struct {
+    const char* what;
+    bool withContent;
+    QString named;
+  } cases[] = {{"read-only settings folder", false, settings + "/ModLists"},
+               {"config.ini that can't be written", true, settings + "/config.ini"}};
+  for (const auto& c : cases) {
+    dir.makeDir("home/.config/Kolvanix Mod Manager");
+    if (c.withContent) {
+      dir.makeDir("home/.config/Kolvanix Mod Manager/ModLists");
+      dir.writeFile("home/.config/Kolvanix Mod Manager/config.ini", "[Folders]\r\n");
+    }
+    ASSERT_TRUE(QFile::setPermissions(settings, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    const Run run = startAsPlayer();
+    QFile::setPermissions(settings,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(run.exitCode, 2) << c.what;
+    EXPECT_TRUE(log().contains("Kolvanix could not start")) << log().toStdString();
+    EXPECT_TRUE(log().contains(c.named)) << c.what << log().toStdString();
+    EXPECT_TRUE(crashLogs().isEmpty()) << c.what;
+    QDir(settings).removeRecursively();
+  }
+}
+
+TEST_F(LinuxFirstStart, pipesAndEndlessDevicesInPlaceOfTheFilesReadAtStartShouldNotStopIt) {
+  const QString spare = dir.makeDir("spare");
+  const QString settings = dir.makeDir("home/.config/Kolvanix Mod Manager");
+  const QString logFolder = QFileInfo(gameConfig).absolutePath();
+  const QString vdf = dir.filePath("home/.local/share/Steam/steamapps/libraryfolders.vdf");
+  QFile::remove(vdf);
+  const struct {
+    QString path;
+    SpecialFile kind;
+  } planted[] = {{settings + "/config.ini", SpecialFile::Pipe},
+                 {vdf, SpecialFile::LinkToEndlessDevice},
+                 {logFolder + "/Player.log", SpecialFile::Pipe}};
+  for (const auto& p : planted)
+    if (!plantSpecialFile(p.kind, p.path, spare)) GTEST_SKIP() << "no special files here";
+  ASSERT_EQ(start().exitCode, 0);
+  // The game is then found among the fixed places of a Steam install.
+  EXPECT_EQ(folders().value("Config folder"), gameConfig);
+  EXPECT_TRUE(crashLogs().isEmpty());
+}
+
+TEST_F(LinuxFirstStart, aHugeGameLogShouldNotSlowTheStartNorFillTheMemory) {
+  // Without Steam's list the game's log is read.
+  QFile::remove(dir.filePath("home/.local/share/Steam/steamapps/libraryfolders.vdf"));
+  QFile log(QFileInfo(gameConfig).absolutePath() + "/Player.log");
+  ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+  log.write("Mono path[0] = '" +
+            (steamapps + "/common/RimWorld/RimWorldLinux_Data/Managed").toUtf8() + "'\n");
+  ASSERT_TRUE(log.resize(qint64(1) << 30));  // sparse
+  log.close();
+  QElapsedTimer clock;
+  clock.start();
+  const Run run = start();
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_LT(clock.elapsed(), 30000);
+  EXPECT_EQ(folders().value("Game folder"), steamapps + "/common/RimWorld");
 }

@@ -520,9 +520,10 @@ TEST_F(SortWindow, loopsShouldBeReportedAndLeaveTheRowsAlone) {
   ASSERT_FALSE(machine.prompter->messages.empty());
   const Prompter::Message& report = machine.prompter->messages.back();
   EXPECT_EQ(report.title, "Unable to sort");
-  EXPECT_TRUE(report.text.startsWith(
-      "There are loops of dependencies in your mods list.\nNext mods depend on each "
-      "other:\n\nLoop №1:\n"));
+  EXPECT_EQ(report.text,
+            "There are loops of dependencies in your mods list.\nOne loop in all.\nNext mods "
+            "depend on each other:");
+  EXPECT_TRUE(report.listing.startsWith("Loop №1:\n"));
   EXPECT_TRUE(machine.prompter->statuses.empty());
   EXPECT_EQ(window->calls.count("checkForIssues"), 1);
 }

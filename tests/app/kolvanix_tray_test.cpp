@@ -73,6 +73,7 @@ struct CloseCase {
   QByteArray settings;  // the section as config.ini holds it
   bool toTray;
   bool stores;
+  bool trayAvailable = true;
 };
 
 class KolvanixClose : public ::testing::TestWithParam<CloseCase> {};
@@ -81,6 +82,7 @@ TEST_P(KolvanixClose, shouldHideToTheTrayOrCloseAsTheSettingsSay) {
   const CloseCase& c = GetParam();
   WatchedWindow watched(c.settings);
   RecordingWindow& window = *watched.window;
+  window.trayAvailable = c.trayAvailable;
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   ASSERT_EQ(window.watchdog.size(), 1);
   ASSERT_TRUE(watched.addModFolder("Before"));
@@ -108,12 +110,14 @@ TEST_P(KolvanixClose, shouldHideToTheTrayOrCloseAsTheSettingsSay) {
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, KolvanixClose,
-    ::testing::Values(CloseCase{"noSection", "", false, false},
-                      CloseCase{"false", "[Settings]\nMinimizeOnClose = False\n", false, true},
-                      CloseCase{"lowerCaseTrue", "[Settings]\nMinimizeOnClose = true\n", false,
-                                true},
-                      CloseCase{"otherKeysOnly", "[Settings]\nOther = True\n", false, true},
-                      CloseCase{"true", "[Settings]\nMinimizeOnClose = True\n", true, false}),
+    ::testing::Values(
+        CloseCase{"noSection", "", false, false},
+        CloseCase{"false", "[Settings]\nMinimizeOnClose = False\n", false, true},
+        CloseCase{"lowerCaseTrue", "[Settings]\nMinimizeOnClose = true\n", false, true},
+        CloseCase{"otherKeysOnly", "[Settings]\nOther = True\n", false, true},
+        CloseCase{"true", "[Settings]\nMinimizeOnClose = True\n", true, false},
+        // Nothing could bring a hidden window back: it closes for good.
+        CloseCase{"trueNoSystemTray", "[Settings]\nMinimizeOnClose = True\n", false, true, false}),
     [](const ::testing::TestParamInfo<CloseCase>& info) { return info.param.name; });
 
 TEST(KolvanixClose, shouldStoreANegativePlaceAndTheMaximizedState) {

@@ -15,6 +15,7 @@
 #include "support/http_server.h"
 #include "support/mod_database.h"
 #include "support/qt_printers.h"
+#include "support/workshop_pages.h"
 #include "ui_design.h"
 // After the form header.
 #include "support/kolvanix_window.h"
@@ -142,6 +143,31 @@ TEST_F(MissingModsDialog, steamCmdShouldQueueEveryNonEmptyChoice) {
   const QString page = server.url("sharedfiles/filedetails/?id=");
   EXPECT_EQ(rows,
             (QStringList{" 12  | " + page + " 12 ", "1 | " + page + "1", "abc | " + page + "abc"}));
+}
+
+TEST_F(MissingModsDialog, MissingModAddressOfAFailedLookupShouldBeItsOwnAndTheOthersQueued) {
+  testsupport::HttpServer server;
+  testsupport::ScopedWebRedirect redirect(server.baseUrl());
+  server.route(workshoppages::kApiPath, testsupport::HttpReply::json(workshoppages::apiAnswer(
+                                            workshoppages::apiItem("Big Mod", 1615000000))));
+  window.setModDatabase(testsupport::modDatabase(R"({"1": {"packageId": "a.b"}})"));
+  auto dialog = open({"a.b", "letters"});
+  // No whole-number id: its lookup fails.
+  combo(*dialog, "letters")->setEditText("abc");
+  dialog->show();
+  dialog->downloadSteamCMDBttn->click();
+
+  const QString page = server.url("sharedfiles/filedetails/?id=");
+  ASSERT_EQ(window.modsDownloadList->count(), 1);
+  EXPECT_EQ(window.modsDownloadList->item(0)->text(), "Big Mod");
+  EXPECT_EQ(window.modsDownloadList->item(0)->toolTip(), page + "1");
+  const auto& messages = machine.prompter->messages;
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0].title, "Date Stamping");
+  EXPECT_EQ(messages[1].title, "Some mods were not checked");
+  EXPECT_EQ(
+      messages[1].details,
+      "Next mods were not checked and will not be added to download list:\n\n" + page + "abc");
 }
 
 TEST_F(MissingModsDialog, steamShouldSubscribeEveryWholeNumberThenOpenTheDownloads) {

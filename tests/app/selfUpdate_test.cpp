@@ -380,7 +380,9 @@ TEST(SelfUpdateEndToEnd, aNewerReleaseShouldBeDownloadedAndInstalledByTheUpdater
   EXPECT_EQ(update.messages(), QStringList({"Close Kolvanix and initiate program update?"}));
   EXPECT_TRUE(update.window->calls.contains("quitProgram"));
 
-  ASSERT_TRUE(testsupport::waitUntil([&] { return QFile::exists(update.programRecord); }, 30000))
+  // The started program creates its record before it writes the line: wait for the line.
+  ASSERT_TRUE(testsupport::waitUntil(
+      [&] { return readFileBytes(update.programRecord).endsWith('\n'); }, 30000))
       << readFileBytes(update.machine.dir.filePath("updater.log")).toStdString();
   EXPECT_EQ(readFileBytes(update.programRecord).split('\t').value(0),
             QDir(update.work()).canonicalPath().toUtf8());

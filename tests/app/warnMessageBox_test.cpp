@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -62,6 +65,59 @@ TEST(Warning, questionResultIsZeroOnlyForTheOkButton) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(answer(question(c.ok, c.cancel), c.act), c.expected) << c.name;
+}
+
+TEST(Warning, aDismissButtonShouldBeTheThirdAnswerAndWhatEscapeAndClosingGive) {
+  struct Case {
+    const char* name;
+    std::function<void(WarnMessageBox*)> act;
+    int expected;
+  } cases[] = {
+      {"save", [](auto* b) { buttonWithText(b, "Save and close")->click(); }, 0},
+      {"ignore", [](auto* b) { buttonWithText(b, "Ignore and close")->click(); }, 1},
+      {"cancel", [](auto* b) { buttonWithText(b, "Cancel")->click(); }, 2},
+      {"Escape", [](auto* b) { QTest::keyClick(b, Qt::Key_Escape); }, 2},
+      {"close", [](auto* b) { b->close(); }, 2},
+  };
+  Prompter::Message message = question("Save and close", "Ignore and close");
+  message.dismiss = QStringLiteral("Cancel");
+  for (const auto& c : cases) EXPECT_EQ(answer(message, c.act), c.expected) << c.name;
+}
+
+// Ten loops of eight long names, and a thousand more: the list scrolls inside a box
+// that stays on the screen with its buttons.
+TEST(LoopReportCount, aLongListingShouldScrollInABoxThatFitsTheScreen) {
+  for (const int loops : {10, 1000}) {
+    SCOPED_TRACE(loops);
+    QStringList blocks;
+    for (int loop = 1; loop <= loops; ++loop) {
+      QString block = QStringLiteral("Loop №%1:\n").arg(loop);
+      for (int member = 0; member < 8; ++member)
+        block += QStringLiteral("author%1.some.rather.long.package.identifier%2\n")
+                     .arg(loop)
+                     .arg(member);
+      blocks << block;
+    }
+    Prompter::Message message;
+    message.icon = QStringLiteral("warning");
+    message.title = QStringLiteral("Unable to sort");
+    message.text = QStringLiteral("There are loops of dependencies in your mods list.");
+    message.listing = blocks.join(QLatin1Char('\n'));
+    answer(message, [&](WarnMessageBox* box) {
+      const QRect screen = box->screen()->availableGeometry();
+      EXPECT_LE(box->frameGeometry().height(), screen.height());
+      for (QPushButton* button : box->findChildren<QPushButton*>()) {
+        const QRect place(button->mapToGlobal(QPoint(0, 0)), button->size());
+        EXPECT_TRUE(screen.contains(place)) << button->text().toStdString();
+      }
+      auto* listing = box->findChild<QPlainTextEdit*>(QStringLiteral("listing"));
+      ASSERT_NE(listing, nullptr);
+      EXPECT_EQ(listing->toPlainText(), message.listing);
+      EXPECT_GT(listing->verticalScrollBar()->maximum(), 0);
+      EXPECT_TRUE(listing->isReadOnly());
+      box->close();
+    });
+  }
 }
 
 TEST(Warning, iconNamesAreTakenInAnyLetterCaseAndOthersFail) {

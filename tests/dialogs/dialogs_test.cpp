@@ -7,6 +7,7 @@
 #include <QTreeWidgetItem>
 #include <QWebChannel>
 #include <QWebChannelAbstractTransport>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -148,6 +149,9 @@ class PageTransport : public QWebChannelAbstractTransport {
 TEST(CallHandler, addModFromThePageShouldReachTheWindowsDownloadList) {
   WindowMachine machine;
   RecordingWindow window(machine);
+  // The browser is made once the window is first painted.
+  window.show();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return window.channel != nullptr; }));
   PageTransport page;
   window.channel->connectTo(&page);
 
@@ -171,7 +175,12 @@ TEST(CallHandler, addModFromThePageShouldReachTheWindowsDownloadList) {
                  {"method", addMod},
                  {"args", QJsonArray()}});
   ASSERT_TRUE(testsupport::waitUntil([&] { return page.replyTo(2).has_value(); }));
-  EXPECT_EQ(window.calls, QStringList{QStringLiteral("addModToDownloadList")});
+  // The first fill's background date scan may report meanwhile; only the page's call counts.
+  QStringList pageCalls = window.calls;
+  pageCalls.erase(std::remove_if(pageCalls.begin(), pageCalls.end(),
+                                 [](const QString& call) { return call.startsWith("populate"); }),
+                  pageCalls.end());
+  EXPECT_EQ(pageCalls, QStringList{QStringLiteral("addModToDownloadList")});
   // The page gets nothing back.
   const QJsonValue result = page.replyTo(2)->value(QStringLiteral("data"));
   EXPECT_TRUE(result.isNull() || result.isUndefined());

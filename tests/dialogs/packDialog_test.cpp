@@ -3,6 +3,7 @@
 #include <QButtonGroup>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -592,17 +593,64 @@ TEST_F(PackWritingTest, aPrefixWithASeparatorShouldBeRefusedBeforeAnything) {
   EXPECT_EQ(entries(pack), QStringList());
 }
 
-TEST_F(PackWritingTest, copiesIntoTheirOwnModOrAroundALinkCycleShouldEnd) {
+TEST_F(PackWritingTest, copiesThroughALinkIntoThePackOrAroundALinkCycleShouldEnd) {
   const auto mod = local("MyMod", "My Mod");
-  const QString inside = dir.makeDir("game/Mods/MyMod/packs/Pack");
   if (!QFile::link(mod->path, mod->path + "/Defs/loop")) GTEST_SKIP() << "no links here";
+  ASSERT_TRUE(QFile::link(pack, mod->path + "/Defs/pack"));
   LogCapture log;
-  const auto dialog = run({mod}, false, {}, inside);
+  const auto dialog = run({mod}, false);
   EXPECT_TRUE(dialog->packed());
-  EXPECT_EQ(readFileBytes(inside + "/Mods/MyMod/Defs/Things.xml"), "<Defs/>");
-  EXPECT_FALSE(QFileInfo::exists(inside + "/Mods/MyMod/Defs/loop"));
-  EXPECT_FALSE(QFileInfo::exists(inside + "/Mods/MyMod/packs/Pack/Mods/MyMod"));
+  EXPECT_EQ(readFileBytes(pack + "/Mods/MyMod/Defs/Things.xml"), "<Defs/>");
+  EXPECT_FALSE(QFileInfo::exists(pack + "/Mods/MyMod/Defs/loop"));
+  EXPECT_FALSE(QFileInfo::exists(pack + "/Mods/MyMod/Defs/pack/Mods/MyMod"));
   EXPECT_EQ(log.messages().filter("Not copying").size(), 2);
+}
+
+// The folder chooser opens in the local mods folder: a mod there, a folder inside one,
+// or one reached through a link is refused before anything is touched. An earlier pack
+// and a new folder beside the mods may be written.
+TEST_F(PackWritingTest, PackFolderInsideModShouldBeRefusedAndTheModUntouched) {
+  const auto mod = local("SomeMod", "Some Mod");
+  dir.writeFile("game/Mods/SomeMod/Config/Mod_Settings.xml", "<mine/>");
+  dir.writeFile("game/Mods/SomeMod/HugsLib/notes.txt", "mine");
+  dir.writeFile("game/Mods/lower/about/about.xml", "<ModMetaData/>");
+  const QString linked = dir.filePath("linked");
+  const bool links = QFile::link(mod->path, linked);
+  QDir().mkpath(dir.filePath("game/Mods/New pack"));
+  struct Case {
+    QString folder;
+    QString mod;  // the installed mod named; empty: written
+  } cases[] = {
+      {mod->path, mod->path},
+      {dir.makeDir("game/Mods/SomeMod/Textures/Packs"), mod->path},
+      {dir.filePath("game/Mods/lower"), dir.filePath("game/Mods/lower")},
+      {links ? linked : mod->path, links ? linked : mod->path},
+      {dir.filePath("game/Mods/New pack"), {}},
+  };
+  QStringList before;
+  QDirIterator files(mod->path, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (files.hasNext()) before << files.next() + " " + readFileBytes(files.filePath());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder.toStdString());
+    machine.prompter->messages.clear();
+    const auto dialog = run({mod}, true, {}, c.folder);
+    EXPECT_EQ(dialog->packed(), c.mod.isEmpty());
+    if (c.mod.isEmpty()) continue;
+    ASSERT_EQ(machine.prompter->messages.size(), 1u);
+    EXPECT_EQ(machine.prompter->messages[0].title, "Warning");
+    EXPECT_EQ(machine.prompter->messages[0].text, "The mod pack can't be written into " + c.folder +
+                                                      ".\nRefusing to write into " + c.folder +
+                                                      ": it is or lies inside the installed mod " +
+                                                      QDir::toNativeSeparators(c.mod) + ".");
+  }
+  QStringList after;
+  QDirIterator again(mod->path, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (again.hasNext()) after << again.next() + " " + readFileBytes(again.filePath());
+  before.sort();
+  after.sort();
+  EXPECT_EQ(after, before);
+  // The new pack holds About/ModPack.xml now: writing it again is allowed.
+  EXPECT_TRUE(run({mod}, true, {}, dir.filePath("game/Mods/New pack"))->packed());
 }
 
 }  // namespace

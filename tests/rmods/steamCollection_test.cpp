@@ -222,21 +222,31 @@ TEST(SteamCollection, unreadableItemShouldKeepItsPlaceAsABrokenRecord) {
   EXPECT_FALSE(steamAt(collection, 2)->isBroken());
 }
 
-TEST(SteamCollection, failedLookupShouldLeaveTheConstructorAfterAllLookupsEnded) {
+TEST(SteamCollection, failedLookupShouldKeepItsPlaceUnderItsOwnAddressAndTheOthersBeRead) {
   Harness h;
   HttpReply slow = HttpReply::json(apiAnswer(apiItem("Item", 1615000000)));
   slow.delayMs = 300;
   h.server.route(kApiPath, slow);
-  std::vector<std::pair<QString, QString>> items = {{"bad", h.item("12&searchtext=x")}};
+  const QString bad = h.item("12&searchtext=x");  // no whole-number id: its lookup fails
+  std::vector<std::pair<QString, QString>> items = {{"bad", bad}};
   for (int i = 0; i < 10; ++i) items.emplace_back("ok", h.item(QString::number(i + 1)));
 
   QElapsedTimer clock;
   clock.start();
-  EXPECT_THROW(SteamCollection(h.window(), h.collectionUrl(), collectionPage(items), std::nullopt),
-               WorkshopDataError);
+  const SteamCollection collection(h.window(), h.collectionUrl(), collectionPage(items),
+                                   std::nullopt);
   // Ten good lookups, eight at a time, each waiting for its answer: two rounds.
   EXPECT_GE(clock.elapsed(), 600);
   EXPECT_EQ(h.server.requestCount(kApiPath), 10);
+  ASSERT_EQ(collection.mods.size(), 11u);
+  const auto failed = dummyAt(collection, 0);
+  EXPECT_TRUE(failed->isBroken);
+  EXPECT_EQ(failed->url, bad);
+  EXPECT_EQ(failed->name, "bad");
+  for (size_t i = 1; i < 11; ++i) {
+    EXPECT_FALSE(steamAt(collection, i)->isBroken()) << i;
+    EXPECT_EQ(steamAt(collection, i)->url, items[i].second) << i;
+  }
   ASSERT_EQ(h.prompter.busyRecords().size(), 1u);
   EXPECT_FALSE(h.prompter.busyRecords()[0]->open);
 }

@@ -8,7 +8,9 @@
 #include "fake_machine.h"
 #include "platform/codepage.h"
 #include "platform/platformFacts.h"
+#include "special_nodes.h"
 #include "support/log_capture.h"
+#include "support/memory_peak.h"
 
 namespace {
 
@@ -322,3 +324,42 @@ TEST_F(DefaultFoldersTest, workshopFolderShouldBeTwoLevelsAboveTheGameWhereverTh
 }
 
 }  // namespace
+
+TEST_F(DefaultFoldersTest,
+       pipesAndEndlessDevicesInPlaceOfSteamsListOrTheLogShouldCountAsUnreadable) {
+  const QString viaLog = installGame(FakeMachine::mkdir(machine.dir.path(), "ViaLog"));
+  const QString fixed =
+      FakeMachine::mkdir(machine.home(), ".steam/steam/steamapps/common/RimWorld");
+  FakeMachine::touch(fixed, "RimWorldWin64.exe");
+  const QString spare = FakeMachine::mkdir(machine.dir.path(), "spare");
+  const QString vdf = steamFolder() + "/steamapps/libraryfolders.vdf";
+  const QString log = QDir(machine.gameConfigFolder()).filePath("../Player.log");
+  installGame(steamFolder());
+  for (const SpecialFile kind : {SpecialFile::Pipe, SpecialFile::LinkToEndlessDevice}) {
+    // The list in Steam unreadable: the log decides.
+    QFile::remove(vdf);
+    writePlayerLog(monoPathLine(viaLog));
+    if (!plantSpecialFile(kind, vdf, spare)) GTEST_SKIP() << "no special files here";
+    EXPECT_EQ(detect(steamFolder()).game, viaLog);
+    // The log unreadable too: the fixed candidates decide.
+    QFile::remove(log);
+    ASSERT_TRUE(plantSpecialFile(kind, log, spare));
+    EXPECT_EQ(detect(steamFolder()).game, fixed);
+    QFile::remove(log);
+  }
+}
+
+TEST_F(DefaultFoldersTest, onlyTheBeginningOfAHugeLogShouldBeRead) {
+  const QString game = installGame(FakeMachine::mkdir(machine.dir.path(), "Game"));
+  writePlayerLog("Initialize engine version\n" + monoPathLine(game));
+  QFile log(QDir(machine.gameConfigFolder()).filePath("../Player.log"));
+  // A gibibyte of log, sparse: no disk is used, but a whole read would fill the memory.
+  ASSERT_TRUE(log.resize(qint64(1) << 30));
+  std::optional<QString> found;
+  const std::optional<qint64> growth =
+      testsupport::peakMemoryGrowth([&] { found = detect(std::nullopt).game; });
+  EXPECT_EQ(found, game);
+  if (growth) {
+    EXPECT_LT(*growth, qint64(64) << 20);
+  }
+}

@@ -9,6 +9,8 @@
 #include "fake_machine.h"
 #include "platform/listFolder.h"
 #include "settings/settings_error.h"
+#include "special_nodes.h"
+#include "support/mount.h"
 #include "support/temp_dir.h"
 #include "utils/http.h"
 #include "utils/log.h"
@@ -455,3 +457,62 @@ TEST_F(SettingsManagerTest, steamFolderShouldComeFromTheRegistryElseTheUsualPlac
 }
 
 }  // namespace
+
+TEST_F(SettingsManagerTest, aPipeOrADeviceInPlaceOfTheFileShouldBeSetAsideUnreadAndUntouched) {
+  for (const SpecialFile kind : {SpecialFile::Pipe, SpecialFile::LinkToEndlessDevice}) {
+    FakeMachine fresh;
+    const QString folder = FakeMachine::mkdir(fresh.settingsFolder(), ".");
+    const QString spare = FakeMachine::mkdir(fresh.dir.path(), "spare");
+    if (!plantSpecialFile(kind, fresh.configIni(), spare)) GTEST_SKIP() << "no special files here";
+    const bool plantedLink = QFileInfo(fresh.configIni()).isSymLink();
+
+    const auto settings = std::make_unique<SettingsManager>(fresh.environment());
+
+    const QFileInfo aside(folder + "/config.ini.bak");
+    EXPECT_TRUE(QFileInfo(fresh.configIni()).isFile());
+    EXPECT_TRUE(readFileBytes(fresh.configIni()).startsWith("[Folders]\r\n"));
+    EXPECT_EQ(aside.isSymLink(), plantedLink);
+    if (kind == SpecialFile::Pipe) {
+      EXPECT_FALSE(aside.isFile());
+    } else {
+      EXPECT_EQ(aside.symLinkTarget(), QFileInfo(spare + "/zero").absoluteFilePath());
+    }
+  }
+}
+
+TEST_F(SettingsManagerTest, aFileOverItsCapShouldCountAsDamagedAndBeKeptAside) {
+  writeConfig("[Folders]\r\nGame folder = kept\r\n");
+  QFile file(machine.configIni());
+  ASSERT_TRUE(file.resize((qint64(16) << 20) + 1));  // sparse
+  const auto settings = start();
+  EXPECT_EQ(settings->game_folder(), "");
+  EXPECT_EQ(QFileInfo(machine.settingsFolder() + "/config.ini.bak").size(), (qint64(16) << 20) + 1);
+  EXPECT_LT(QFileInfo(machine.configIni()).size(), 4096);
+}
+
+TEST_F(SettingsManagerTest, aSettingsFolderOrFileThatCantBeWrittenShouldNameThePathAndWhatToDo) {
+  const struct {
+    const char* what;
+    bool withContent;  // config.ini and ModLists there already: only the file can't be written
+  } cases[] = {{"read-only settings folder", false}, {"config.ini that can't be written", true}};
+  for (const auto& c : cases) {
+    FakeMachine fresh;
+    const QString folder = FakeMachine::mkdir(fresh.settingsFolder(), ".");
+    if (c.withContent) {
+      FakeMachine::mkdir(folder, "ModLists");
+      FakeMachine::touch(folder, "config.ini", "[Folders]\r\n");
+    }
+    // Read-only even for an administrator, as the tests run.
+    const auto mount = testsupport::Mount::readOnlyBind(folder, folder);
+    if (!mount.mounted()) GTEST_SKIP() << "this system does not let the tests mount";
+    try {
+      SettingsManager settings(fresh.environment());
+      ADD_FAILURE() << "no failure: " << c.what;
+    } catch (const SettingsError& e) {
+      const QString expected =
+          c.withContent ? fresh.configIni() : FakeMachine::native(folder + "/ModLists");
+      EXPECT_EQ(QDir::cleanPath(e.path()), QDir::cleanPath(expected)) << c.what;
+      EXPECT_TRUE(e.advice().contains("start Kolvanix again")) << c.what;
+    }
+  }
+}

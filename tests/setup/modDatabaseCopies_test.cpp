@@ -171,7 +171,7 @@ TEST(SteamDependencies, turnsRequiredIdsIntoPackageIdentifiers) {
   const std::pair<const char*, std::optional<QStringList>> cases[] = {
       // Itself, an unknown id, a number and a record without an identifier add
       // nothing; expansions come from the table; a repeated id stands twice.
-      {"100", QStringList{"b.two", "ludeon.rimworld.royalty", "ludeon.rimworld.ideology", "b.two"}},
+      {"100", QStringList{"b.two", "ludeon.rimworld.royalty", "ludeon.rimworld.biotech", "b.two"}},
       // Another item with its own identifier adds nothing; a record under an
       // expansion's app id wins over the table, with its capitals.
       {"200", QStringList{"Ludeon.RimWorld.Ideology.Custom"}},
@@ -189,6 +189,26 @@ TEST(SteamDependencies, turnsRequiredIdsIntoPackageIdentifiers) {
     EXPECT_EQ(population::steamDependencies(*db, code), expected) << code;
 }
 
+// Each official expansion, named by its Steam app id, stands for its own package.
+TEST(ExpansionAppIds, eachExpansionShouldGiveItsOwnPackageIdentifier) {
+  const auto db = db_utils::parseModDatabase(R"({"version": 1, "database": {
+    "10": {"packageId": "needs.royalty", "dependencies": ["1149640"]},
+    "20": {"packageId": "needs.ideology", "dependencies": ["1392840"]},
+    "30": {"packageId": "needs.biotech", "dependencies": ["1826140"]},
+    "40": {"packageId": "needs.anomaly", "dependencies": ["2380740"]},
+    "50": {"packageId": "needs.odyssey", "dependencies": ["3022790"]}
+  }})",
+                                             "db.json")
+                      .database;
+  const std::pair<const char*, const char*> cases[] = {
+      {"10", "ludeon.rimworld.royalty"}, {"20", "ludeon.rimworld.ideology"},
+      {"30", "ludeon.rimworld.biotech"}, {"40", "ludeon.rimworld.anomaly"},
+      {"50", "ludeon.rimworld.odyssey"},
+  };
+  for (const auto& [code, expansion] : cases)
+    EXPECT_EQ(population::steamDependencies(*db, code), QStringList{expansion}) << code;
+}
+
 TEST(InjectSteamDependencies, addsEachIdentifierOnceInFirstSeenOrder) {
   const auto db = dependencyDatabase();
   const auto mod = [](const QString& code, const QStringList& dependOn) {
@@ -202,9 +222,9 @@ TEST(InjectSteamDependencies, addsEachIdentifierOnceInFirstSeenOrder) {
   for (int pass = 0; pass < 2; ++pass) {
     population::injectSteamDependencies(*db, records);
     EXPECT_EQ(records[0]->dependOn, (QStringList{"x.first", "b.two", "ludeon.rimworld.royalty",
-                                                 "ludeon.rimworld.ideology"}));
+                                                 "ludeon.rimworld.biotech"}));
     EXPECT_EQ(records[1]->dependOn,
-              (QStringList{"b.two", "ludeon.rimworld.royalty", "ludeon.rimworld.ideology"}));
+              (QStringList{"b.two", "ludeon.rimworld.royalty", "ludeon.rimworld.biotech"}));
     EXPECT_EQ(records[2]->dependOn, (QStringList{"z", "a", "z"}));
     EXPECT_EQ(records[3]->dependOn, (QStringList{"z", "a"}));
   }

@@ -372,7 +372,7 @@ TEST(StrippingScan, getOutdatedShouldOfferOlderVersionFoldersAndCleanTheKeptOnes
       {"not versions", "1.4.3901", {"A", "B/b.xml"}},
       {"two v1.4", "1.4.3901", {"A/a.xml", "B"}},
       {"two v1.4", "1.2.0000", {"A/a.xml", "B"}},
-      {"root in other case", "1.4.3901", {"A", "B"}},
+      {"root in other case", "1.4.3901", {"A/a.xml", "B"}},
       {"lower-case file", "1.4.3901", {"New/b.xml", "Old"}},
       {"common in two spellings", "1.4.3901", {"Common/b.txt", "Old", "common/a.txt"}},
       {"behind a link", "1.4.3901", {"1.3", "1.4/notes.txt"}},
@@ -386,6 +386,24 @@ TEST(StrippingScan, getOutdatedShouldOfferOlderVersionFoldersAndCleanTheKeptOnes
     EXPECT_EQ(relative(map, mod), c.offered);
     for (size_t i = 0; i < map.entries().size(); ++i)
       EXPECT_EQ(map.isFile(i), QFileInfo(map.entries()[i].first).isFile());
+  }
+}
+
+// A real mod's layout: the game at 1.5 loads Common and 1.5 through LoadFolders.xml,
+// whatever the letter case of its root element; 1.6 is newer than any listed version.
+TEST(LoadFoldersRootCase, theFoldersTheGameLoadsShouldNeverBeOffered) {
+  for (const QString root : {"loadFolders", "LoadFolders", "LOADFOLDERS"}) {
+    SCOPED_TRACE(root.toStdString());
+    TempDir dir;
+    const QString mod = dir.makeDir("mod");
+    files(dir, {"About/About.xml", "Common/Defs/a.xml", "1.5/Defs/b.xml", "1.5/Assemblies/c.dll",
+                "1.6/Defs/b.xml", "Source/Mod.cs"});
+    dir.writeFile("mod/LoadFolders.xml",
+                  loadFolders("\n  <v1.5>\n    <li>/</li>\n    <li>Common</li>\n"
+                              "    <li>1.5</li>\n  </v1.5>\n",
+                              root));
+    EXPECT_EQ(relative(stripping::scanMod(mod, "1.5.4409 rev1234", kEnglish), mod),
+              (QStringList{"1.6", "Source"}));
   }
 }
 

@@ -91,42 +91,54 @@ TEST(SortResolutionTest, loadBottomHugsLibShouldLoopThroughTheHelper) {
   const SortResolution resolution = sortWithoutMissing(graph, rows);
   ASSERT_FALSE(resolution.loops.isEmpty());
   const LoopReport report = loopReport(resolution.loops, graph);
-  EXPECT_TRUE(report.text.contains("\nkolvanix.loadBottom.rule\n"));
-  EXPECT_TRUE(report.text.contains("\nbrrainz.hugslib\n"));
-  EXPECT_TRUE(report.details.isEmpty());
+  EXPECT_TRUE(report.listing.contains("\nkolvanix.loadBottom.rule\n"));
+  EXPECT_TRUE(report.listing.contains("\nbrrainz.hugslib\n"));
 }
 
 TEST(LoopReportTest, shouldNumberEachLoopAndListMembersOncePerRecord) {
   SortFixture sort;
   const SortGraph graph = sort.build(records({{"A", "a.a"}, {"B", "b.b"}, {"B copy", "b.b"}}));
   const QList<QStringList> loops{{"a.a"}, {"b.b", kBottomHelperId, "c.c"}};
-  const QString expected =
-      "There are loops of dependencies in your mods list.\nNext mods depend on each other:"
-      "\n\nLoop №1:\na.a\n"
-      "\n\nLoop №2:\nb.b\nb.b\nkolvanix.loadBottom.rule\n";
-  EXPECT_EQ(loopReportText(loops, graph), expected);
   const LoopReport report = loopReport(loops, graph);
-  EXPECT_EQ(report.text, expected);
-  EXPECT_TRUE(report.details.isEmpty());
+  EXPECT_EQ(report.text,
+            "There are loops of dependencies in your mods list.\n2 loops in all.\nNext mods depend "
+            "on each other:");
+  EXPECT_EQ(report.listing,
+            "Loop №1:\na.a\n"
+            "\nLoop №2:\nb.b\nb.b\nkolvanix.loadBottom.rule\n");
 }
 
-TEST(LoopReportTest, moreThanTenLoopsShouldShowTenAndTheCountWithAllInTheDetails) {
-  SortFixture sort;
-  std::vector<Rec> recs;
-  std::vector<std::string> ids;
-  for (int i = 0; i < 12; ++i) ids.push_back("m" + std::to_string(10 + i));
-  for (const std::string& id : ids) recs.push_back({id.c_str(), id.c_str(), {}, {}, {id.c_str()}});
-  const ModRecords rows = records(recs);
-  SortGraph graph = sort.build(rows);
-  const SortResolution resolution = sortWithoutMissing(graph, rows);
-  ASSERT_EQ(resolution.loops.size(), 12);
-  const LoopReport report = loopReport(resolution.loops, graph);
-  EXPECT_TRUE(report.text.startsWith(loopReportText(resolution.loops, graph, 10)));
-  EXPECT_TRUE(report.text.contains("Loop №10:\nm19\n"));
-  EXPECT_FALSE(report.text.contains("Loop №11:"));
-  EXPECT_TRUE(report.text.endsWith("\n\n12 loops in all: the details list every one."));
-  EXPECT_EQ(report.details, loopReportText(resolution.loops, graph));
-  EXPECT_TRUE(report.details.contains("Loop №12:\nm21\n"));
+// The search for loops stops at its limit: the report then says there are at least
+// that many, never that it lists every one.
+TEST(LoopReportCount, shouldSayHowManyLoopsItListsAndAtLeastThatManyAtTheLimit) {
+  const struct {
+    int loops;
+    QString count;
+    int listed;
+  } cases[] = {
+      {1, "One loop in all.", 1},
+      {12, "12 loops in all.", 12},
+      {2838, "At least 1000 loops: the search stops after the first 1000.", 1000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.loops);
+    SortFixture sort;
+    // Each mod loads after itself: one loop apiece.
+    std::vector<std::string> ids;
+    for (int i = 0; i < c.loops; ++i) ids.push_back("m" + std::to_string(10000 + i));
+    std::vector<Rec> recs;
+    for (const std::string& id : ids)
+      recs.push_back({id.c_str(), id.c_str(), {}, {}, {id.c_str()}});
+    const ModRecords rows = records(recs);
+    SortGraph graph = sort.build(rows);
+    const SortResolution resolution = sortWithoutMissing(graph, rows);
+    const LoopReport report = loopReport(resolution.loops, graph);
+    EXPECT_EQ(report.text, "There are loops of dependencies in your mods list.\n" + c.count +
+                               "\nNext mods depend on each other:");
+    EXPECT_EQ(report.listing.count("Loop №"), c.listed);
+    EXPECT_TRUE(report.listing.endsWith(
+        QString("Loop №%1:\nm%2\n").arg(c.listed).arg(10000 + c.listed - 1)));
+  }
 }
 
 // ---- Properties on random rule sets without contradictions ----------------

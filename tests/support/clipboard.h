@@ -6,7 +6,8 @@
 
 namespace testsupport {
 
-// Sets the system clipboard for a test and empties it afterwards.
+// Sets the system clipboard for a test and empties it afterwards. The clipboard is the
+// display's: a suite that uses it is named in scripts/test.sh, which runs such suites alone.
 struct Clipboard {
   explicit Clipboard(const QString& text) { set(text); }
   ~Clipboard() { QGuiApplication::clipboard()->clear(); }

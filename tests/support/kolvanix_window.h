@@ -207,6 +207,9 @@ class RecordingWindow : public Kolvanix {
   void showPackContent() override { record(QStringLiteral("showPackContent")); }
   // Leaving the event loop would end the test's own loops too.
   void quitProgram() override { record(QStringLiteral("quitProgram")); }
+  // A virtual X server has no tray; the window is told whether there is one.
+  bool systemTrayAvailable() const override { return trayAvailable; }
+  bool trayAvailable = true;
   void showTrayMessage(const QString& title, const QString& text, QSystemTrayIcon::MessageIcon icon,
                        int msecs) override {
     record(QStringLiteral("showTrayMessage"),

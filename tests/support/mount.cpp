@@ -22,6 +22,11 @@ Mount Mount::bind(const QString& source, const QString& folder) {
   return Mount(folder, {QStringLiteral("--bind"), source});
 }
 
+Mount Mount::readOnlyBind(const QString& source, const QString& folder) {
+  return Mount(folder,
+               {QStringLiteral("--bind"), QStringLiteral("-o"), QStringLiteral("ro"), source});
+}
+
 Mount::Mount(Mount&& other) noexcept : folder_(other.folder_), mounted_(other.mounted_) {
   other.mounted_ = false;
 }

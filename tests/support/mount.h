@@ -14,6 +14,8 @@ class Mount {
   static Mount tmpfs(const QString& folder, const QString& size);
   // The folder `source` shown a second time at the existing `folder`.
   static Mount bind(const QString& source, const QString& folder);
+  // The same, where nothing can be written, also not by an administrator.
+  static Mount readOnlyBind(const QString& source, const QString& folder);
 
   Mount(Mount&& other) noexcept;
   Mount& operator=(Mount&&) = delete;

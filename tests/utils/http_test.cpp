@@ -69,6 +69,17 @@ TEST(HttpClient, getShouldGiveEveryAnswerWithItsStatusAndPlainBody) {
   }
 }
 
+TEST(HttpClient, aRequestBegunOverHttpsShouldOnlyBeRedirectedToHttps) {
+  const struct {
+    const char* url;
+    const char* allowed;
+  } cases[] = {{"https://steamcommunity.com/a", "https"},
+               {"HTTPS://steamcommunity.com/a", "https"},
+               {" https://steamcommunity.com/a", "https"},
+               {"http://api.steampowered.com/news", "http,https"}};
+  for (const auto& c : cases) EXPECT_STREQ(http::redirectProtocols(c.url), c.allowed) << c.url;
+}
+
 TEST(HttpClient, shouldThrowWhenNoAnswerComesAndStopAtItsTimeouts) {
   HttpServer server;
   server.route("/silent", HttpReply::behaving(HttpReply::Behaviour::NeverAnswer));

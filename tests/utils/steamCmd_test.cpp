@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "support/temp_dir.h"
 
@@ -116,6 +117,17 @@ TEST(SteamCmdTables, dateStampShouldHoldTheTextAloneAndReplaceAnOlderOne) {
   EXPECT_TRUE(QFile::exists(mod + "/DateStamp"));
   EXPECT_EQ(readFileBytes(mod + "/DateStamp"), QByteArray());
   EXPECT_EQ(QDir(mod).entryList(QDir::Files), QStringList{"DateStamp"});
+}
+
+TEST(SteamCmdTables, aDateStampTheDownloadShipsAsALinkShouldBeReplacedNotWrittenThrough) {
+  TempDir dir;
+  const QString canary = dir.writeFile("player/notes.txt", "the player's own");
+  const QString mod = dir.makeDir("294100/1234567");
+  ASSERT_TRUE(QFile::link(canary, mod + "/DateStamp"));
+  steamcmd::writeDateStamp(mod, QStringLiteral("5 Mar, 2021 @ 7:06pm"));
+  EXPECT_EQ(readFileBytes(canary), QByteArray("the player's own"));
+  EXPECT_FALSE(QFileInfo(mod + "/DateStamp").isSymLink());
+  EXPECT_EQ(readFileBytes(mod + "/DateStamp"), QByteArray("5 Mar, 2021 @ 7:06pm"));
 }
 
 struct AddressCase {

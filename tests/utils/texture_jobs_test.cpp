@@ -328,3 +328,36 @@ TEST_F(TextureJobs, aRecordOfAnotherLengthFailsBeforeAnyFileIsTouched) {
   for (const char* tool : {"bc7enc", "texdiag", "texconv"}) EXPECT_FALSE(tools.started(tool));
   EXPECT_EQ(utils::textureJobFromJson(four).path, source);
 }
+
+TEST_F(TextureJobs, aNameTheJobWritesThatAModShipsAsALinkNeverLeadsToTheLinkedFile) {
+  const struct {
+    const char* name;
+    Job job;
+    Source source;
+    const char* linked;  // the name in the mod that is a link to the player's file
+    bool refused;        // the encoders open their output by name: the job stops first
+  } cases[] = {
+      {"bc7enc's output", utils::convertToBC7, Source::OpaquePng, "rock.dds", true},
+      {"texconv's output", utils::convertWithTexconv, Source::TransparentPng, "rock.dds", true},
+      {"the png copy of a jpeg", utils::convertToBC7, Source::Jpeg, "rock_kolvanix_converted.png",
+       false},
+  };
+  const QString canary = dir.writeFile("player/precious.txt", "precious");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString source = write(c.source);
+    ASSERT_TRUE(QFile::link(canary, in(c.linked)));
+    if (c.refused) {
+      EXPECT_THROW(c.job(record(source, false)), utils::TextureJobError);
+      EXPECT_TRUE(tools.arguments("bc7enc").isEmpty() && tools.arguments("texconv").isEmpty());
+    } else {
+      c.job(record(source, false));
+      EXPECT_EQ(read(in("rock.dds")),
+                FakeTextureTools::ddsContent("bc7enc", "rock_kolvanix_converted.png"));
+    }
+    EXPECT_EQ(read(canary), "precious");
+    tools.clearRecords();
+    for (const QString& name : files()) QFile::remove(in(name));
+    QFile::remove(in(c.linked));
+  }
+}

@@ -218,6 +218,35 @@ TEST(DeleteFileOrDirTest, folderSwappedForALinkWhileDeletingShouldNeverLeadOutsi
   EXPECT_GT(successes, 0);
 }
 
+TEST(DeleteFileOrDirTest, aPathFoundBelowAFolderShouldNeverBeFollowedThroughALinkAboveIt) {
+  // What a strip list or a texture deletion found inside a mod, after a folder on the way
+  // was swapped for a link to the player's files.
+  const struct {
+    const char* path;  // relative to the mod folder
+  } cases[] = {{"L/kept.txt"}, {"L"}, {"M2/../L/kept.txt"}, {"Sub/L/kept.txt"}};
+  for (const auto& c : cases) {
+    TempDir temp;
+    const Outside outside(temp);
+    const QString mod = temp.makeDir(QStringLiteral("mods/M"));
+    temp.makeDir(QStringLiteral("mods/M/M2"));
+    temp.makeDir(QStringLiteral("mods/M/Sub"));
+    makeLink(outside.folder, mod + QStringLiteral("/L"));
+    makeLink(outside.folder, mod + QStringLiteral("/Sub/L"));
+
+    utils::delete_file_or_dir(mod + QLatin1Char('/') + QLatin1String(c.path), mod);
+
+    outside.expectIntact();
+    EXPECT_EQ(QDir(outside.folder).entryList(QDir::Files), QStringList{"kept.txt"}) << c.path;
+  }
+  // Below the folder and free of links, the removal works as ever.
+  TempDir temp;
+  const QString mod = temp.makeDir(QStringLiteral("mods/M"));
+  temp.writeFile(QStringLiteral("mods/M/Source/a.cs"), "x");
+  EXPECT_TRUE(utils::delete_file_or_dir(mod + QStringLiteral("/Source/a.cs"), mod));
+  EXPECT_TRUE(utils::delete_file_or_dir(mod + QStringLiteral("/Source"), mod));
+  EXPECT_FALSE(QFileInfo::exists(mod + QStringLiteral("/Source")));
+}
+
 TEST(DeleteFileOrDirTest, shouldNotEnterAnotherFileSystemMountedInside) {
   struct Case {
     const char* name;
