@@ -13,6 +13,9 @@
 
 namespace {
 
+// The list filters' width at the default font.
+constexpr int kFilterWidth = 90;
+
 // The width a line edit needs to show `text` whole, frame and margins included.
 int fieldWidthFor(const QLineEdit* field, const QString& text) {
   return field->fontMetrics().horizontalAdvance(text) + 16;
@@ -23,11 +26,13 @@ int fieldWidthFor(const QLineEdit* field, const QString& text) {
 void Kolvanix::fitTexts() {
   // Bounds that suit the default font are raised to what the current font needs, so
   // no text of the window is cut; they are worked out again when the font changes.
-  for (QWidget* widget : {static_cast<QWidget*>(listInCombo), static_cast<QWidget*>(listOutCombo),
-                          static_cast<QWidget*>(ignoreDateStampsBox)})
-    widget->setMaximumWidth(QWIDGETSIZE_MAX);
-  for (CustomQComboBox* filter : {listInCombo, listOutCombo})
-    filter->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  ignoreDateStampsBox->setMaximumWidth(QWIDGETSIZE_MAX);
+  // The list filters take the width of their own choices, whatever is added to them later.
+  for (CustomQComboBox* filter : {listInCombo, listOutCombo}) {
+    filter->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    filter->setFixedWidth(std::max(kFilterWidth, windowFit::choicesWidth(filter)));
+  }
+  windowFit::raiseBoundsToTexts(this);
   frame_9->setMaximumWidth(std::max(250, frame_9->layout()->minimumSize().width()));
   const bool collapsed = splitter->sizes().value(0) == 0;
   frame->setFixedHeight(frame->layout()->minimumSize().height());

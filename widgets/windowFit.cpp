@@ -1,23 +1,45 @@
 #include "widgets/windowFit.h"
 
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QEvent>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QVariant>
 #include <QWidget>
 
 namespace windowFit {
+
+int choicesWidth(const QComboBox* combo) {
+  int text = 0;
+  for (int i = 0; i < combo->count(); ++i) {
+    int width = combo->fontMetrics().horizontalAdvance(combo->itemText(i)) + 2;
+    if (!combo->itemIcon(i).isNull()) width += combo->iconSize().width() + 4;
+    text = std::max(text, width);
+  }
+  QStyleOptionComboBox option;
+  option.initFrom(combo);
+  option.editable = combo->isEditable();
+  option.frame = combo->hasFrame();
+  const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                     QStyle::SC_ComboBoxEditField, combo);
+  return text + combo->width() - field.width();
+}
+
 namespace {
 
-void widenColumnsToHeaders(QWidget* window) {
+void widenColumnsToHeaders(QWidget* window, int roomWidth) {
   for (QHeaderView* header : window->findChildren<QHeaderView*>()) {
     if (header->orientation() != Qt::Horizontal) continue;
     for (int section = 0; section < header->count(); ++section) {
@@ -27,6 +49,18 @@ void widenColumnsToHeaders(QWidget* window) {
       const int needed = header->sectionSizeHint(section);
       if (header->sectionSize(section) < needed) header->resizeSection(section, needed);
     }
+    // A stretched last column shows its header whole when the view is wide enough for it.
+    const int last = header->logicalIndex(header->count() - 1);
+    auto* view = qobject_cast<QAbstractScrollArea*>(header->parentWidget());
+    if (!view || !header->stretchLastSection() || last < 0 || header->isSectionHidden(last))
+      continue;
+    int needed = header->sectionSizeHint(last) + 2 * view->frameWidth() +
+                 view->verticalScrollBar()->sizeHint().width();
+    for (int section = 0; section < header->count(); ++section)
+      if (section != last && !header->isSectionHidden(section))
+        needed += header->sectionSize(section);
+    needed = std::min(needed, roomWidth * 3 / 4);
+    if (view->minimumWidth() < needed) view->setMinimumWidth(needed);
   }
 }
 
@@ -42,6 +76,40 @@ void widenFieldsToHints(QWidget* window) {
     if (field->minimumWidth() < needed) field->setMinimumWidth(needed);
   }
 }
+
+}  // namespace
+
+void raiseBoundsToTexts(QWidget* window) {
+  QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+  const int roomWidth = screen ? screen->availableGeometry().width() : 1366;
+  for (QPushButton* button : window->findChildren<QPushButton*>()) {
+    if (button->text().isEmpty()) continue;
+    const QSize hint = button->sizeHint();
+    if (button->minimumHeight() > 0 && button->minimumHeight() < hint.height())
+      button->setMinimumHeight(hint.height());
+    if (button->minimumWidth() > 0 && button->minimumWidth() < hint.width())
+      button->setMinimumWidth(hint.width());
+    if (button->maximumHeight() < hint.height()) button->setMaximumHeight(hint.height());
+    if (button->maximumWidth() < hint.width()) button->setMaximumWidth(hint.width());
+  }
+  for (QComboBox* combo : window->findChildren<QComboBox*>()) {
+    // Boxes sized by a number of characters keep the width their owner gave them.
+    if (combo->sizeAdjustPolicy() == QComboBox::AdjustToMinimumContentsLengthWithIcon) continue;
+    const int needed = std::min(roomWidth / 4, choicesWidth(combo));
+    if (combo->maximumWidth() < needed) combo->setMaximumWidth(needed);
+    if (combo->minimumWidth() < needed) combo->setMinimumWidth(needed);
+  }
+  // A panel held at a least width below what its rows need would clip them.
+  for (QWidget* panel : window->findChildren<QWidget*>()) {
+    const QLayout* layout = panel->layout();
+    if (!layout || panel->minimumWidth() == 0) continue;
+    const int needed = layout->minimumSize().width();
+    if (panel->minimumWidth() < needed && panel->maximumWidth() >= needed)
+      panel->setMinimumWidth(needed);
+  }
+}
+
+namespace {
 
 // A label too wide for a screen's half wraps its lines instead of widening its window.
 void wrapWideLabels(QWidget* window, int roomWidth) {
@@ -59,13 +127,22 @@ void boundToScreen(QWidget* window) {
   if (!screen) return;
   const QRect room = screen->availableGeometry();
   wrapWideLabels(window, room.width());
+  // The window system sizes a maximized window to the screen; a resize would restore it.
+  if (window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) {
+    window->setProperty(kDesignedSize, QVariant());
+    return;
+  }
   // Long labels widened the window as it was laid out for showing; wrapped, they leave
   // it the size it was given.
   const QSize designed = window->property(kDesignedSize).toSize();
   if (designed.isValid()) {
     window->setProperty(kDesignedSize, QVariant());
     if (window->layout()) window->layout()->activate();
-    window->resize(window->size().boundedTo(designed).expandedTo(window->minimumSize()));
+    QSize size = window->size().boundedTo(designed).expandedTo(window->minimumSize());
+    // Wrapped labels need more lines at the narrower width than the window's minimum counts.
+    if (const QLayout* layout = window->layout(); layout && layout->hasHeightForWidth())
+      size.setHeight(std::max(size.height(), layout->minimumHeightForWidth(size.width())));
+    window->resize(size);
   }
   // The frame the window system adds comes on top of the window's own size.
   const QSize frame = window->frameGeometry().size() - window->size();
@@ -107,8 +184,10 @@ class Watcher : public QObject {
 }  // namespace
 
 void fit(QWidget* window) {
-  widenColumnsToHeaders(window);
+  QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+  widenColumnsToHeaders(window, screen ? screen->availableGeometry().width() : 1366);
   widenFieldsToHints(window);
+  raiseBoundsToTexts(window);
   boundToScreen(window);
 }
 

@@ -68,43 +68,19 @@ const testsupport::OutsideTexts kOutside = {
     QStringLiteral("lcLocalPath"),
 };
 
-// Texts known to be cut, not yet mended:
-// - the top block's folder buttons: its rows are held lower than the plain look's buttons;
-// - the list filters: their width comes before the dark look's padding is known;
-// - the merge dialog's form labels and the conversion dialog's note: their rows do not
-//   grow with a larger font;
-// - the Downloader's add button: its height is fixed in its form.
+// Texts known to be cut, not yet mended: the Downloader's add button, in the plain look,
+// is held two pixels lower than its icon and text need.
 struct KnownCut {
   const char* name;
   const char* window;
 };
-const KnownCut kKnownCut[] = {{"gfBttn", "Kolvanix"},
-                              {"cfBttn", "Kolvanix"},
-                              {"smBttn", "Kolvanix"},
-                              {"lmBttn", "Kolvanix"},
-                              {"expBttn", "Kolvanix"},
-                              {"changeGF", "Kolvanix"},
-                              {"changeCF", "Kolvanix"},
-                              {"changeSM", "Kolvanix"},
-                              {"listInCombo", "Kolvanix"},
-                              {"listOutCombo", "Kolvanix"},
-                              {"addToDownloadListBttn", "Kolvanix"},
-                              {"versionLbl", "Merge"},
-                              {"pathLbl", "Merge"},
-                              {"nameLbl", "Merge"},
-                              {"label_4", "Merge"},
-                              {"label", "Merge"},
-                              {"descLbl", "Merge"},
-                              {"authorLbl", "Merge"},
-                              {"label", "Convert to"}};
+const KnownCut kKnownCut[] = {{"addToDownloadListBttn", "Kolvanix"}};
 
-// From size 12 on, more of the forms' rows and combo boxes keep widths and heights made
-// for the default font (the folder search settings, the texture dialog's scale choices,
-// the conversion list's header, several dialogs' button rows): these looks are reported
-// and skipped, not passed, until those forms take their sizes from the font.
-const std::set<std::string> kLargeFontsNotYetFitting = {
-    "light12", "light14", "light16", "light18", "light20", "light22", "light24",
-    "dark12",  "dark14",  "dark16",  "dark18",  "dark20",  "dark22",  "dark24"};
+// From size 20 on, the merge dialog's form rows and the conversion dialog's note need more
+// height than the screen leaves them, and these dialogs do not scroll: these looks are
+// reported and skipped, not passed.
+const std::set<std::string> kLargeFontsNotYetFitting = {"light20", "light22", "light24",
+                                                        "dark20",  "dark22",  "dark24"};
 
 // The font sizes the window offers, as its combo box lists them.
 const char* const kSizes[] = {"Default", "8", "9", "10", "12", "14", "16", "18", "20", "22", "24"};
