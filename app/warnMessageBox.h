@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMessageBox>
+#include <memory>
 
 #include "utils/prompter.h"
 
@@ -33,6 +34,9 @@ class WarnMessageBox : public QMessageBox {
   QAbstractButton* okButton_ = nullptr;
   QAbstractButton* dismissButton_ = nullptr;
 };
+
+// The box `warning` shows for `message`, built and not yet shown. Throws as `warning`.
+std::unique_ptr<WarnMessageBox> messageBox(const Prompter::Message& message);
 
 // Shows `message` modally. A question gives 0 when its `ok` button closed it, 2 for
 // its `dismiss` button (also Escape and the close button when it has one) and 1

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/warnMessageBox.h"
 #include "dialogs/compressTexturesDialog.h"
 #include "dialogs/conversionDialog.h"
 #include "dialogs/downloadDialog.h"
@@ -36,6 +37,19 @@ struct DialogCase {
 template <typename Dialog>
 std::unique_ptr<QDialog> plainDialog(Kolvanix* window) {
   return std::make_unique<Dialog>(window);
+}
+
+// The report of a sort stopped by loops of dependencies, as long as its search allows.
+inline std::unique_ptr<QDialog> loopReportBox() {
+  Prompter::Message message;
+  message.icon = QStringLiteral("warning");
+  message.title = QStringLiteral("Unable to sort");
+  message.text = QStringLiteral(
+      "There are loops of dependencies in your mods list.\nAt least 1000 loops: the search "
+      "stops after the first 1000.\nNext mods depend on each other:");
+  for (int loop = 1; loop <= 1000; ++loop)
+    message.listing += QStringLiteral("Loop \u2116%1:\nfirst.mod.%1\nsecond.mod.%1\n\n").arg(loop);
+  return messageBox(message);
 }
 
 inline std::vector<DialogCase> programDialogs() {
@@ -92,6 +106,7 @@ inline std::vector<DialogCase> programDialogs() {
                    return std::make_unique<PackDialog>(w, std::vector<std::shared_ptr<Mod>>{});
                  },
                  false},
+      DialogCase{"loopReport", [](Kolvanix*) { return loopReportBox(); }, false},
   };
 }
 
