@@ -44,5 +44,8 @@ void Kolvanix::fitTexts() {
 
 void Kolvanix::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
-  if (event->type() == QEvent::FontChange) fitTexts();
+  if (event->type() != QEvent::FontChange) return;
+  fitTexts();
+  // A font chosen while the window is shown may make it need more than its screen.
+  if (isVisible()) windowFit::fit(this);
 }

@@ -100,6 +100,8 @@ void Kolvanix::populateUpdateLog(const QVariantList& dates) {
   }
   const ListSignalsBlocker quiet(updatesTree);
   updatesTree->addTopLevelItems(lines);
+  // The dates are the program's own, shown whole in any font.
+  updatesTree->resizeColumnToContents(0);
 }
 
 void Kolvanix::colorUpdateLog() {

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -122,6 +123,25 @@ void wrapWideLabels(QWidget* window, int roomWidth) {
 // The size a window was given before its first show, kept until that show.
 const char* const kDesignedSize = "windowFitDesignedSize";
 
+// A main window whose content needs more than `most` (a large font on a small screen)
+// scrolls its content instead of reaching past the screen.
+void scrollContentBeyond(QMainWindow* window, QSize most) {
+  QWidget* content = window->centralWidget();
+  if (!content || qobject_cast<QScrollArea*>(content)) return;
+  if (window->layout()) window->layout()->activate();
+  const QSize least = window->minimumSize().expandedTo(window->minimumSizeHint());
+  if (least.width() <= most.width() && least.height() <= most.height()) return;
+  auto* area = new QScrollArea;
+  area->setObjectName(QStringLiteral("centralScroll"));
+  area->setFrameShape(QFrame::NoFrame);
+  area->setWidgetResizable(true);
+  window->takeCentralWidget();
+  area->setWidget(content);
+  window->setCentralWidget(area);
+  window->setMinimumSize(0, 0);
+  window->layout()->activate();
+}
+
 void boundToScreen(QWidget* window) {
   QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
   if (!screen) return;
@@ -147,6 +167,7 @@ void boundToScreen(QWidget* window) {
   // The frame the window system adds comes on top of the window's own size.
   const QSize frame = window->frameGeometry().size() - window->size();
   const QSize most = room.size() - frame;
+  if (auto* main = qobject_cast<QMainWindow*>(window)) scrollContentBeyond(main, most);
   if (window->width() > most.width() || window->height() > most.height())
     window->resize(window->size().boundedTo(most));
   // A window pushed off the free area is brought back onto it.

@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStyle>
 #include <QStyleOption>
 #include <QTabWidget>
@@ -258,6 +259,17 @@ TEST(FitsSmallScreen, everyWindowAndDialogShouldStayWithinALaptopScreen) {
   ASSERT_FALSE(textures.imageLbl->pixmap(Qt::ReturnByValue).isNull());
   EXPECT_EQ(textures.size(), opened);
   expectOnLaptop(&textures, QStringLiteral("a texture previewed"));
+}
+
+// At the largest font the window's content needs more than a laptop's screen: it scrolls.
+TEST(FitsSmallScreen, theLargestFontShouldScrollTheWindowsContentWithinALaptopScreen) {
+  if (!privatedisplay::isChild()) return privatedisplay::runCurrentTestInChild(kLaptop);
+  WindowMachine machine;
+  machine.writeConfig("[Font]\nSize = 24\n");
+  testsupport::RecordingWindow window(machine);
+  showAndSettle(&window);
+  expectOnLaptop(&window, QStringLiteral("opened at font size 24"));
+  EXPECT_NE(qobject_cast<QScrollArea*>(window.centralWidget()), nullptr);
 }
 
 // --- colours ---
