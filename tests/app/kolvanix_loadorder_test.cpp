@@ -467,6 +467,10 @@ TEST_F(SortWindow, ticketDependencyShouldBeActivatedAndSortedBeforeItsDependant)
   ASSERT_EQ(machine.prompter->messages.size(), 2u);
   EXPECT_EQ(machine.prompter->messages[0].title, "Notification! Keep in mind!");
   EXPECT_TRUE(machine.prompter->messages[0].richText);
+  // Its warning is in the look's readable red.
+  EXPECT_TRUE(machine.prompter->messages[0].text.contains(
+      "<span style='color:" + themeColors::toneColor(themeColors::Tone::Bad).name() +
+      ";'>Warning!!!"));
   EXPECT_EQ(window->calls.count("checkForIssues"), 1);
 }
 
