@@ -18,6 +18,8 @@
 #include <QTreeView>
 #include <cmath>
 
+#include "widgets/windowFit.h"
+
 namespace testsupport {
 namespace {
 
@@ -93,19 +95,15 @@ void pushButton(const QPushButton* button, QSize has, Measure& m) {
 }
 
 void comboBox(const QComboBox* combo, QSize has, Measure& m) {
-  QStyleOptionComboBox option;
-  option.initFrom(combo);
-  option.editable = combo->isEditable();
-  option.frame = combo->hasFrame();
-  const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
-                                                     QStyle::SC_ComboBoxEditField, combo);
-  const int spare = combo->width() - field.width();
+  QString longest;
   for (int i = 0; i < combo->count(); ++i) {
     const QString text = combo->itemText(i);
-    int width = combo->fontMetrics().horizontalAdvance(text) + 2;
-    if (!combo->itemIcon(i).isNull()) width += combo->iconSize().width() + 4;
-    m.check(combo, text, QSize(width + spare, 0), QSize(has.width(), 0));
+    if (combo->fontMetrics().horizontalAdvance(text) >
+        combo->fontMetrics().horizontalAdvance(longest))
+      longest = text;
   }
+  if (longest.isEmpty()) return;
+  m.check(combo, longest, QSize(windowFit::choicesWidth(combo), 0), QSize(has.width(), 0));
 }
 
 void lineEdit(const QLineEdit* edit, QSize has, bool ownText, Measure& m) {
