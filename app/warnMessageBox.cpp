@@ -83,7 +83,8 @@ void WarnMessageBox::setListing(const QString& text) {
   const int lines = listing->document()->blockCount();
   const int margins = 2 * (listing->frameWidth() + int(listing->document()->documentMargin()));
   const int needed = lines * listing->fontMetrics().lineSpacing() + margins;
-  listing->setFixedHeight(std::min(needed, screen->availableGeometry().height() / 2));
+  // A third of the screen leaves room for the text and buttons at the largest font.
+  listing->setFixedHeight(std::min(needed, screen->availableGeometry().height() / 3));
   listing->setMinimumWidth(400);
   // Below the text, in the row QMessageBox keeps for an informative text.
   int row = 0, column = 0, rowSpan = 0, columnSpan = 0;

@@ -21,7 +21,7 @@ class WarnMessageBox : public QMessageBox {
   QAbstractButton* okButton() const { return okButton_; }
   QAbstractButton* dismissButton() const { return dismissButton_; }
   // Puts `text` under the message in a read-only box that scrolls once it would take
-  // more than half the screen's height. Call it after the icon, text and details are
+  // more than a third of the screen's height. Call it after the icon, text and details are
   // set: setting those lays the box out anew.
   void setListing(const QString& text);
 

@@ -3,14 +3,18 @@
 #include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QComboBox>
+#include <QDialog>
 #include <QEvent>
 #include <QFrame>
+#include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -142,6 +146,93 @@ void scrollContentBeyond(QMainWindow* window, QSize most) {
   window->layout()->activate();
 }
 
+// The widgets `layout` places, its nested layouts' included.
+void collectWidgets(const QLayout* layout, QList<QWidget*>& widgets) {
+  for (int i = 0; i < layout->count(); ++i) {
+    QLayoutItem* item = layout->itemAt(i);
+    if (item->widget()) widgets.append(item->widget());
+    if (item->layout()) collectWidgets(item->layout(), widgets);
+  }
+}
+
+// Moves the items of `from` into a new layout of the same kind on `to`, in their places.
+bool moveItems(QLayout* from, QWidget* to) {
+  if (auto* grid = qobject_cast<QGridLayout*>(from)) {
+    auto* moved = new QGridLayout(to);
+    moved->setHorizontalSpacing(grid->horizontalSpacing());
+    moved->setVerticalSpacing(grid->verticalSpacing());
+    for (int row = 0; row < grid->rowCount(); ++row)
+      moved->setRowStretch(row, grid->rowStretch(row));
+    for (int column = 0; column < grid->columnCount(); ++column)
+      moved->setColumnStretch(column, grid->columnStretch(column));
+    while (grid->count() > 0) {
+      int row = 0, column = 0, rows = 0, columns = 0;
+      grid->getItemPosition(0, &row, &column, &rows, &columns);
+      moved->addItem(grid->takeAt(0), row, column, rows, columns);
+    }
+    return true;
+  }
+  if (auto* box = qobject_cast<QBoxLayout*>(from)) {
+    auto* moved = new QBoxLayout(box->direction(), to);
+    moved->setSpacing(box->spacing());
+    while (box->count() > 0) {
+      const int stretch = box->stretch(0);
+      moved->addItem(box->takeAt(0));
+      moved->setStretch(moved->count() - 1, stretch);
+    }
+    return true;
+  }
+  return false;
+}
+
+// A dialog whose content needs more than `most` (a large font on a small screen) scrolls
+// its content instead of reaching past the screen. Message boxes lay themselves out anew
+// and are left alone.
+void scrollDialogBeyond(QDialog* dialog, QSize most) {
+  QLayout* layout = dialog->layout();
+  if (!layout || qobject_cast<QMessageBox*>(dialog) ||
+      dialog->findChild<QScrollArea*>(QStringLiteral("contentScroll"), Qt::FindDirectChildrenOnly))
+    return;
+  layout->activate();
+  QSize least = layout->totalMinimumSize();
+  // Wrapped labels need more lines at the width the dialog can have than its minimum counts.
+  if (layout->hasHeightForWidth())
+    least.setHeight(
+        std::max(least.height(), layout->minimumHeightForWidth(std::min(
+                                     std::max(dialog->width(), least.width()), most.width()))));
+  if (least.width() <= most.width() && least.height() <= most.height()) return;
+  QList<QWidget*> widgets;
+  collectWidgets(layout, widgets);
+  auto* area = new QScrollArea(dialog);
+  area->setObjectName(QStringLiteral("contentScroll"));
+  area->setFrameShape(QFrame::NoFrame);
+  area->setWidgetResizable(true);
+  auto* content = new QWidget;
+  if (!moveItems(layout, content)) {
+    delete area;
+    delete content;
+    return;
+  }
+  content->layout()->setContentsMargins(layout->contentsMargins());
+  for (QWidget* widget : widgets) {
+    const bool shown = !widget->isHidden();
+    widget->setParent(content);
+    widget->setVisible(shown);
+  }
+  area->setWidget(content);
+  layout->setContentsMargins(0, 0, 0, 0);
+  if (auto* grid = qobject_cast<QGridLayout*>(layout)) {
+    for (int row = 0; row < grid->rowCount(); ++row) grid->setRowStretch(row, 0);
+    for (int column = 0; column < grid->columnCount(); ++column) grid->setColumnStretch(column, 0);
+    grid->addWidget(area, 0, 0);
+  } else {
+    static_cast<QBoxLayout*>(layout)->addWidget(area);
+  }
+  area->show();
+  dialog->setMinimumSize(0, 0);
+  layout->activate();
+}
+
 void boundToScreen(QWidget* window) {
   QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
   if (!screen) return;
@@ -168,6 +259,7 @@ void boundToScreen(QWidget* window) {
   const QSize frame = window->frameGeometry().size() - window->size();
   const QSize most = room.size() - frame;
   if (auto* main = qobject_cast<QMainWindow*>(window)) scrollContentBeyond(main, most);
+  if (auto* dialog = qobject_cast<QDialog*>(window)) scrollDialogBeyond(dialog, most);
   if (window->width() > most.width() || window->height() > most.height())
     window->resize(window->size().boundedTo(most));
   // A window pushed off the free area is brought back onto it.

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
-#include <set>
 #include <string>
 
 #include <QAbstractTextDocumentLayout>
@@ -70,18 +69,14 @@ const testsupport::OutsideTexts kOutside = {
 };
 
 // Texts known to be cut, not yet mended: the Downloader's add button, in the plain look,
-// is held two pixels lower than its icon and text need.
+// is held two pixels lower than its icon and text need; from size 20 on, in the dark look,
+// the texture dialog's "Image preview" title lacks a few pixels of the sheet's padding.
 struct KnownCut {
   const char* name;
   const char* window;
 };
-const KnownCut kKnownCut[] = {{"addToDownloadListBttn", "Kolvanix"}};
-
-// From size 20 on, the merge dialog's form rows and the conversion dialog's note need more
-// height than the screen leaves them, and these dialogs do not scroll: these looks are
-// reported and skipped, not passed.
-const std::set<std::string> kLargeFontsNotYetFitting = {"light20", "light22", "light24",
-                                                        "dark20",  "dark22",  "dark24"};
+const KnownCut kKnownCut[] = {{"addToDownloadListBttn", "Kolvanix"},
+                              {"groupBox", "Textures conversion dialog"}};
 
 // The font sizes the window offers, as its combo box lists them.
 const char* const kSizes[] = {"Default", "8", "9", "10", "12", "14", "16", "18", "20", "22", "24"};
@@ -164,8 +159,6 @@ TEST_P(TextsFit, everyTabAndDialogShouldShowItsOwnTextsWhole) {
   for (const QString& line : known) cut.removeAll(line);
   if (!known.isEmpty())
     std::cerr << "Known cuts:\n" << known.join(QLatin1Char('\n')).toStdString() << "\n";
-  if (kLargeFontsNotYetFitting.count(nameOf(GetParam()).toStdString()) && !cut.isEmpty())
-    GTEST_SKIP() << "Known cuts at this font size:\n" << cut.join(QLatin1Char('\n')).toStdString();
   EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
 }
 
@@ -261,8 +254,9 @@ TEST(FitsSmallScreen, everyWindowAndDialogShouldStayWithinALaptopScreen) {
   expectOnLaptop(&textures, QStringLiteral("a texture previewed"));
 }
 
-// At the largest font the window's content needs more than a laptop's screen: it scrolls.
-TEST(FitsSmallScreen, theLargestFontShouldScrollTheWindowsContentWithinALaptopScreen) {
+// At the largest font the content of the window and of large dialogs needs more than a
+// laptop's screen: it scrolls.
+TEST(FitsSmallScreen, theLargestFontShouldScrollContentWithinALaptopScreen) {
   if (!privatedisplay::isChild()) return privatedisplay::runCurrentTestInChild(kLaptop);
   WindowMachine machine;
   machine.writeConfig("[Font]\nSize = 24\n");
@@ -270,6 +264,11 @@ TEST(FitsSmallScreen, theLargestFontShouldScrollTheWindowsContentWithinALaptopSc
   showAndSettle(&window);
   expectOnLaptop(&window, QStringLiteral("opened at font size 24"));
   EXPECT_NE(qobject_cast<QScrollArea*>(window.centralWidget()), nullptr);
+  for (const testsupport::DialogCase& c : testsupport::programDialogs()) {
+    const std::unique_ptr<QDialog> dialog = c.open(&window);
+    showAndSettle(dialog.get());
+    expectOnLaptop(dialog.get(), QString::fromLatin1(c.name) + QStringLiteral(" at font size 24"));
+  }
 }
 
 // --- colours ---
