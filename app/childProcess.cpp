@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "app/appTheme.h"
 #include "platform/processGroup.h"
 
 namespace childmode {
@@ -37,6 +38,9 @@ std::string jsonLine(const Json& value) {
 Json handshake(const QString& workingFolder = QDir::currentPath()) {
   return Json{{"cwd", workingFolder.toStdString()}};
 }
+
+// Whether the parent showed the dark look when it started this child.
+bool parentDark = false;
 
 Json runTask(const TaskTable& tasks, const Json& request) {
   const std::string entry = request.at("entry").get<std::string>();
@@ -211,6 +215,10 @@ const Task* TaskTable::find(const std::string& name) const {
   return it == tasks_.end() ? nullptr : &it->second;
 }
 
+bool parentLookIsDark() {
+  return parentDark;
+}
+
 bool isChildCommandLine(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], kMarker) == 0) return true;
@@ -230,6 +238,7 @@ int runChild(int argc, char** argv, const TaskTable& tasks) {
   try {
     const Json hello = Json::parse(line);
     QDir::setCurrent(QString::fromStdString(hello.value("cwd", std::string("."))));
+    parentDark = hello.value("dark", false);
   } catch (const std::exception& e) {
     std::cerr << "child: bad hand-over: " << e.what() << '\n';
     return 1;
@@ -249,9 +258,11 @@ int runSingleChild(const std::string& entry, const Json& arguments, const QStrin
     if (startError) *startError = process.errorString();
     return kChildNotStarted;
   }
+  Json hello = handshake(workingFolder.isEmpty() ? QDir::currentPath() : workingFolder);
+  // A child that shows windows shows them in the parent's look.
+  hello["dark"] = appTheme::isDark();
   const std::string input =
-      jsonLine(handshake(workingFolder.isEmpty() ? QDir::currentPath() : workingFolder)) +
-      jsonLine(Json{{"entry", entry}, {"arguments", arguments}});
+      jsonLine(hello) + jsonLine(Json{{"entry", entry}, {"arguments", arguments}});
   process.write(input.data(), static_cast<qint64>(input.size()));
   process.closeWriteChannel();
   if (wait == ChildWait::KeepPainting) {

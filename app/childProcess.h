@@ -43,6 +43,9 @@ bool isChildCommandLine(int argc, char** argv);
 // exit status: 0 when the work ended normally, 1 when a single child's entry failed.
 int runChild(int argc, char** argv, const TaskTable& tasks);
 
+// In a child: whether the parent that started it showed the dark look.
+bool parentLookIsDark();
+
 struct TaskResult {
   bool ok = false;
   Json value;     // the entry's result when ok

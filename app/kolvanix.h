@@ -587,6 +587,7 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   // Construction steps, in their order.
@@ -632,6 +633,8 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   void restoreFontSize();
   void restoreTopBlock();
   void restoreWindowGeometry();
+  // Widens and heightens what the current font needs.
+  void fitTexts();
   void prepareLocalCopies();
   void createTrayIcon();
   void startWatchers();

@@ -55,6 +55,7 @@
 #include "widgets/customQPushButton.h"
 #include "widgets/customQTreeWidget.h"
 #include "widgets/firstEvent.h"
+#include "widgets/windowFit.h"
 
 namespace {
 
@@ -129,6 +130,12 @@ Kolvanix::Kolvanix(QApplication* app, bool hide_status, KolvanixServices service
   restoreTopBlock();
   restoreWindowGeometry();
   prepareLocalCopies();
+  // The Mods tab's tall column of buttons scrolls on a short screen.
+  windowFit::scrollVertically(frame_6);
+  fitTexts();
+  connect(gv, &QLineEdit::textChanged, this, &Kolvanix::fitTexts);
+  // Opened no larger than the screen, like every window of the program.
+  windowFit::install();
   createTrayIcon();
   startWatchers();
   setFilterKindIcons();

@@ -19,6 +19,7 @@
 #include "utils/pycompat.h"
 #include "widgets/customQPushButton.h"
 #include "widgets/listSignalsBlocker.h"
+#include "widgets/themeColors.h"
 // uic makes the dialog's form header for this library.
 #include "ui_fixDependenciesDialog.h"
 
@@ -269,7 +270,7 @@ void Kolvanix::sort() {
     try {
       if (autosortNoticeDue(countAutosort(*settings)))
         warning(QStringLiteral("information"), QStringLiteral("Notification! Keep in mind!"),
-                autosortNotice(), QString(), true);
+                themeColors::withToneColours(autosortNotice()), QString(), true);
       QList<QTreeWidgetItem*> items;
       const ModRecords records = recordsOf(getQTreeItems({listOut}), &items);
       SortGraph graph = buildSortGraph(records, *rimworld, communityDB);

@@ -8,12 +8,17 @@
 #include "utils/pycompat.h"
 #include "widgets/customQLineEdit.h"
 #include "widgets/customQPushButton.h"
+#include "widgets/themeColors.h"
 
 namespace {
 
 const QString kFolders = QStringLiteral("Folders");
-const QString kFolderOk = QStringLiteral("<span style='color:green;'>OK</span>");
-const QString kError = QStringLiteral("<span style='color:#ff0000;'>ERROR</span>");
+QString folderOk() {
+  return themeColors::toned(themeColors::Tone::Good, QStringLiteral("OK"));
+}
+QString folderError(const char* why) {
+  return themeColors::toned(themeColors::Tone::Bad, QStringLiteral("ERROR")) + QLatin1String(why);
+}
 
 // Whether `folder` (the field's text, unchanged) is a folder holding an entry
 // named exactly `name`. A folder that can't be listed holds nothing.
@@ -75,15 +80,14 @@ bool Kolvanix::checkSteamModsFolderSetup() {
 Kolvanix::SetupReport Kolvanix::setupCheck() {
   SetupReport report;
   report.ok = QStringLiteral("OK");
-  report.game = checkGameFolderSetup()
-                    ? kFolderOk
-                    : kError + QStringLiteral(" (no game executable in game folder found)");
+  report.game = checkGameFolderSetup() ? folderOk()
+                                       : folderError(" (no game executable in game folder found)");
   report.config = checkConfigFolderSetup()
-                      ? kFolderOk
-                      : kError + QStringLiteral(" (no ModsConfig.xml file in config folder found)");
+                      ? folderOk()
+                      : folderError(" (no ModsConfig.xml file in config folder found)");
   report.mods = checkLocalModsFolderSetup()
-                    ? kFolderOk
-                    : kError + QStringLiteral(" (no Core mod in local mods or expansions folders)");
+                    ? folderOk()
+                    : folderError(" (no Core mod in local mods or expansions folders)");
   checkSteamModsFolderSetup();  // only for its look: it never makes the report bad
   for (const auto& entry : report.entries()) {
     if (entry.second.contains(QLatin1String("ERROR"))) report.ok = QStringLiteral("BAD");

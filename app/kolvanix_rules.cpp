@@ -15,6 +15,7 @@
 #include "utils/log.h"
 #include "utils/pycompat.h"
 #include "utils/qt_utils.h"
+#include "widgets/themeColors.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ void Kolvanix::newRule(QTreeWidget* source, QEvent*) {
       Prompter::Message notice;
       notice.icon = QStringLiteral("information");
       notice.title = QStringLiteral("Check manual");
-      notice.text = ruleCreationNotice();
+      notice.text = themeColors::withToneColours(ruleCreationNotice());
       // The program's own markup, with its links.
       notice.richText = true;
       warning(notice);

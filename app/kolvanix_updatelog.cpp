@@ -18,8 +18,11 @@
 #include "widgets/customQLineEdit.h"
 #include "widgets/customQTreeWidget.h"
 #include "widgets/listSignalsBlocker.h"
+#include "widgets/themeColors.h"
 
 namespace {
+
+using themeColors::Tone;
 
 const QColor kActiveColor(QStringLiteral("#32CD32"));
 const QColor kMissingColor(QStringLiteral("red"));
@@ -97,6 +100,8 @@ void Kolvanix::populateUpdateLog(const QVariantList& dates) {
   }
   const ListSignalsBlocker quiet(updatesTree);
   updatesTree->addTopLevelItems(lines);
+  // The dates are the program's own, shown whole in any font.
+  updatesTree->resizeColumnToContents(0);
 }
 
 void Kolvanix::colorUpdateLog() {
@@ -200,14 +205,18 @@ void Kolvanix::localCopiesUpdateLabels() {
   lcLocalPath->setText(folderLink(copy->path));
   lcDiffPaths->setText(
       pycompat::basename(steamMod->path) == pycompat::basename(copy->path)
-          ? QStringLiteral("<font color='green'>Mods folder names are the same</font>")
-          : QStringLiteral("<font color='yellow'>Mods folder names are different. That means that "
-                           "local mod has the same packageId but different folder name.</font>"));
+          ? themeColors::toned(Tone::Good, QStringLiteral("Mods folder names are the same"))
+          : themeColors::toned(Tone::Warning,
+                               QStringLiteral("Mods folder names are different. That means that "
+                                              "local mod has the same packageId but different "
+                                              "folder name.")));
   lcDiffPackageId->setText(
       steamMod->packageId == copy->packageId
-          ? QStringLiteral("<font color='green'>PackageIds are the same</font>")
-          : QStringLiteral("<font color='yellow'>PackageIds are different! That means local mod "
-                           "folder already exists but with empty or different mod.</font>"));
+          ? themeColors::toned(Tone::Good, QStringLiteral("PackageIds are the same"))
+          : themeColors::toned(Tone::Warning,
+                               QStringLiteral("PackageIds are different! That means local mod "
+                                              "folder already exists but with empty or "
+                                              "different mod.")));
 }
 
 // --- local copies selection ---

@@ -2,7 +2,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFile>
 #include <QFont>
 #include <QFrame>
 #include <QIcon>
@@ -11,18 +10,13 @@
 #include <QTabWidget>
 #include <limits>
 
+#include "app/appTheme.h"
 #include "app/itemHelpers.h"
 #include "app/kolvanix.h"
 #include "dialogs/startupDialog.h"
 #include "settings/settings.h"
 #include "utils/log.h"
 #include "utils/pycompat.h"
-
-// The resource is linked from a static library: it has to be registered by name,
-// outside any namespace.
-static void registerDarkTheme() {
-  Q_INIT_RESOURCE(darkTheme);
-}
 
 namespace {
 
@@ -82,6 +76,8 @@ void Kolvanix::toggleTopHiddenButtons() {
 void Kolvanix::changeTheme(QApplication* app) {
   const Qt::CheckState state = changeThemeBox->checkState();
   const bool dark = state != Qt::Unchecked;
+  // Links and rich labels take their colours from the palette, which no sheet reaches.
+  appTheme::applyPalette(app, dark);
   // Read anew at each switch, so the sheet is never kept twice in memory. The
   // same sheet set again would re-polish every widget: only a change is applied.
   const QString sheet = dark ? darkStyleSheet() : QString();
@@ -96,14 +92,7 @@ void Kolvanix::changeTheme(QApplication* app) {
 }
 
 QString Kolvanix::darkStyleSheet() {
-  static const bool registered = (registerDarkTheme(), true);
-  (void)registered;
-  QFile file(QStringLiteral(":/kolvanix/darkTheme.qss"));
-  if (!file.open(QIODevice::ReadOnly)) {
-    klog::warning(QStringLiteral("The dark style sheet is missing from the program"));
-    return QString();
-  }
-  return QString::fromUtf8(file.readAll());
+  return appTheme::darkStyleSheet();
 }
 
 void Kolvanix::applyStoredTheme(QApplication* app) {

@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include "app/appTheme.h"
 #include "app/warnMessageBox.h"
 #include "utils/steamAPI.h"
 #include "utils/utils_files.h"
@@ -29,6 +30,10 @@ QApplication* childApplication() {
   static char* argv[] = {name, nullptr};
   // Kept to the process's end: destroyed among the statics, it would outlive parts of Qt.
   static QApplication* app = new QApplication(argc, argv);
+  if (childmode::parentLookIsDark()) {
+    appTheme::applyPalette(app, true);
+    app->setStyleSheet(appTheme::darkStyleSheet());
+  }
   return app;
 }
 

@@ -1,5 +1,7 @@
 #include "app/warnMessageBox.h"
 
+#include <memory>
+
 #include <QApplication>
 #include <QColorDialog>
 #include <QCursor>
@@ -81,7 +83,8 @@ void WarnMessageBox::setListing(const QString& text) {
   const int lines = listing->document()->blockCount();
   const int margins = 2 * (listing->frameWidth() + int(listing->document()->documentMargin()));
   const int needed = lines * listing->fontMetrics().lineSpacing() + margins;
-  listing->setFixedHeight(std::min(needed, screen->availableGeometry().height() / 2));
+  // A third of the screen leaves room for the text and buttons at the largest font.
+  listing->setFixedHeight(std::min(needed, screen->availableGeometry().height() / 3));
   listing->setMinimumWidth(400);
   // Below the text, in the row QMessageBox keeps for an informative text.
   int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
@@ -101,16 +104,23 @@ void WarnMessageBox::applySizeRules() {
   if (auto* details = findChild<QTextEdit*>()) growable(details, 400, 300);
 }
 
-int warning(const Prompter::Message& message) {
+std::unique_ptr<WarnMessageBox> messageBox(const Prompter::Message& message) {
   const QMessageBox::Icon icon = iconFromName(message.icon);
-  WarnMessageBox box(message.question, message.ok, message.cancel, message.dismiss);
-  box.setIcon(icon);
-  box.setWindowTitle(message.title);
+  auto box = std::make_unique<WarnMessageBox>(message.question, message.ok, message.cancel,
+                                              message.dismiss);
+  box->setIcon(icon);
+  box->setWindowTitle(message.title);
   // Outside text (mod names, web data) must not be taken for markup by accident.
-  box.setTextFormat(message.richText ? Qt::RichText : Qt::PlainText);
-  box.setText(message.text);
-  box.setDetailedText(message.details);
-  if (!message.listing.isEmpty()) box.setListing(message.listing);
+  box->setTextFormat(message.richText ? Qt::RichText : Qt::PlainText);
+  box->setText(message.text);
+  box->setDetailedText(message.details);
+  if (!message.listing.isEmpty()) box->setListing(message.listing);
+  return box;
+}
+
+int warning(const Prompter::Message& message) {
+  const std::unique_ptr<WarnMessageBox> shown = messageBox(message);
+  WarnMessageBox& box = *shown;
   const int result = box.exec();
   if (!message.question) return result;
   if (box.clickedButton() == box.okButton()) return 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMessageBox>
+#include <memory>
 
 #include "utils/prompter.h"
 
@@ -20,7 +21,7 @@ class WarnMessageBox : public QMessageBox {
   QAbstractButton* okButton() const { return okButton_; }
   QAbstractButton* dismissButton() const { return dismissButton_; }
   // Puts `text` under the message in a read-only box that scrolls once it would take
-  // more than half the screen's height. Call it after the icon, text and details are
+  // more than a third of the screen's height. Call it after the icon, text and details are
   // set: setting those lays the box out anew.
   void setListing(const QString& text);
 
@@ -33,6 +34,9 @@ class WarnMessageBox : public QMessageBox {
   QAbstractButton* okButton_ = nullptr;
   QAbstractButton* dismissButton_ = nullptr;
 };
+
+// The box `warning` shows for `message`, built and not yet shown. Throws as `warning`.
+std::unique_ptr<WarnMessageBox> messageBox(const Prompter::Message& message);
 
 // Shows `message` modally. A question gives 0 when its `ok` button closed it, 2 for
 // its `dismiss` button (also Escape and the close button when it has one) and 1

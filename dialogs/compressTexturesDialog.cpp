@@ -26,6 +26,7 @@
 #include "utils/worker.h"
 #include "waifu2x/waifu2x.h"
 #include "widgets/customQProgressDialog.h"
+#include "widgets/themeColors.h"
 
 namespace {
 
@@ -35,9 +36,14 @@ const QString kChecking = QStringLiteral("Checking mod folders...\n");
 
 CompressTexturesDialog::CompressTexturesDialog(Kolvanix* mainWindow) : KolvanixDialog(mainWindow) {
   setupUi(this);
+  // The form's fixed link and warning colours, made readable in the current look.
+  label_6->setText(themeColors::withToneColours(label_6->text()));
+  label_4->setText(themeColors::withToneColours(label_4->text()));
   // The preview is scaled to the room it has; at their own size large textures would
   // force the dialog beyond the screen.
   imageLbl->setMinimumSize(1, 1);
+  // Nor does the picture it shows widen the dialog.
+  imageLbl->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
   // Upscaling needs the scale model beside the program.
   const QString model = waifu2x::scaleModelFile();
   const bool upscaler = QFileInfo::exists(model);

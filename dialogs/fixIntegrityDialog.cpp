@@ -7,9 +7,12 @@
 #include "setup/integrityFix.h"
 #include "utils/log.h"
 #include "utils/worker.h"
+#include "widgets/themeColors.h"
 
 FixIntegrityDialog::FixIntegrityDialog(Kolvanix* mainWindow) : KolvanixDialog(mainWindow) {
   setupUi(this);
+  // The form's fixed link and warning colours, made readable in the current look.
+  label->setText(themeColors::withToneColours(label->text()));
   setProgramIcon(this);
   connect(cancelBttn, &QPushButton::clicked, this, &QWidget::close);
   connect(applyBttn, &QPushButton::clicked, this, &FixIntegrityDialog::applyChanges);

@@ -21,6 +21,7 @@
 #include "utils/qt_utils.h"
 #include "utils/soup.h"
 #include "widgets/customQTreeWidget.h"
+#include "widgets/themeColors.h"
 
 namespace {
 
@@ -96,6 +97,8 @@ RuleDialog::RuleDialog(QTreeWidgetItem* main_item, const QList<QTreeWidgetItem*>
       commDBInput(pycompat::pathJoin(settings_folder, QStringLiteral("communityRules.xml"))),
       commDBOutput(pycompat::pathJoin(settings_folder, QStringLiteral("vazidirarOduzo.json"))) {
   setupUi(this);
+  // The form's fixed link and warning colours, made readable in the current look.
+  label_12->setText(themeColors::withToneColours(label_12->text()));
   // The name and identifier come from the mod's own files.
   modNameLbl->setTextFormat(Qt::PlainText);
   // Every row is one line of text: a search that hides or shows thousands of
@@ -166,7 +169,11 @@ void RuleDialog::populate(QTreeWidgetItem* mainItem, const QList<QTreeWidgetItem
     if (name == nullptr) continue;
     auto* row = new QTreeWidgetItem(treeOut, QStringList{*name});
     row->setData(0, Qt::UserRole, packageId);
-    if (packageId == mainPackageId) setColor(row, mainColor);
+    if (packageId == mainPackageId) {
+      setColor(row, mainColor);
+      // The light row keeps dark text whatever the look's own text colour.
+      setTextColor(row, QColor(Qt::black));
+    }
     populateNames(packageId, *name, row);
   }
 

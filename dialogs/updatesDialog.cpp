@@ -15,11 +15,13 @@
 #include "utils/version.h"
 #include "utils/worker.h"
 #include "widgets/customQPushButton.h"
+#include "widgets/themeColors.h"
 
 namespace {
 
-const QString kGreen = QStringLiteral("color: green;");
-const QString kYellow = QStringLiteral("color: yellow;");
+QString colourSheet(themeColors::Tone tone) {
+  return QStringLiteral("color: %1;").arg(themeColors::toneColor(tone).name());
+}
 
 // Runs `body` off the window thread with the checker's requests ended when it stops.
 template <typename Body>
@@ -65,8 +67,9 @@ void UpdatesDialog::setVersions() {
   const version::Version ours(installed.isNull() ? QStringLiteral("0.0.0.0") : installed);
   const version::Version stable(latest.release.version.value_or(QStringLiteral("0.0.0.0")));
   const bool upToDate = !(ours < stable);
-  localVersionLbl->setStyleSheet(upToDate ? kGreen : kYellow);
-  stableVersionLbl->setStyleSheet(upToDate ? kYellow : kGreen);
+  using themeColors::Tone;
+  localVersionLbl->setStyleSheet(colourSheet(upToDate ? Tone::Good : Tone::Warning));
+  stableVersionLbl->setStyleSheet(colourSheet(upToDate ? Tone::Warning : Tone::Good));
 }
 
 void UpdatesDialog::saveSettings() {

@@ -72,7 +72,7 @@ if [ "${1:-}" = --inside ]; then
   xdotool windowmove "$dialog" 203 84
   sleep 1
   # Unfolds the first mod's row to show what stripping would remove.
-  click 225 185
+  click 225 200
   sleep 1
   xdotool mousemove 700 760
   shot strip-mods.png

@@ -3,7 +3,7 @@
 #include <QTimer>
 
 const QString CustomQPushButton::highlightStyleSheet =
-    QStringLiteral("QPushButton {background-color: #A3C1DA; color: green;}");
+    QStringLiteral("QPushButton {background-color: #A3C1DA; color: #0b4f0b;}");
 
 CustomQPushButton::CustomQPushButton(QWidget* parent, int timeout)
     : QPushButton(parent), flashingTimeout(timeout) {

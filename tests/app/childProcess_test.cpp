@@ -2,16 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPalette>
 #include <QProcess>
 #include <QTimer>
 #include <chrono>
 #include <set>
 #include <thread>
 
+#include "app/appTheme.h"
 #include "child_programs.h"
 #include "support/temp_dir.h"
 
@@ -151,6 +154,20 @@ TEST(SingleChild, aWaitThatKeepsPaintingRunsTimersAndAFailedStartSaysWhy) {
                                       childmode::ChildWait::KeepPainting, {}, &error),
             childmode::kChildNotStarted);
   EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(SingleChild, theChildShouldLearnTheLookItsWindowsFollow) {
+  const QPalette plain = QApplication::palette();
+  for (const bool dark : {true, false}) {
+    testsupport::TempDir dir;
+    appTheme::applyPalette(qApp, dark);
+    EXPECT_EQ(childmode::runSingleChild("look", Json(), childFixture(),
+                                        childmode::ChildWait::Blocking, dir.path()),
+              0);
+    EXPECT_EQ(testsupport::readFileBytes(dir.filePath(QStringLiteral("look.txt"))),
+              dark ? "dark" : "light");
+  }
+  QApplication::setPalette(plain);
 }
 
 TEST(SingleChild, programInChildModeNeverTouchesTheLogFolder) {

@@ -589,6 +589,10 @@ INSTANTIATE_TEST_SUITE_P(Heights, KolvanixTopBlock,
 TEST(KolvanixWidgets, widthLimitsShouldHoldWhateverTheContent) {
   WindowMachine machine;
   RecordingWindow window(machine);
+  // The list filters are as wide as their own choices need, at least 90 pixels.
+  const int filterWidth = window.listInCombo->maximumWidth();
+  EXPECT_GE(filterWidth, 90);
+  EXPECT_EQ(window.listOutCombo->maximumWidth(), filterWidth);
   const QString longText(200, QChar('W'));
   window.listInCombo->addItem(longText);
   window.listOutCombo->addItem(longText);
@@ -598,8 +602,8 @@ TEST(KolvanixWidgets, widthLimitsShouldHoldWhateverTheContent) {
   window.lcFilterCombo->addItem("N");
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  EXPECT_LE(window.listInCombo->width(), 90);
-  EXPECT_LE(window.listOutCombo->width(), 90);
+  EXPECT_LE(window.listInCombo->width(), filterWidth);
+  EXPECT_LE(window.listOutCombo->width(), filterWidth);
   EXPECT_LE(window.filterInModsBox->width(), 20);
   EXPECT_LE(window.filterOutModsBox->width(), 20);
   EXPECT_EQ(window.lcFilterCombo->minimumWidth(), 150);

@@ -29,6 +29,7 @@
 #include "ui_fixDependenciesDialog.h"
 #include "utils/qt_utils.h"
 #include "widgets/customQPushButton.h"
+#include "widgets/themeColors.h"
 
 using testsupport::RecordingWindow;
 using testsupport::WindowMachine;
@@ -179,10 +180,12 @@ TEST_F(LoadOrderWindow, failedFolderCheckShouldShowWrongPathesWriteNothingAndSto
   EXPECT_EQ(message.icon, "critical");
   EXPECT_EQ(message.title, "Wrong pathes");
   EXPECT_TRUE(message.richText);
+  // The statuses take the colours of the look in force.
+  const QString ok = themeColors::toned(themeColors::Tone::Good, "OK");
   EXPECT_TRUE(message.text.startsWith(
-      "Game folder: <span style='color:green;'>OK</span><br>Config folder: <span "
-      "style='color:green;'>OK</span><br>Mods folder: <span style='color:#ff0000;'>ERROR</span> "
-      "(no Core mod in local mods or expansions folders)<br><br>One or several paths"))
+      "Game folder: " + ok + "<br>Config folder: " + ok +
+      "<br>Mods folder: " + themeColors::toned(themeColors::Tone::Bad, "ERROR") +
+      " (no Core mod in local mods or expansions folders)<br><br>One or several paths"))
       << message.text.toStdString();
   EXPECT_EQ(readText(configPath()), "the game's list");
   EXPECT_FALSE(QFileInfo::exists(backupPath()));
@@ -464,6 +467,10 @@ TEST_F(SortWindow, ticketDependencyShouldBeActivatedAndSortedBeforeItsDependant)
   ASSERT_EQ(machine.prompter->messages.size(), 2u);
   EXPECT_EQ(machine.prompter->messages[0].title, "Notification! Keep in mind!");
   EXPECT_TRUE(machine.prompter->messages[0].richText);
+  // Its warning is in the look's readable red.
+  EXPECT_TRUE(machine.prompter->messages[0].text.contains(
+      "<span style='color:" + themeColors::toneColor(themeColors::Tone::Bad).name() +
+      ";'>Warning!!!"));
   EXPECT_EQ(window->calls.count("checkForIssues"), 1);
 }
 

@@ -13,6 +13,7 @@
 #include "support/kolvanix_window.h"
 #include "ui_design.h"
 #include "utils/db_utils.h"
+#include "widgets/themeColors.h"
 
 inline void PrintTo(const QString& text, std::ostream* out) {
   *out << '"' << text.toStdString() << '"';
@@ -118,7 +119,8 @@ TEST_F(NewRule, counterShouldRiseAndTheNoticeShowOnTheFirstTenAndEveryFifthStart
     EXPECT_TRUE(notice.text.startsWith(
         "Kolvanix autosorting is not based on any well-known mod order guides.<br>"));
     EXPECT_TRUE(notice.text.contains(
-        "<br><br><span style='color:#ff0000;'>NEVER use ANY mod order guides as a base to create "
+        "<br><br><span style='color:" + themeColors::toneColor(themeColors::Tone::Bad).name() +
+        ";'>NEVER use ANY mod order guides as a base to create "
         "sorting rules.</span><br><br>Please, read next wiki pages before creating new rules:<br>"
         "<a href='"));
     EXPECT_TRUE(notice.text.endsWith(

@@ -19,6 +19,7 @@
 #include "ui_design.h"
 #include "widgets/customQLineEdit.h"
 #include "widgets/customQPushButton.h"
+#include "widgets/themeColors.h"
 
 using testsupport::WindowMachine;
 
@@ -28,13 +29,17 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 
 namespace {
 
-const QString kOk = QStringLiteral("<span style='color:green;'>OK</span>");
-const QString kGameError = QStringLiteral(
-    "<span style='color:#ff0000;'>ERROR</span> (no game executable in game folder found)");
-const QString kConfigError = QStringLiteral(
-    "<span style='color:#ff0000;'>ERROR</span> (no ModsConfig.xml file in config folder found)");
-const QString kModsError = QStringLiteral(
-    "<span style='color:#ff0000;'>ERROR</span> (no Core mod in local mods or expansions folders)");
+// The status colours are those of the look in force, set up with the window.
+const char* const kGameWhy = " (no game executable in game folder found)";
+const char* const kConfigWhy = " (no ModsConfig.xml file in config folder found)";
+const char* const kModsWhy = " (no Core mod in local mods or expansions folders)";
+
+QString okText() {
+  return themeColors::toned(themeColors::Tone::Good, QStringLiteral("OK"));
+}
+QString errorText(const char* why) {
+  return themeColors::toned(themeColors::Tone::Bad, QStringLiteral("ERROR")) + QLatin1String(why);
+}
 
 QString native(const QString& path) {
   return QDir::toNativeSeparators(path);
@@ -87,6 +92,8 @@ struct Game {
 class PathChecks : public ::testing::Test, public Game {};
 
 TEST_F(PathChecks, reportAndLooksShouldFollowEachFolder) {
+  const QString kOk = okText(), kGameError = errorText(kGameWhy),
+                kConfigError = errorText(kConfigWhy), kModsError = errorText(kModsWhy);
   const struct Case {
     const char* name;
     std::function<void(Game&)> change;
@@ -174,6 +181,8 @@ TEST_F(PathChecks, aPassingRunShouldEndTheWarningsOfTheRunBefore) {
 }
 
 TEST_F(PathChecks, aFolderThatCannotBeListedShouldFailQuietly) {
+  const QString kGameError = errorText(kGameWhy), kConfigError = errorText(kConfigWhy),
+                kModsError = errorText(kModsWhy);
   // Listing another process's mapped files is refused even to the administrator.
   const QString refused = QStringLiteral("/proc/1/map_files");
   if (!QFileInfo(refused).isDir() || platform::listFolder(refused))

@@ -20,6 +20,7 @@
 #include "utils/qt_utils.h"
 #include "utils/updateLog.h"
 #include "widgets/customQLineEdit.h"
+#include "widgets/themeColors.h"
 
 using testsupport::WindowMachine;
 
@@ -304,15 +305,23 @@ TEST(LocalCopiesTab, pathsBoxDescribesTheCurrentRow) {
                      kWorkshop + "100"));
   EXPECT_TRUE(f.window.lcLocalPath->text().contains("Renamed &lt;i&gt;</a>"));
   EXPECT_TRUE(f.window.lcLocalPath->text().contains("Renamed%20%3Ci%3E\""));
-  EXPECT_TRUE(f.window.lcDiffPaths->text().startsWith(
-      "<font color='yellow'>Mods folder names are different."));
-  EXPECT_EQ(f.window.lcDiffPackageId->text(), "<font color='green'>PackageIds are the same</font>");
+  const auto toned = [](themeColors::Tone tone, const char* text) {
+    return themeColors::toned(tone, QString::fromLatin1(text));
+  };
+  EXPECT_EQ(f.window.lcDiffPaths->text(),
+            toned(themeColors::Tone::Warning,
+                  "Mods folder names are different. That means that local mod has the same "
+                  "packageId but different folder name."));
+  EXPECT_EQ(f.window.lcDiffPackageId->text(),
+            toned(themeColors::Tone::Good, "PackageIds are the same"));
 
   f.window.localCopiesTree->setCurrentItem(f.row("300"));
   EXPECT_EQ(f.window.lcDiffPaths->text(),
-            "<font color='green'>Mods folder names are the same</font>");
-  EXPECT_TRUE(f.window.lcDiffPackageId->text().startsWith(
-      "<font color='yellow'>PackageIds are different!"));
+            toned(themeColors::Tone::Good, "Mods folder names are the same"));
+  EXPECT_EQ(f.window.lcDiffPackageId->text(),
+            toned(themeColors::Tone::Warning,
+                  "PackageIds are different! That means local mod folder already exists but "
+                  "with empty or different mod."));
 
   f.window.localCopiesTree->setCurrentItem(f.row("200"));
   EXPECT_TRUE(f.window.lcSteamPath->text().contains("200"));

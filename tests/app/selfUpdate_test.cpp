@@ -122,6 +122,7 @@ void snapshot(QWidget& widget, const QString& name) {
 }  // namespace
 
 TEST(SelfUpdateDialog, shouldShowAndColourTheVersions) {
+  // The window opens in the dark look, the default of a first start: its status colours.
   struct Case {
     const char* name;
     QString installed;
@@ -129,14 +130,14 @@ TEST(SelfUpdateDialog, shouldShowAndColourTheVersions) {
     QString local, stable, dev;
     QString localStyle, stableStyle;
   } cases[] = {
-      {"equal", "2.0", releaseList("2.0", "l"), "2.0", "2.0", "", "color: green;",
-       "color: yellow;"},
+      {"equal", "2.0", releaseList("2.0", "l"), "2.0", "2.0", "", "color: #7bd88f;",
+       "color: #f0c75e;"},
       {"older", "1.9.2", releaseList("v2.0", "l", "3.0b1", "d"), "1.9.2", "v2.0", "3.0b1",
-       "color: yellow;", "color: green;"},
+       "color: #f0c75e;", "color: #7bd88f;"},
       {"no stable", "1.9.2", releaseList("", "", "3.0b1", "d"), "1.9.2", "", "3.0b1",
-       "color: green;", "color: yellow;"},
-      {"markup", "1.9.2", releaseList("<b>9</b>", "l"), "1.9.2", "<b>9</b>", "", "color: green;",
-       "color: yellow;"},
+       "color: #7bd88f;", "color: #f0c75e;"},
+      {"markup", "1.9.2", releaseList("<b>9</b>", "l"), "1.9.2", "<b>9</b>", "", "color: #7bd88f;",
+       "color: #f0c75e;"},
   };
   UpdateMachine update("[]");
   for (const Case& c : cases) {
@@ -157,7 +158,7 @@ TEST(SelfUpdateDialog, shouldShowAndColourTheVersions) {
   UpdatesDialog dialog(update.window.get(), &unchecked);
   EXPECT_EQ(dialog.stableVersionLbl->text(), QString());
   EXPECT_EQ(dialog.devVersionLbl->text(), QString());
-  EXPECT_EQ(dialog.localVersionLbl->styleSheet(), "color: green;");
+  EXPECT_EQ(dialog.localVersionLbl->styleSheet(), "color: #7bd88f;");
   EXPECT_TRUE(dialog.progressBar->isHidden());
 }
 

@@ -29,6 +29,7 @@
 #include "dialogs/updatesDialog.h"
 #include "rmods/mod.h"
 #include "support/kolvanix_window.h"
+#include "support/program_dialogs.h"
 #include "support/qt_wait.h"
 #include "support/recording_prompter.h"
 #include "ui_design.h"
@@ -50,11 +51,7 @@ QTreeWidgetItem* editedRow(Kolvanix* window) {
   return row;
 }
 
-struct DialogCase {
-  const char* name;
-  std::function<std::unique_ptr<QDialog>(Kolvanix*)> open;
-  bool keepsMainWindow;
-};
+using testsupport::DialogCase;
 
 class DialogsFromTheWindow : public ::testing::TestWithParam<DialogCase> {};
 
@@ -75,68 +72,11 @@ TEST_P(DialogsFromTheWindow, shouldBeTopLevelWithTheProgramIcon) {
   }
 }
 
-template <typename Dialog>
-std::unique_ptr<QDialog> plain(Kolvanix* window) {
-  return std::make_unique<Dialog>(window);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    All, DialogsFromTheWindow,
-    ::testing::Values(
-        DialogCase{"startup", plain<StartupDialog>, true},
-        DialogCase{"updates",
-                   [](Kolvanix* w) { return std::make_unique<UpdatesDialog>(w, nullptr); }, true},
-        DialogCase{"fixDependencies",
-                   [](Kolvanix* w) {
-                     return std::make_unique<FixDependenciesDialog>(w, QSet<QString>{},
-                                                                    QSet<QString>{});
-                   },
-                   true},
-        DialogCase{"fixIntegrity", plain<FixIntegrityDialog>, true},
-        DialogCase{"logAnalyzer", plain<LogAnalyzerDialog>, true},
-        DialogCase{"modsStripping", plain<ModsStrippingDialog>, true},
-        DialogCase{"compressTextures", plain<CompressTexturesDialog>, true},
-        DialogCase{"downloadMissingMods",
-                   [](Kolvanix* w) {
-                     return std::make_unique<DownloadMissingModsDialog>(w, QStringList{});
-                   },
-                   true},
-        DialogCase{"mismatch",
-                   [](Kolvanix* w) {
-                     return std::make_unique<MismatchDialog>(
-                         w, QStringLiteral("<li>a.b</li>"),
-                         QStringLiteral("<version>1.4</version><li>a.b</li>"));
-                   },
-                   true},
-        DialogCase{"conversion",
-                   [](Kolvanix* w) {
-                     return std::make_unique<ConversionDialog>(w,
-                                                               std::vector<std::shared_ptr<Mod>>{});
-                   },
-                   true},
-        DialogCase{"download",
-                   [](Kolvanix* w) {
-                     return std::make_unique<DownloadDialog>(
-                         w, std::vector<DownloadDialog::CheckEntry>{}, QStringList{});
-                   },
-                   true},
-        DialogCase{"rule",
-                   [](Kolvanix* w) {
-                     // The dialog keeps copies of the rows it is given.
-                     const auto row = std::make_unique<QTreeWidgetItem>(QStringList{"Main"});
-                     return std::make_unique<RuleDialog>(
-                         row.get(), QList<QTreeWidgetItem*>{row.get()},
-                         std::make_shared<RulesRecord>(RulesRecord::object()), QStringLiteral("s"),
-                         nullptr, nullptr, 0, w);
-                   },
-                   true},
-        DialogCase{"mergeMods", plain<MergeModsDialog>, true},
-        DialogCase{"pack",
-                   [](Kolvanix* w) {
-                     return std::make_unique<PackDialog>(w, std::vector<std::shared_ptr<Mod>>{});
-                   },
-                   false}),
-    [](const ::testing::TestParamInfo<DialogCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(All, DialogsFromTheWindow,
+                         ::testing::ValuesIn(testsupport::programDialogs()),
+                         [](const ::testing::TestParamInfo<DialogCase>& info) {
+                           return info.param.name;
+                         });
 
 TEST(LogAnalyzerDialog, shouldOfferTheMaximiseButton) {
   WindowMachine machine;

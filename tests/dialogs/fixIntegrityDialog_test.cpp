@@ -23,6 +23,7 @@
 #include "support/steam_library.h"
 #include "ui_design.h"
 #include "widgets/customQLineEdit.h"
+#include "widgets/themeColors.h"
 
 using testsupport::RecordingWindow;
 using testsupport::TreeSnapshot;
@@ -122,12 +123,13 @@ TEST_F(IntegrityFixDialog, layoutShouldHoldItsCellsTextsAndFocusOrder) {
     }
   }
 
-  // The warning is the program's own rich text, its last line in red.
+  // The warning is the program's own rich text, its last line in the look's red.
   const QString warning = dialog->label->text();
   EXPECT_TRUE(Qt::mightBeRichText(warning));
-  EXPECT_TRUE(
-      warning.contains("color:#ff0000;\">WARNING!!! This changes cannot be undone, data "
-                       "will be deleted!</span>"));
+  EXPECT_TRUE(warning.contains(
+      "color:" + themeColors::toneColor(themeColors::Tone::Bad).name() +
+      ";\">WARNING!!! This changes cannot be undone, data will be deleted!</span>"))
+      << warning.toStdString();
   QTextDocument shown;
   shown.setHtml(warning);
   EXPECT_EQ(shown.toPlainText(),

@@ -220,8 +220,8 @@ TEST_F(MergeDialogLayout, isBuiltAsTheForm) {
     EXPECT_TRUE(d.image->isReadOnly());
     EXPECT_FALSE(d.name->isReadOnly());
     for (QPushButton* button : {d.pathBttn, d.imageBttn}) {
-      EXPECT_EQ(button->maximumWidth(), 25);
-      EXPECT_EQ(button->sizePolicy().horizontalPolicy(), QSizePolicy::MinimumExpanding);
+      // As wide as its text needs, never stretched by the field beside it.
+      EXPECT_EQ(button->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
       EXPECT_EQ(button->text(), "...");
     }
     EXPECT_EQ(d.description->sizePolicy().verticalPolicy(), QSizePolicy::Expanding);

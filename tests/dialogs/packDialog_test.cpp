@@ -195,8 +195,11 @@ TEST_F(PackDialogTest, shouldBeBuiltAsTheForm) {
   dialog.resize(1600, 400);
   dialog.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-  EXPECT_LE(dialog.pathBttn->width(), 25);
-  EXPECT_LE(dialog.imageBttn->width(), 25);
+  // The browse buttons show their text whole and leave the room to their fields.
+  for (QPushButton* button : {dialog.pathBttn, dialog.imageBttn}) {
+    EXPECT_EQ(button->width(), button->sizeHint().width());
+    EXPECT_LT(button->width(), dialog.width() / 4);
+  }
 }
 
 TEST_F(PackDialogTest, cancelEscapeAndCloseShouldWriteNothingAndShowNoStatus) {

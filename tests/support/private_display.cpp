@@ -26,11 +26,13 @@ bool isChild() {
   return qEnvironmentVariableIsSet(childMarker);
 }
 
-void runCurrentTestInChild() {
+void runCurrentTestInChild(QSize screen) {
   QProcess server;
   server.setProgram(QStringLiteral("Xvfb"));
   // The server writes its display number to standard output once it accepts clients.
-  server.setArguments({"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+  server.setArguments({"-displayfd", "1", "-screen", "0",
+                       QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()),
+                       "-nolisten", "tcp"});
   server.start();
   ASSERT_TRUE(server.waitForStarted(10000)) << "Xvfb did not start";
   QByteArray display;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QSize>
 #include <QString>
 
 class QAbstractItemView;
@@ -14,9 +15,10 @@ namespace privatedisplay {
 // True inside the child, where the test body runs.
 bool isChild();
 
-// Runs the current test in a child process on a fresh virtual X server; the
-// child's failures are reported as this test's. Call it when !isChild().
-void runCurrentTestInChild();
+// Runs the current test in a child process on a fresh virtual X server whose screen
+// has `screen`'s size; the child's failures are reported as this test's. Call it when
+// !isChild().
+void runCurrentTestInChild(QSize screen = QSize(1024, 768));
 
 // Drags with the mouse from `from` (a point of `source`'s viewport) to `to` (a
 // point of `target`'s viewport) and drops there, as a user would. Returns once

@@ -12,7 +12,7 @@
 
 namespace {
 
-const QString highlight = QStringLiteral("QPushButton {background-color: #A3C1DA; color: green;}");
+const QString highlight = QStringLiteral("QPushButton {background-color: #A3C1DA; color: #0b4f0b;}");
 
 // Style sheets seen at each tick of the button's timer, for `ticks` ticks.
 QStringList styleSheetsAtTicks(CustomQPushButton& button, int ticks) {

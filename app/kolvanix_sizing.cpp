@@ -1,0 +1,51 @@
+#include <QCheckBox>
+#include <QEvent>
+#include <QFrame>
+#include <QLayout>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QSplitter>
+
+#include "app/kolvanix.h"
+#include "widgets/customQComboBox.h"
+#include "widgets/customQLineEdit.h"
+#include "widgets/windowFit.h"
+
+namespace {
+
+// The list filters' width at the default font.
+constexpr int kFilterWidth = 90;
+
+// The width a line edit needs to show `text` whole, frame and margins included.
+int fieldWidthFor(const QLineEdit* field, const QString& text) {
+  return field->fontMetrics().horizontalAdvance(text) + 16;
+}
+
+}  // namespace
+
+void Kolvanix::fitTexts() {
+  // Bounds that suit the default font are raised to what the current font needs, so
+  // no text of the window is cut; they are worked out again when the font changes.
+  ignoreDateStampsBox->setMaximumWidth(QWIDGETSIZE_MAX);
+  // The list filters take the width of their own choices, whatever is added to them later.
+  for (CustomQComboBox* filter : {listInCombo, listOutCombo}) {
+    filter->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    filter->setFixedWidth(std::max(kFilterWidth, windowFit::choicesWidth(filter)));
+  }
+  windowFit::raiseBoundsToTexts(this);
+  frame_9->setMaximumWidth(std::max(250, frame_9->layout()->minimumSize().width()));
+  const bool collapsed = splitter->sizes().value(0) == 0;
+  frame->setFixedHeight(frame->layout()->minimumSize().height());
+  if (!collapsed) splitter->setSizes({frame->height(), splitter->height()});
+  gv->setMinimumWidth(fieldWidthFor(gv, gv->text()));
+  if (auto* column = qobject_cast<QScrollArea*>(frame_6->parentWidget()->parentWidget()))
+    windowFit::keepColumnWidth(column);
+}
+
+void Kolvanix::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() != QEvent::FontChange) return;
+  fitTexts();
+  // A font chosen while the window is shown may make it need more than its screen.
+  if (isVisible()) windowFit::fit(this);
+}

@@ -1,0 +1,426 @@
+// Every window and dialog as a player sees it, in both looks and at every offered font size:
+// whole texts, sizes within a laptop screen, readable colours.
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <string>
+
+#include <QAbstractTextDocumentLayout>
+#include <QCheckBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QImage>
+#include <QLabel>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
+#include <QStyleOption>
+#include <QTabWidget>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QThread>
+#include <QTreeWidget>
+
+#include "rmods/mod.h"
+#include "support/private_display.h"
+#include "support/text_fit.h"
+#include "ui_compressTexturesDialog.h"
+#include "ui_convertDialog.h"
+#include "ui_design.h"
+#include "ui_downloadDialog.h"
+#include "ui_downloadMissingModsDialog.h"
+#include "ui_fixDependenciesDialog.h"
+#include "ui_fixIssuesDialog.h"
+#include "ui_kolvanixUpdatesDialog.h"
+#include "ui_logAnalyzerDialog.h"
+#include "ui_mergeModsDialog.h"
+#include "ui_mismatchDialog.h"
+#include "ui_modsStrippingDialog.h"
+#include "ui_packDialog.h"
+#include "ui_ruledialog.h"
+#include "ui_sendrules.h"
+#include "ui_startupDialog.h"
+// The form headers come first: the window and the dialogs need them.
+#include "app/itemHelpers.h"
+#include "support/kolvanix_window.h"
+#include "support/program_dialogs.h"
+#include "support/qt_wait.h"
+#include "support/temp_dir.h"
+
+using testsupport::WindowMachine;
+
+namespace {
+
+// Texts that come from the mods, the disk or the web: they elide or scroll, so they are
+// not measured as the program's own.
+const testsupport::OutsideTexts kOutside = {
+    QStringLiteral("gf"),
+    QStringLiteral("cf"),
+    QStringLiteral("sm"),
+    QStringLiteral("lm"),
+    QStringLiteral("steamcmdPath"),
+    QStringLiteral("modNameLbl"),
+    QStringLiteral("modAuthorsLbl"),
+    QStringLiteral("packageIdLbl"),
+    QStringLiteral("modPathLbl"),
+    QStringLiteral("lcSteamPath"),
+    QStringLiteral("lcLocalPath"),
+};
+
+// Texts known to be cut, not yet mended: the Downloader's add button, in the plain look,
+// is held two pixels lower than its icon and text need; from size 20 on, in the dark look,
+// the texture dialog's "Image preview" title lacks a few pixels of the sheet's padding.
+struct KnownCut {
+  const char* name;
+  const char* window;
+};
+const KnownCut kKnownCut[] = {{"addToDownloadListBttn", "Kolvanix"},
+                              {"groupBox", "Textures conversion dialog"}};
+
+// The font sizes the window offers, as its combo box lists them.
+const char* const kSizes[] = {"Default", "8", "9", "10", "12", "14", "16", "18", "20", "22", "24"};
+
+struct Look {
+  bool dark;
+  QString size;
+};
+
+QString nameOf(const Look& look) {
+  return QString::fromLatin1(look.dark ? "dark" : "light") + look.size;
+}
+
+QByteArray configOf(const Look& look) {
+  QByteArray config = look.dark ? "[Colors]\ntheme = 2\n" : "[Colors]\ntheme = 0\n";
+  if (look.size != QLatin1String("Default"))
+    config += "[Font]\nSize = " + look.size.toUtf8() + "\n";
+  return config;
+}
+
+// Lets pending layouts and polishing run.
+void settle() {
+  for (int i = 0; i < 4; ++i) QApplication::processEvents();
+}
+
+void showAndSettle(QWidget* window) {
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  settle();
+}
+
+// The window in a look, with the application's look and font given back afterwards.
+class Screens : public ::testing::TestWithParam<Look> {
+ protected:
+  Screens() { machine.writeConfig(configOf(GetParam())); }
+  ~Screens() override {
+    qApp->setStyleSheet(QString());
+    qApp->setPalette(palette_);
+    qApp->setFont(font_);
+  }
+
+  WindowMachine machine;
+
+ private:
+  const QFont font_ = qApp->font();
+  const QPalette palette_ = qApp->palette();
+};
+
+std::vector<Look> allLooks() {
+  std::vector<Look> looks;
+  for (bool dark : {false, true})
+    for (const char* size : kSizes) looks.push_back({dark, QString::fromLatin1(size)});
+  return looks;
+}
+
+class TextsFit : public Screens {};
+
+TEST_P(TextsFit, everyTabAndDialogShouldShowItsOwnTextsWhole) {
+  testsupport::RecordingWindow window(machine);
+  showAndSettle(&window);
+  QStringList cut;
+  for (int tab = 0; tab < window.tabWidget->count(); ++tab) {
+    window.tabWidget->setCurrentIndex(tab);
+    settle();
+    cut += testsupport::cutTexts(&window, kOutside);
+  }
+  for (const testsupport::DialogCase& c : testsupport::programDialogs()) {
+    const std::unique_ptr<QDialog> dialog = c.open(&window);
+    showAndSettle(dialog.get());
+    cut += testsupport::cutTexts(dialog.get(), kOutside);
+  }
+  cut.removeDuplicates();
+  // Known cuts not mended yet, each named so that it is seen, never hidden.
+  QStringList known;
+  for (const QString& line : cut)
+    for (const KnownCut& k : kKnownCut)
+      if (line.contains(QLatin1Char(' ') + QLatin1String(k.name) + QStringLiteral(" \"")) &&
+          line.contains(QStringLiteral("in \"") + QLatin1String(k.window)))
+        known.append(line);
+  for (const QString& line : known) cut.removeAll(line);
+  if (!known.isEmpty())
+    std::cerr << "Known cuts:\n" << known.join(QLatin1Char('\n')).toStdString() << "\n";
+  EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(AllLooks, TextsFit, ::testing::ValuesIn(allLooks()),
+                         [](const ::testing::TestParamInfo<Look>& info) {
+                           return nameOf(info.param).toStdString();
+                         });
+
+// A laptop's screen.
+const QSize kLaptop(1366, 768);
+
+void expectOnLaptop(const QWidget* window, const QString& when) {
+  const QSize frame = window->frameGeometry().size();
+  EXPECT_LE(frame.width(), kLaptop.width()) << when.toStdString();
+  EXPECT_LE(frame.height(), kLaptop.height()) << when.toStdString();
+}
+
+QTreeWidgetItem* addMod(QTreeWidget* list, const std::shared_ptr<Mod>& mod) {
+  auto* row = new QTreeWidgetItem(list, QStringList{mod->name});
+  row->setData(0, Qt::UserRole, rowRecordVariant(mod));
+  return row;
+}
+
+// Shows a Workshop mod with a local copy of another package on the Local copies tab and
+// in the preview: every coloured text of both is on screen.
+void showLocalCopy(testsupport::RecordingWindow& window, const QString& name) {
+  if (window.thread2) window.thread2->wait();
+  QCoreApplication::sendPostedEvents(&window);
+  window.listIn->clear();
+  QTreeWidgetItem* workshop = addMod(
+      window.listIn, Mod::fromValues({.path = QDir::toNativeSeparators(
+                                          "/s/steamapps/workshop/content/294100/" + name + "1"),
+                                      .steam = true,
+                                      .code = "1",
+                                      .name = "Workshop " + name,
+                                      .packageId = "same"}));
+  addMod(window.listIn, Mod::fromValues({.path = QDir::toNativeSeparators("/game/Mods/" + name),
+                                         .code = "1",
+                                         .name = "Local " + name,
+                                         .packageId = "other"}));
+  window.listIn->setCurrentItem(workshop);
+  for (int tab = 0; tab < window.tabWidget->count(); ++tab)
+    if (window.tabWidget->widget(tab)->isAncestorOf(window.localCopiesTree))
+      window.tabWidget->setCurrentIndex(tab);
+  settle();
+  // The recording window only notes these calls: the tab is filled as the program fills it.
+  window.Kolvanix::populateLocalMods();
+  ASSERT_GT(window.localCopiesTree->topLevelItemCount(), 0);
+  window.localCopiesTree->setCurrentItem(window.localCopiesTree->topLevelItem(0));
+  window.Kolvanix::localCopiesUpdateLabels();
+  settle();
+  ASSERT_FALSE(window.lcDiffPaths->text().isEmpty());
+}
+
+TEST(FitsSmallScreen, everyWindowAndDialogShouldStayWithinALaptopScreen) {
+  if (!privatedisplay::isChild()) return privatedisplay::runCurrentTestInChild(kLaptop);
+  WindowMachine machine;
+  testsupport::RecordingWindow window(machine);
+  showAndSettle(&window);
+  expectOnLaptop(&window, QStringLiteral("opened"));
+  const int width = window.width();
+  for (int tab = 0; tab < window.tabWidget->count(); ++tab) {
+    window.tabWidget->setCurrentIndex(tab);
+    settle();
+    expectOnLaptop(&window, window.tabWidget->tabText(tab));
+    EXPECT_EQ(window.width(), width) << window.tabWidget->tabText(tab).toStdString();
+  }
+
+  // A local copy whose folders have long names: the comparison lines wrap.
+  showLocalCopy(window, QString(120, QLatin1Char('n')));
+  EXPECT_EQ(window.width(), width) << "a selected local copy";
+  expectOnLaptop(&window, QStringLiteral("a selected local copy"));
+
+  for (const testsupport::DialogCase& c : testsupport::programDialogs()) {
+    const std::unique_ptr<QDialog> dialog = c.open(&window);
+    showAndSettle(dialog.get());
+    expectOnLaptop(dialog.get(), QString::fromLatin1(c.name));
+  }
+
+  // A large texture previewed: the picture is scaled to the room the dialog has.
+  testsupport::TempDir pictures;
+  const QString texture = pictures.filePath(QStringLiteral("big.png"));
+  QImage(2048, 2048, QImage::Format_RGB32).save(texture);
+  CompressTexturesDialog textures(&window);
+  showAndSettle(&textures);
+  const QSize opened = textures.size();
+  auto* mod = new QTreeWidgetItem(textures.compressTexturesTree, {QStringLiteral("Mod")});
+  auto* image = new QTreeWidgetItem(mod, {texture});
+  textures.compressTexturesTree->setCurrentItem(image);
+  settle();
+  ASSERT_FALSE(textures.imageLbl->pixmap(Qt::ReturnByValue).isNull());
+  EXPECT_EQ(textures.size(), opened);
+  expectOnLaptop(&textures, QStringLiteral("a texture previewed"));
+}
+
+// At the largest font the content of the window and of large dialogs needs more than a
+// laptop's screen: it scrolls.
+TEST(FitsSmallScreen, theLargestFontShouldScrollContentWithinALaptopScreen) {
+  if (!privatedisplay::isChild()) return privatedisplay::runCurrentTestInChild(kLaptop);
+  WindowMachine machine;
+  machine.writeConfig("[Font]\nSize = 24\n");
+  testsupport::RecordingWindow window(machine);
+  showAndSettle(&window);
+  expectOnLaptop(&window, QStringLiteral("opened at font size 24"));
+  EXPECT_NE(qobject_cast<QScrollArea*>(window.centralWidget()), nullptr);
+  for (const testsupport::DialogCase& c : testsupport::programDialogs()) {
+    const std::unique_ptr<QDialog> dialog = c.open(&window);
+    showAndSettle(dialog.get());
+    expectOnLaptop(dialog.get(), QString::fromLatin1(c.name) + QStringLiteral(" at font size 24"));
+  }
+}
+
+// --- colours ---
+
+// The colour a widget's text is drawn on: its own background or, where that is
+// transparent, its nearest ancestor's.
+QColor backgroundOf(const QWidget* widget, QPalette::ColorRole role) {
+  for (const QWidget* w = widget; w; w = w->parentWidget()) {
+    const QColor colour = w->palette().color(w == widget ? role : w->backgroundRole());
+    if (colour.alpha() == 255) return colour;
+  }
+  return qApp->palette().color(QPalette::Window);
+}
+
+struct Contrast {
+  QStringList& low;
+  void check(const QWidget* widget, const QString& what, const QColor& text,
+             const QColor& background, double least = 4.5) {
+    const double ratio = testsupport::contrastRatio(text, background);
+    if (ratio >= least) return;
+    low.append(QStringLiteral("%1 %2 \"%3\": %4 on %5 is %6:1")
+                   .arg(QString::fromLatin1(widget->metaObject()->className()),
+                        widget->objectName(), what.left(40), text.name(), background.name())
+                   .arg(ratio, 0, 'f', 2));
+  }
+};
+
+// Each run of a rich label in its own colour, or the link colour, or the label's.
+void richLabel(const QLabel* label, Contrast& c) {
+  QTextDocument document;
+  document.setHtml(label->text());
+  const QColor background = backgroundOf(label, label->backgroundRole());
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QTextCharFormat format = it.fragment().charFormat();
+      QColor colour = label->palette().color(label->foregroundRole());
+      if (format.isAnchor()) colour = label->palette().color(QPalette::Link);
+      if (format.hasProperty(QTextFormat::ForegroundBrush)) colour = format.foreground().color();
+      c.check(label, it.fragment().text(), colour, background);
+    }
+  }
+}
+
+// Rows that carry colours of their own, against the view's.
+void treeRows(const QTreeWidget* tree, Contrast& c) {
+  const QPalette palette = tree->viewport()->palette();
+  for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+    const QTreeWidgetItem* row = tree->topLevelItem(i);
+    for (int column = 0; column < tree->columnCount(); ++column) {
+      const QBrush fore = row->foreground(column), back = row->background(column);
+      if (fore.style() == Qt::NoBrush && back.style() == Qt::NoBrush) continue;
+      c.check(tree, row->text(column),
+              fore.style() == Qt::NoBrush ? palette.color(QPalette::Text) : fore.color(),
+              back.style() == Qt::NoBrush ? palette.color(QPalette::Base) : back.color());
+    }
+  }
+}
+
+// An unchecked box's frame against what is around it, as drawn on screen.
+void checkBoxFrame(const QCheckBox* box, const QImage& shot, const QWidget* window, Contrast& c) {
+  if (box->checkState() != Qt::Unchecked || box->window() != window) return;
+  QStyleOptionButton option;
+  option.initFrom(box);
+  const QRect indicator = box->style()
+                              ->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box)
+                              .translated(box->mapTo(window, QPoint(0, 0)));
+  const QPoint outside(indicator.left() - 2, indicator.center().y());
+  if (!shot.rect().contains(outside) || !shot.rect().contains(indicator)) return;
+  const QColor around = shot.pixelColor(outside);
+  double best = 0;
+  QColor frame;
+  for (int x = indicator.left(); x <= indicator.left() + 2; ++x) {
+    const QColor colour = shot.pixelColor(x, indicator.center().y());
+    if (testsupport::contrastRatio(colour, around) > best) {
+      best = testsupport::contrastRatio(colour, around);
+      frame = colour;
+    }
+  }
+  // A control's outline needs 3:1, less than a text.
+  c.check(box, box->text(), frame, around, 3.0);
+}
+
+QStringList lowContrasts(QWidget* window) {
+  QStringList low;
+  Contrast c{low};
+  const QImage shot = window->grab().toImage();
+  for (QWidget* widget : window->findChildren<QWidget*>()) {
+    if (!widget->isVisible() || !widget->isEnabled()) continue;
+    const QColor text = widget->palette().color(widget->foregroundRole());
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+      if (label->text().isEmpty()) continue;
+      if (label->textFormat() == Qt::RichText ||
+          (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text())))
+        richLabel(label, c);
+      else
+        c.check(label, label->text(), text, backgroundOf(label, label->backgroundRole()));
+    } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+      if (button->text().isEmpty()) continue;
+      c.check(button, button->text(), text, backgroundOf(button, button->backgroundRole()));
+      // The plain look draws the platform style's own boxes; the dark look draws its own.
+      const bool dark = qApp->palette().color(QPalette::Window).lightness() < 128;
+      if (auto* box = qobject_cast<QCheckBox*>(widget); box && dark)
+        checkBoxFrame(box, shot, window, c);
+    } else if (auto* tree = qobject_cast<QTreeWidget*>(widget)) {
+      treeRows(tree, c);
+    }
+  }
+  low.removeDuplicates();
+  return low;
+}
+
+class ThemeContrast : public Screens {};
+
+TEST_P(ThemeContrast, textsLinksRowsAndBoxesShouldStandOutFromTheirBackground) {
+  testsupport::RecordingWindow window(machine);
+  showAndSettle(&window);
+  showLocalCopy(window, QStringLiteral("Name"));
+  QStringList low;
+  for (int tab = 0; tab < window.tabWidget->count(); ++tab) {
+    window.tabWidget->setCurrentIndex(tab);
+    settle();
+    low += lowContrasts(&window);
+  }
+  std::vector<testsupport::DialogCase> dialogs = testsupport::programDialogs();
+  // The rules editor marks its mod's own row with a light colour.
+  dialogs.push_back(
+      {"rule with its mod",
+       [](Kolvanix* w) -> std::unique_ptr<QDialog> {
+         auto* row = new QTreeWidgetItem(w->listIn, {QStringLiteral("A")});
+         row->setData(0, Qt::UserRole,
+                      rowRecordVariant(Mod::fromValues(
+                          {.path = QStringLiteral("a"), .name = "A", .packageId = "a.mod"})));
+         return std::make_unique<RuleDialog>(row, QList<QTreeWidgetItem*>{row},
+                                             std::make_shared<RulesRecord>(RulesRecord::object()),
+                                             QStringLiteral("s"), nullptr, nullptr, 0, w);
+       },
+       true});
+  for (const testsupport::DialogCase& d : dialogs) {
+    const std::unique_ptr<QDialog> dialog = d.open(&window);
+    showAndSettle(dialog.get());
+    for (const QString& line : lowContrasts(dialog.get()))
+      low.append(QString::fromLatin1(d.name) + QStringLiteral(": ") + line);
+  }
+  low.removeDuplicates();
+  EXPECT_TRUE(low.isEmpty()) << low.join(QLatin1Char('\n')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLooks, ThemeContrast,
+                         ::testing::Values(Look{false, QStringLiteral("Default")},
+                                           Look{true, QStringLiteral("Default")}),
+                         [](const ::testing::TestParamInfo<Look>& info) {
+                           return nameOf(info.param).toStdString();
+                         });
+
+}  // namespace

@@ -1,0 +1,333 @@
+#include "widgets/windowFit.h"
+
+#include <QAbstractScrollArea>
+#include <QAction>
+#include <QApplication>
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QDialog>
+#include <QEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QVariant>
+#include <QWidget>
+
+namespace windowFit {
+
+int choicesWidth(const QComboBox* combo) {
+  int text = 0;
+  for (int i = 0; i < combo->count(); ++i) {
+    int width = combo->fontMetrics().horizontalAdvance(combo->itemText(i)) + 2;
+    if (!combo->itemIcon(i).isNull()) width += combo->iconSize().width() + 4;
+    text = std::max(text, width);
+  }
+  QStyleOptionComboBox option;
+  option.initFrom(combo);
+  option.editable = combo->isEditable();
+  option.frame = combo->hasFrame();
+  const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                     QStyle::SC_ComboBoxEditField, combo);
+  return text + combo->width() - field.width();
+}
+
+namespace {
+
+void widenColumnsToHeaders(QWidget* window, int roomWidth) {
+  for (QHeaderView* header : window->findChildren<QHeaderView*>()) {
+    if (header->orientation() != Qt::Horizontal) continue;
+    for (int section = 0; section < header->count(); ++section) {
+      if (header->isSectionHidden(section) ||
+          header->sectionResizeMode(section) == QHeaderView::Stretch)
+        continue;
+      const int needed = header->sectionSizeHint(section);
+      if (header->sectionSize(section) < needed) header->resizeSection(section, needed);
+    }
+    // A stretched last column shows its header whole when the view is wide enough for it.
+    const int last = header->logicalIndex(header->count() - 1);
+    auto* view = qobject_cast<QAbstractScrollArea*>(header->parentWidget());
+    if (!view || !header->stretchLastSection() || last < 0 || header->isSectionHidden(last))
+      continue;
+    int needed = header->sectionSizeHint(last) + 2 * view->frameWidth() +
+                 view->verticalScrollBar()->sizeHint().width();
+    for (int section = 0; section < header->count(); ++section)
+      if (section != last && !header->isSectionHidden(section))
+        needed += header->sectionSize(section);
+    needed = std::min(needed, roomWidth * 3 / 4);
+    if (view->minimumWidth() < needed) view->setMinimumWidth(needed);
+  }
+}
+
+// A field's hint is shown whole while the field is empty.
+void widenFieldsToHints(QWidget* window) {
+  for (QLineEdit* field : window->findChildren<QLineEdit*>()) {
+    if (field->placeholderText().isEmpty()) continue;
+    // The frame, the text margins and Qt's two pixels on each side of the text, and the
+    // room of each icon the field shows beside its text.
+    int needed = field->fontMetrics().horizontalAdvance(field->placeholderText()) + 16;
+    for (const QAction* action : field->actions())
+      if (action->isVisible()) needed += 24;
+    if (field->minimumWidth() < needed) field->setMinimumWidth(needed);
+  }
+}
+
+}  // namespace
+
+void raiseBoundsToTexts(QWidget* window) {
+  QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+  const int roomWidth = screen ? screen->availableGeometry().width() : 1366;
+  for (QPushButton* button : window->findChildren<QPushButton*>()) {
+    if (button->text().isEmpty()) continue;
+    const QSize hint = button->sizeHint();
+    if (button->minimumHeight() > 0 && button->minimumHeight() < hint.height())
+      button->setMinimumHeight(hint.height());
+    if (button->minimumWidth() > 0 && button->minimumWidth() < hint.width())
+      button->setMinimumWidth(hint.width());
+    if (button->maximumHeight() < hint.height()) button->setMaximumHeight(hint.height());
+    if (button->maximumWidth() < hint.width()) button->setMaximumWidth(hint.width());
+  }
+  for (QComboBox* combo : window->findChildren<QComboBox*>()) {
+    // Boxes sized by a number of characters keep the width their owner gave them.
+    if (combo->sizeAdjustPolicy() == QComboBox::AdjustToMinimumContentsLengthWithIcon) continue;
+    const int needed = std::min(roomWidth / 4, choicesWidth(combo));
+    if (combo->maximumWidth() < needed) combo->setMaximumWidth(needed);
+    if (combo->minimumWidth() < needed) combo->setMinimumWidth(needed);
+  }
+  // A panel held at a least width below what its rows need would clip them.
+  for (QWidget* panel : window->findChildren<QWidget*>()) {
+    const QLayout* layout = panel->layout();
+    if (!layout || panel->minimumWidth() == 0) continue;
+    const int needed = layout->minimumSize().width();
+    if (panel->minimumWidth() < needed && panel->maximumWidth() >= needed)
+      panel->setMinimumWidth(needed);
+  }
+}
+
+namespace {
+
+// A label too wide for a screen's half wraps its lines instead of widening its window.
+void wrapWideLabels(QWidget* window, int roomWidth) {
+  for (QLabel* label : window->findChildren<QLabel*>()) {
+    if (!label->wordWrap() && !label->text().isEmpty() && label->sizeHint().width() > roomWidth / 2)
+      label->setWordWrap(true);
+  }
+}
+
+// The size a window was given before its first show, kept until that show.
+const char* const kDesignedSize = "windowFitDesignedSize";
+
+// A main window whose content needs more than `most` (a large font on a small screen)
+// scrolls its content instead of reaching past the screen.
+void scrollContentBeyond(QMainWindow* window, QSize most) {
+  QWidget* content = window->centralWidget();
+  if (!content || qobject_cast<QScrollArea*>(content)) return;
+  if (window->layout()) window->layout()->activate();
+  const QSize least = window->minimumSize().expandedTo(window->minimumSizeHint());
+  if (least.width() <= most.width() && least.height() <= most.height()) return;
+  auto* area = new QScrollArea;
+  area->setObjectName(QStringLiteral("centralScroll"));
+  area->setFrameShape(QFrame::NoFrame);
+  area->setWidgetResizable(true);
+  window->takeCentralWidget();
+  area->setWidget(content);
+  window->setCentralWidget(area);
+  window->setMinimumSize(0, 0);
+  window->layout()->activate();
+}
+
+// The widgets `layout` places, its nested layouts' included.
+void collectWidgets(const QLayout* layout, QList<QWidget*>& widgets) {
+  for (int i = 0; i < layout->count(); ++i) {
+    QLayoutItem* item = layout->itemAt(i);
+    if (item->widget()) widgets.append(item->widget());
+    if (item->layout()) collectWidgets(item->layout(), widgets);
+  }
+}
+
+// Moves the items of `from` into a new layout of the same kind on `to`, in their places.
+bool moveItems(QLayout* from, QWidget* to) {
+  if (auto* grid = qobject_cast<QGridLayout*>(from)) {
+    auto* moved = new QGridLayout(to);
+    moved->setHorizontalSpacing(grid->horizontalSpacing());
+    moved->setVerticalSpacing(grid->verticalSpacing());
+    for (int row = 0; row < grid->rowCount(); ++row)
+      moved->setRowStretch(row, grid->rowStretch(row));
+    for (int column = 0; column < grid->columnCount(); ++column)
+      moved->setColumnStretch(column, grid->columnStretch(column));
+    while (grid->count() > 0) {
+      int row = 0, column = 0, rows = 0, columns = 0;
+      grid->getItemPosition(0, &row, &column, &rows, &columns);
+      moved->addItem(grid->takeAt(0), row, column, rows, columns);
+    }
+    return true;
+  }
+  if (auto* box = qobject_cast<QBoxLayout*>(from)) {
+    auto* moved = new QBoxLayout(box->direction(), to);
+    moved->setSpacing(box->spacing());
+    while (box->count() > 0) {
+      const int stretch = box->stretch(0);
+      moved->addItem(box->takeAt(0));
+      moved->setStretch(moved->count() - 1, stretch);
+    }
+    return true;
+  }
+  return false;
+}
+
+// A dialog whose content needs more than `most` (a large font on a small screen) scrolls
+// its content instead of reaching past the screen. Message boxes lay themselves out anew
+// and are left alone.
+void scrollDialogBeyond(QDialog* dialog, QSize most) {
+  QLayout* layout = dialog->layout();
+  if (!layout || qobject_cast<QMessageBox*>(dialog) ||
+      dialog->findChild<QScrollArea*>(QStringLiteral("contentScroll"), Qt::FindDirectChildrenOnly))
+    return;
+  layout->activate();
+  QSize least = layout->totalMinimumSize();
+  // Wrapped labels need more lines at the width the dialog can have than its minimum counts.
+  if (layout->hasHeightForWidth())
+    least.setHeight(
+        std::max(least.height(), layout->minimumHeightForWidth(std::min(
+                                     std::max(dialog->width(), least.width()), most.width()))));
+  if (least.width() <= most.width() && least.height() <= most.height()) return;
+  QList<QWidget*> widgets;
+  collectWidgets(layout, widgets);
+  auto* area = new QScrollArea(dialog);
+  area->setObjectName(QStringLiteral("contentScroll"));
+  area->setFrameShape(QFrame::NoFrame);
+  area->setWidgetResizable(true);
+  auto* content = new QWidget;
+  if (!moveItems(layout, content)) {
+    delete area;
+    delete content;
+    return;
+  }
+  content->layout()->setContentsMargins(layout->contentsMargins());
+  for (QWidget* widget : widgets) {
+    const bool shown = !widget->isHidden();
+    widget->setParent(content);
+    widget->setVisible(shown);
+  }
+  area->setWidget(content);
+  layout->setContentsMargins(0, 0, 0, 0);
+  if (auto* grid = qobject_cast<QGridLayout*>(layout)) {
+    for (int row = 0; row < grid->rowCount(); ++row) grid->setRowStretch(row, 0);
+    for (int column = 0; column < grid->columnCount(); ++column) grid->setColumnStretch(column, 0);
+    grid->addWidget(area, 0, 0);
+  } else {
+    static_cast<QBoxLayout*>(layout)->addWidget(area);
+  }
+  area->show();
+  dialog->setMinimumSize(0, 0);
+  layout->activate();
+}
+
+void boundToScreen(QWidget* window) {
+  QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect room = screen->availableGeometry();
+  wrapWideLabels(window, room.width());
+  // The window system sizes a maximized window to the screen; a resize would restore it.
+  if (window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) {
+    window->setProperty(kDesignedSize, QVariant());
+    return;
+  }
+  // Long labels widened the window as it was laid out for showing; wrapped, they leave
+  // it the size it was given.
+  const QSize designed = window->property(kDesignedSize).toSize();
+  if (designed.isValid()) {
+    window->setProperty(kDesignedSize, QVariant());
+    if (window->layout()) window->layout()->activate();
+    QSize size = window->size().boundedTo(designed).expandedTo(window->minimumSize());
+    // Wrapped labels need more lines at the narrower width than the window's minimum counts.
+    if (const QLayout* layout = window->layout(); layout && layout->hasHeightForWidth())
+      size.setHeight(std::max(size.height(), layout->minimumHeightForWidth(size.width())));
+    window->resize(size);
+  }
+  // The frame the window system adds comes on top of the window's own size.
+  const QSize frame = window->frameGeometry().size() - window->size();
+  const QSize most = room.size() - frame;
+  if (auto* main = qobject_cast<QMainWindow*>(window)) scrollContentBeyond(main, most);
+  if (auto* dialog = qobject_cast<QDialog*>(window)) scrollDialogBeyond(dialog, most);
+  if (window->width() > most.width() || window->height() > most.height())
+    window->resize(window->size().boundedTo(most));
+  // A window pushed off the free area is brought back onto it.
+  QRect placed = window->frameGeometry();
+  if (!room.contains(placed)) {
+    placed.moveRight(std::min(placed.right(), room.right()));
+    placed.moveBottom(std::min(placed.bottom(), room.bottom()));
+    placed.moveLeft(std::max(placed.left(), room.left()));
+    placed.moveTop(std::max(placed.top(), room.top()));
+    window->move(placed.topLeft());
+  }
+}
+
+class Watcher : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    // Polished just before its first show, a window still has the size it was given.
+    if (event->type() == QEvent::Polish && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->isWindow() &&
+        static_cast<QWidget*>(watched)->testAttribute(Qt::WA_Resized))
+      watched->setProperty(kDesignedSize, static_cast<QWidget*>(watched)->size());
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+      auto* widget = static_cast<QWidget*>(watched);
+      if (widget->isWindow() && widget->windowType() != Qt::Popup &&
+          widget->windowType() != Qt::ToolTip)
+        fit(widget);
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+void fit(QWidget* window) {
+  QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+  widenColumnsToHeaders(window, screen ? screen->availableGeometry().width() : 1366);
+  widenFieldsToHints(window);
+  raiseBoundsToTexts(window);
+  boundToScreen(window);
+}
+
+QScrollArea* scrollVertically(QWidget* column) {
+  QWidget* holder = column->parentWidget();
+  auto* area = new QScrollArea(holder);
+  area->setObjectName(column->objectName() + QStringLiteral("Scroll"));
+  area->setFrameShape(QFrame::NoFrame);
+  area->setWidgetResizable(true);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area->setSizePolicy(column->sizePolicy());
+  delete holder->layout()->replaceWidget(column, area);
+  area->setWidget(column);
+  keepColumnWidth(area);
+  return area;
+}
+
+void keepColumnWidth(QScrollArea* area) {
+  area->setMinimumWidth(area->widget()->minimumSizeHint().width() +
+                        area->verticalScrollBar()->sizeHint().width());
+}
+
+void install() {
+  static Watcher* watcher = nullptr;
+  if (watcher || !qApp) return;
+  watcher = new Watcher(qApp);
+  qApp->installEventFilter(watcher);
+}
+
+}  // namespace windowFit
