@@ -412,7 +412,8 @@ void Kolvanix::prepareLocalCopies() {
 }
 
 void Kolvanix::startWatchers() {
-  watchdog = fileSystemWatcher::main(tray_icon, restartBttn, {sm->text(), lm->text()});
+  watchdog = fileSystemWatcher::main(tray_icon, restartBttn, {sm->text(), lm->text()},
+                                     fileSystemWatcher::DeepWatch::SoonAfter);
 }
 
 void Kolvanix::connectGameVersion() {

@@ -10,6 +10,7 @@
 
 #include "app/itemHelpers.h"
 #include "app/kolvanix.h"
+#include "platform/threadPriority.h"
 #include "rmods/mod.h"
 #include "settings/settings.h"
 #include "setup/modsManager.h"
@@ -103,7 +104,8 @@ void Kolvanix::populate(const QString& path, const QString& config_path, const Q
 void Kolvanix::restartWatchers() {
   // Watches of unchanged folders go on; stopping the others does not wait for
   // their threads, the observers' ends do.
-  watchdog = fileSystemWatcher::renew(watchdog, tray_icon, restartBttn, {sm->text(), lm->text()});
+  watchdog = fileSystemWatcher::renew(watchdog, tray_icon, restartBttn, {sm->text(), lm->text()},
+                                      fileSystemWatcher::DeepWatch::SoonAfter);
 }
 
 void Kolvanix::fillLists(const QString& gameVersion) {
@@ -157,6 +159,8 @@ void Kolvanix::startDateScan() {
   keepWorker(thread2, worker::start(QStringLiteral("mod date scan"), [this, scan,
                                                                       records = std::move(records),
                                                                       values = std::move(values)] {
+               // Its dates show on tabs the player opens later: the window goes first.
+               platform::lowerThreadPriority();
                const updateLog::ScanResult result = checkModDates(values);
                QMetaObject::invokeMethod(
                    this,

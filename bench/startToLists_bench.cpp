@@ -9,7 +9,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <memory>
@@ -18,7 +17,9 @@
 #include "benchStatistics.h"
 #include "modTree.h"
 #include "platform/environment.h"
+#include "rmods/mod.h"
 #include "settings/settings.h"
+#include "setup/modsManager.h"
 
 namespace {
 
@@ -33,24 +34,23 @@ struct StartHome {
 
   StartHome() {
     tree = generateModTree(dir.path(), kMods, ModTreeOptions{.realisticBody = true});
-    QFile list(tree.config + "/ModsConfig.xml");
-    if (!list.open(QIODevice::ReadOnly)) throw std::runtime_error("no generated active list");
-    const QByteArray generated = list.readAll();
-    list.close();
-    writeFile(tree.config + "/ModsConfig.xml", withoutMissing(generated));
     platform::Environment environment = platform::Environment::current();
     environment.home = tree.home;
     environment.configHome.clear();
     SettingsManager settings(environment);
     storeFolders(tree, settings);
+    writeFile(tree.config + "/ModsConfig.xml", installedOnly(ModsManager(settings)));
   }
 
-  // The generated list also names Workshop copies that are not installed.
-  static QByteArray withoutMissing(const QByteArray& list) {
-    QByteArray kept;
-    for (const QByteArray& line : list.split('\n'))
-      if (!line.contains("_steam</li>")) kept += line + '\n';
-    return kept;
+  // The generated list also names mods that are not installed (Workshop copies
+  // elsewhere, old mods known by another identifier), which the start would ask
+  // about: the list written again names the entries the scan matched, in order.
+  static QByteArray installedOnly(const ModsManager& scan) {
+    QByteArray list =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<ModsConfigData>\n"
+        "  <version>1.5.4104 rev435</version>\n  <activeMods>\n";
+    for (const auto& mod : scan.config) list += "    <li>" + mod->packageId.toUtf8() + "</li>\n";
+    return list + "  </activeMods>\n</ModsConfigData>\n";
   }
 };
 

@@ -21,6 +21,10 @@ struct FolderWatchOptions {
   int bufferBytes = 8192;
   // Told about changes that may go unreported (queue overflow, watch limit).
   std::function<void(const QString&)> problem;
+  // Only the folder itself is watched before watchFolderTree returns; the watch's
+  // own thread adds the folders below it before it reports any change. A caller
+  // on the window thread is then not held up by a tree of thousands of folders.
+  bool watchBelowOnThread = false;
 };
 
 // A recursive watch of a folder tree, with a dispatch thread of its own that
@@ -41,7 +45,8 @@ class FolderWatch {
   virtual bool isRunning() const = 0;
 };
 
-// Starts watching `root` and every folder below it before returning. Null when
+// Starts watching `root` and every folder below it before returning (below it,
+// soon after, with `watchBelowOnThread`). Null when
 // `root` can't be watched (missing, not a folder, no notifier on this system).
 std::unique_ptr<FolderWatch> watchFolderTree(const QString& root, FolderWatch::Handler handler,
                                              const FolderWatchOptions& options = {});

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/folderWatch.h"
+#include "platform/threadPriority.h"
 
 namespace platform {
 namespace {
@@ -57,7 +58,7 @@ class InotifyTree {
                .arg(root_, QString::fromLocal8Bit(strerror(errno))));
       return false;
     }
-    rootWd_ = addTree(QString(), false);
+    rootWd_ = options_.watchBelowOnThread ? addWatch(QString()) : addTree(QString(), false);
     if (rootWd_ < 0) return false;
     running = true;
     return true;
@@ -70,6 +71,15 @@ class InotifyTree {
   }
 
   void run() {
+    if (options_.watchBelowOnThread) {
+      // The walk runs at a lower priority, so that a window starting meanwhile keeps
+      // its cores; changes wait in the notifier's queue until it is done.
+      std::thread walker([this] {
+        lowerThreadPriority();
+        addTreeBelow(QString(), false);
+      });
+      walker.join();
+    }
     std::vector<char> buffer(
         std::max<size_t>(options_.bufferBytes, sizeof(inotify_event) + NAME_MAX + 1));
     bool ended = false;
@@ -144,6 +154,13 @@ class InotifyTree {
   // Watches `relative` and every folder below it; with `report`, every entry
   // found is reported as created. Returns the folder's watch, or -1.
   int addTree(const QString& relative, bool report) {
+    const int wd = addWatch(relative);
+    if (wd >= 0) addTreeBelow(relative, report);
+    return wd;
+  }
+
+  // Watches the folder `relative` alone. Returns its watch, or -1.
+  int addWatch(const QString& relative) {
     const uint32_t follow = relative.isEmpty() ? 0 : IN_DONT_FOLLOW;
     const int wd =
         inotify_add_watch(inotifyFd_, nativePath(relative).constData(), watchedEvents | follow);
@@ -157,6 +174,11 @@ class InotifyTree {
       return -1;
     }
     dirs_[wd] = relative;
+    return wd;
+  }
+
+  // Watches every folder below the watched folder `relative`.
+  void addTreeBelow(const QString& relative, bool report) {
     std::vector<Entry> entries = entriesOf(nativePath(relative));
     // Reported entries come by name, as a listing shows them.
     if (report) {
@@ -165,11 +187,12 @@ class InotifyTree {
       });
     }
     for (const Entry& entry : entries) {
+      // A stopped watch walks no further: its thread ends soon after.
+      if (stopRequested_) return;
       const QString child = joinRelative(relative, entry.name);
       if (report) dispatch(FolderChange::Kind::Created, child, entry.isFolder);
       if (entry.isFolder) addTree(child, report);
     }
-    return wd;
   }
 
   struct Entry {

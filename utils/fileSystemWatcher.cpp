@@ -31,8 +31,9 @@ class ButtonRelay : public QObject {
 namespace {
 
 // The whole program shares these settings of the notifier.
-platform::FolderWatchOptions watchOptions() {
+platform::FolderWatchOptions watchOptions(DeepWatch deep) {
   platform::FolderWatchOptions options;
+  options.watchBelowOnThread = deep == DeepWatch::SoonAfter;
   options.bufferBytes = 8192;
   options.problem = [](const QString& message) { klog::warning(message); };
   return options;
@@ -101,8 +102,8 @@ std::optional<QString> MyFileSystemEventHandler::getModPath(const QString& pathT
 }
 
 MyFileSystemObserver::MyFileSystemObserver(std::shared_ptr<MyFileSystemEventHandler> handler,
-                                           const QString& path)
-    : handler(std::move(handler)), path(path) {
+                                           const QString& path, DeepWatch deep)
+    : handler(std::move(handler)), path(path), deep_(deep) {
   startWatching();
 }
 
@@ -117,7 +118,7 @@ void MyFileSystemObserver::startWatching() {
   observer_ = platform::watchFolderTree(
       path,
       [handler = handler](const platform::FolderChange& event) { handler->event_handler(event); },
-      watchOptions());
+      watchOptions(deep_));
   if (!observer_) klog::warning(QStringLiteral("Changes under %1 are not watched").arg(path));
 }
 
@@ -138,13 +139,13 @@ bool MyFileSystemObserver::isWatching() const {
 }
 
 QList<std::shared_ptr<MyFileSystemObserver>> main(QSystemTrayIcon* icon, CustomQPushButton* bttn,
-                                                  const QStringList& paths) {
-  return renew({}, icon, bttn, paths);
+                                                  const QStringList& paths, DeepWatch deep) {
+  return renew({}, icon, bttn, paths, deep);
 }
 
 QList<std::shared_ptr<MyFileSystemObserver>> renew(
     const QList<std::shared_ptr<MyFileSystemObserver>>& running, QSystemTrayIcon* icon,
-    CustomQPushButton* bttn, const QStringList& paths) {
+    CustomQPushButton* bttn, const QStringList& paths, DeepWatch deep) {
   QList<std::shared_ptr<MyFileSystemObserver>> watchers;
   for (const QString& text : pycompat::dedupe(paths)) {
     if (text.isEmpty() || !QFileInfo::exists(text)) continue;
@@ -157,7 +158,7 @@ QList<std::shared_ptr<MyFileSystemObserver>> renew(
       continue;
     }
     auto handler = std::make_shared<MyFileSystemEventHandler>(icon, bttn, text);
-    watchers.append(std::make_shared<MyFileSystemObserver>(handler, text));
+    watchers.append(std::make_shared<MyFileSystemObserver>(handler, text, deep));
   }
   for (const auto& watcher : running) {
     if (!watchers.contains(watcher)) watcher->stopWatching();

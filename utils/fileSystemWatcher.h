@@ -20,6 +20,12 @@ namespace fileSystemWatcher {
 
 class ButtonRelay;
 
+// When the folders below a watched folder are watched: before the watch is made,
+// or soon after, by the watch's own thread, so that a window starting meanwhile is
+// not held up by a player's tens of thousands of mod folders. A change deep inside
+// a mod in that short while goes unseen; a mod folder added or removed does not.
+enum class DeepWatch { BeforeReturning, SoonAfter };
+
 // The mod folders seen created and deleted under one watched folder since the
 // last clearing. Changes arrive on the watch's own thread; the records are read
 // and cleared on the window thread.
@@ -62,7 +68,8 @@ class MyFileSystemEventHandler {
 // One running watch of one folder tree, owning its handler.
 class MyFileSystemObserver {
  public:
-  MyFileSystemObserver(std::shared_ptr<MyFileSystemEventHandler> handler, const QString& path);
+  MyFileSystemObserver(std::shared_ptr<MyFileSystemEventHandler> handler, const QString& path,
+                       DeepWatch deep = DeepWatch::BeforeReturning);
   // Ends the watch's thread, which would otherwise outlive every reader of its records.
   ~MyFileSystemObserver();
   MyFileSystemObserver(const MyFileSystemObserver&) = delete;
@@ -79,19 +86,21 @@ class MyFileSystemObserver {
 
  private:
   std::unique_ptr<platform::FolderWatch> observer_;
+  const DeepWatch deep_;
   bool started_ = false;
 };
 
 // One watcher, already watching, for each distinct text of `paths` at which an
 // entry exists; the order carries no meaning.
 QList<std::shared_ptr<MyFileSystemObserver>> main(QSystemTrayIcon* icon, CustomQPushButton* bttn,
-                                                  const QStringList& paths);
+                                                  const QStringList& paths,
+                                                  DeepWatch deep = DeepWatch::BeforeReturning);
 
 // The watchers `main` gives for `paths`, taking over each watcher of `running`
 // that still watches the same folder text, its records cleared: on some
 // systems a new watch walks every folder of the tree. The others stop.
 QList<std::shared_ptr<MyFileSystemObserver>> renew(
     const QList<std::shared_ptr<MyFileSystemObserver>>& running, QSystemTrayIcon* icon,
-    CustomQPushButton* bttn, const QStringList& paths);
+    CustomQPushButton* bttn, const QStringList& paths, DeepWatch deep = DeepWatch::BeforeReturning);
 
 }  // namespace fileSystemWatcher

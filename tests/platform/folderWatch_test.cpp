@@ -242,3 +242,26 @@ TEST(FolderWatch, overflowShouldBeToldAndTheWatchShouldGoOn) {
   EXPECT_TRUE(changes.waitFor("created " + root + "/afterwards", 20s));
   EXPECT_LT(handled.load(), limit + 1000);
 }
+
+TEST(FolderWatch, watchingBelowOnTheThreadShouldSeeTheTopAtOnceAndTheDepthSoonAfter) {
+  testsupport::TempDir temp;
+  const QString root = temp.makeDir("mods");
+  temp.makeDir("mods/Old/Defs/Deep");
+  Changes changes;
+  platform::FolderWatchOptions options;
+  options.watchBelowOnThread = true;
+  auto watch = platform::watchFolderTree(root, changes.handler(), options);
+  ASSERT_TRUE(watch);
+  EXPECT_TRUE(watch->isRunning());
+
+  // The folder itself was watched before the call returned.
+  temp.makeDir("mods/New");
+  EXPECT_TRUE(changes.waitFor("created " + root + "/New"));
+  // The folders below it are watched once the thread has walked them: a file
+  // written again and again there is reported soon.
+  int written = 0;
+  EXPECT_TRUE(waitUntil([&] {
+    temp.writeFile(QString("mods/Old/Defs/Deep/%1.xml").arg(written++), "<x/>");
+    return !changes.lines().filter("created " + root + "/Old/Defs/Deep/").isEmpty();
+  }));
+}
