@@ -5,7 +5,7 @@
 #include <QPalette>
 #include <optional>
 
-#include "utils/log.h"
+#include "utils/runtime/log.h"
 #include "widgets/themeColors.h"
 
 // The resource is linked from a static library: it has to be registered by name,

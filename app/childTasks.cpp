@@ -2,7 +2,7 @@
 
 #include "app/steamTasks.h"
 #include "app/textSearch.h"
-#include "utils/utils_textures.h"
+#include "utils/images/utils_textures.h"
 #include "waifu2x/waifu2x.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <functional>
 
 #include "platform/openRegularFile.h"
-#include "utils/log.h"
-#include "utils/pycompat.h"
-#include "utils/utils_text.h"
-#include "utils/wholeFile.h"
+#include "utils/files/wholeFile.h"
+#include "utils/runtime/log.h"
+#include "utils/text/pycompat.h"
+#include "utils/text/utils_text.h"
 
 namespace {
 

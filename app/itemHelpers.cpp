@@ -10,8 +10,8 @@
 
 #include "rmods/dummyMod.h"
 #include "rmods/mod.h"
-#include "utils/log.h"
-#include "utils/utils_files.h"
+#include "utils/files/utils_files.h"
+#include "utils/runtime/log.h"
 
 namespace {
 

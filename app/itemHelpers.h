@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "utils/protectedFolders.h"
+#include "utils/files/protectedFolders.h"
 #include "utils/qt_utils.h"
 
 class Mod;

@@ -11,7 +11,7 @@
 #include "app/kolvanix.h"
 #include "app/webAddresses.h"
 #include "dialogs/compressTexturesDialog.h"
-#include "dialogs/mergeModsDialog.h"
+#include "dialogs/merge/mergeModsDialog.h"
 #include "dialogs/modsStrippingDialog.h"
 #include "dialogs/updatesDialog.h"
 #include "settings/settings.h"

@@ -8,7 +8,7 @@
 #include "app/kolvanix.h"
 #include "rmods/mod.h"
 #include "utils/qt_utils.h"
-#include "utils/steamAPI.h"
+#include "utils/steam/steamAPI.h"
 
 namespace {
 

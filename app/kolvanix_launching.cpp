@@ -9,7 +9,7 @@
 #include "app/kolvanix.h"
 #include "app/launchPlan.h"
 #include "app/webAddresses.h"
-#include "dialogs/packInstall.h"
+#include "dialogs/packs/packInstall.h"
 #include "platform/executables.h"
 #include "platform/launcher.h"
 #include "platform/registry.h"
@@ -17,9 +17,9 @@
 #include "rmods/mod.h"
 #include "rmods/steamMod.h"
 #include "settings/settings.h"
-#include "utils/log.h"
-#include "utils/pycompat.h"
 #include "utils/qt_utils.h"
+#include "utils/runtime/log.h"
+#include "utils/text/pycompat.h"
 #include "widgets/customQPushButton.h"
 
 namespace {

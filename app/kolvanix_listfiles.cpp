@@ -17,14 +17,14 @@
 #include "setup/listSharing.h"
 #include "setup/modListWriter.h"
 #include "setup/modsManager.h"
-#include "utils/http.h"
-#include "utils/log.h"
-#include "utils/modListReaders.h"
-#include "utils/pycompat.h"
-#include "utils/pycompat_json.h"
+#include "utils/json/pycompat_json.h"
+#include "utils/mods/modListReaders.h"
 #include "utils/qt_utils.h"
-#include "utils/rentry.h"
-#include "utils/soup_steam.h"
+#include "utils/runtime/log.h"
+#include "utils/text/pycompat.h"
+#include "utils/web/http.h"
+#include "utils/web/rentry.h"
+#include "utils/web/soup_steam.h"
 
 namespace {
 

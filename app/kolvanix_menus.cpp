@@ -8,7 +8,7 @@
 
 #include "app/kolvanix.h"
 #include "utils/qt_utils.h"
-#include "utils/utils_text.h"
+#include "utils/text/utils_text.h"
 #include "widgets/customQPushButton.h"
 
 namespace {

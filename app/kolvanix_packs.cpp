@@ -9,19 +9,19 @@
 
 #include "app/itemHelpers.h"
 #include "app/kolvanix.h"
-#include "dialogs/packContent.h"
-#include "dialogs/packDialog.h"
-#include "dialogs/packFormat.h"
-#include "dialogs/packInstall.h"
+#include "dialogs/packs/packContent.h"
+#include "dialogs/packs/packDialog.h"
+#include "dialogs/packs/packFormat.h"
+#include "dialogs/packs/packInstall.h"
 #include "rmods/dummyMod.h"
 #include "rmods/mod.h"
 #include "settings/settings.h"
 #include "setup/modsManager.h"
-#include "utils/log.h"
-#include "utils/pycompat.h"
+#include "utils/files/utils_files.h"
 #include "utils/qt_utils.h"
-#include "utils/utils_files.h"
-#include "utils/worker.h"
+#include "utils/runtime/log.h"
+#include "utils/runtime/worker.h"
+#include "utils/text/pycompat.h"
 
 namespace {
 

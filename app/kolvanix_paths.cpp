@@ -5,7 +5,7 @@
 #include "platform/listFolder.h"
 #include "settings/settings.h"
 #include "setup/modsManager.h"
-#include "utils/pycompat.h"
+#include "utils/text/pycompat.h"
 #include "widgets/customQLineEdit.h"
 #include "widgets/customQPushButton.h"
 #include "widgets/themeColors.h"

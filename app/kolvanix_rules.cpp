@@ -7,14 +7,14 @@
 
 #include "app/kolvanix.h"
 #include "app/webAddresses.h"
-#include "dialogs/ruleDialog.h"
+#include "dialogs/rules/ruleDialog.h"
 #include "rmods/mod.h"
 #include "settings/settings.h"
 #include "setup/communityRules.h"
 #include "setup/modsManager.h"
-#include "utils/log.h"
-#include "utils/pycompat.h"
 #include "utils/qt_utils.h"
+#include "utils/runtime/log.h"
+#include "utils/text/pycompat.h"
 #include "widgets/themeColors.h"
 
 namespace {

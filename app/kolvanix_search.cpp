@@ -12,9 +12,9 @@
 #include "app/kolvanix.h"
 #include "app/textSearch.h"
 #include "rmods/mod.h"
-#include "utils/log.h"
-#include "utils/pycompat.h"
-#include "utils/worker.h"
+#include "utils/runtime/log.h"
+#include "utils/runtime/worker.h"
+#include "utils/text/pycompat.h"
 
 namespace {
 

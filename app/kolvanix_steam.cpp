@@ -6,11 +6,11 @@
 #include "app/kolvanix.h"
 #include "rmods/mod.h"
 #include "settings/settings.h"
-#include "utils/log.h"
-#include "utils/pycompat.h"
+#include "utils/files/safeWriteFile.h"
 #include "utils/qt_utils.h"
-#include "utils/safeWriteFile.h"
-#include "utils/workshopManifest.h"
+#include "utils/runtime/log.h"
+#include "utils/steam/workshopManifest.h"
+#include "utils/text/pycompat.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "rmods/mod.h"
 #include "settings/settings.h"
 #include "settings/settings_ini.h"
-#include "utils/fileSystemWatcher.h"
+#include "utils/files/fileSystemWatcher.h"
 #include "utils/qt_utils.h"
 #include "widgets/customQPushButton.h"
 #include "widgets/customQTreeWidget.h"

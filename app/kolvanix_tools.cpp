@@ -15,12 +15,12 @@
 #include "rmods/dummyMod.h"
 #include "rmods/steamCollection.h"
 #include "rmods/steamMod.h"
-#include "utils/log.h"
 #include "utils/qt_utils.h"
-#include "utils/steamCmd.h"
-#include "utils/worker.h"
+#include "utils/runtime/log.h"
+#include "utils/runtime/worker.h"
+#include "utils/steam/steamCmd.h"
 // Makes uic build the form header for this target, which the dialog header needs.
-#include "dialogs/logAnalyzerDialog.h"
+#include "dialogs/loganalyzer/logAnalyzerDialog.h"
 #include "ui_logAnalyzerDialog.h"
 
 void Kolvanix::addModToDownloadList() {

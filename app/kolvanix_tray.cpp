@@ -11,7 +11,7 @@
 #include "platform/launcher.h"
 #include "settings/settings.h"
 #include "settings/settings_ini.h"
-#include "utils/fileSystemWatcher.h"
+#include "utils/files/fileSystemWatcher.h"
 
 void Kolvanix::createTrayIcon() {
   tray_icon = new QSystemTrayIcon(this);

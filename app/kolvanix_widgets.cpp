@@ -15,8 +15,8 @@
 #include "app/kolvanix.h"
 #include "dialogs/startupDialog.h"
 #include "settings/settings.h"
-#include "utils/log.h"
-#include "utils/pycompat.h"
+#include "utils/runtime/log.h"
+#include "utils/text/pycompat.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <QDir>
 
-#include "utils/pycompat.h"
+#include "utils/text/pycompat.h"
 
 namespace launching {
 namespace {

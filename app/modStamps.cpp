@@ -7,8 +7,8 @@
 
 #include "platform/codepage.h"
 #include "rmods/mod.h"
-#include "utils/log.h"
-#include "utils/wholeFile.h"
+#include "utils/files/wholeFile.h"
+#include "utils/runtime/log.h"
 
 namespace modStamps {
 

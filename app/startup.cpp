@@ -16,8 +16,8 @@
 #include "app/warnMessageBox.h"
 #include "platform/executablePath.h"
 #include "settings/settings_error.h"
-#include "utils/exc_logger.h"
-#include "utils/log.h"
+#include "utils/runtime/exc_logger.h"
+#include "utils/runtime/log.h"
 #include "widgets/firstEvent.h"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include "app/appTheme.h"
 #include "app/warnMessageBox.h"
-#include "utils/steamAPI.h"
-#include "utils/utils_files.h"
+#include "utils/files/utils_files.h"
+#include "utils/steam/steamAPI.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "app/childProcess.h"
-#include "utils/steamItems.h"
+#include "utils/steam/steamItems.h"
 
 // The progress window of a Steam child process, one step per item. It creates the
 // child's Qt application when there is none yet.

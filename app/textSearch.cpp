@@ -6,7 +6,7 @@
 #include <QHash>
 
 #include "app/fileMatch.h"
-#include "utils/pycompat.h"
+#include "utils/text/pycompat.h"
 
 namespace {
 

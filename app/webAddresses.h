@@ -3,7 +3,7 @@
 #include <QString>
 #include <QUrl>
 
-#include "utils/http.h"
+#include "utils/web/http.h"
 
 // Web addresses the window opens. The program's own pages open in the default
 // browser, which their "https:" selects; the Workshop page opens in the window.

@@ -13,8 +13,8 @@
 #include "setup/communityRules.h"
 #include "setup/modsManager.h"
 #include "support/fake_registry.h"
-#include "utils/db_utils.h"
-#include "utils/wholeFile.h"
+#include "utils/files/wholeFile.h"
+#include "utils/json/db_utils.h"
 
 namespace {
 

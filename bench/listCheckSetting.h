@@ -10,7 +10,7 @@
 
 #include "rmods/mod.h"
 #include "setup/listChecks.h"
-#include "utils/modDatabase.h"
+#include "utils/json/modDatabase.h"
 
 namespace checkbench {
 

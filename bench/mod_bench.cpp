@@ -6,7 +6,7 @@
 #include "bench/typicalAbout.h"
 #include "rmods/mod.h"
 #include "support/temp_dir.h"
-#include "utils/soup.h"
+#include "utils/markup/soup.h"
 
 namespace {
 

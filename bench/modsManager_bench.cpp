@@ -19,7 +19,7 @@
 #include "settings/settings.h"
 #include "setup/modsManager.h"
 #include "support/fake_registry.h"
-#include "utils/exc_logger.h"
+#include "utils/runtime/exc_logger.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "setup/modsManager.h"
 #include "setup/sortInput.h"
 #include "support/fake_registry.h"
-#include "utils/pycompat.h"
+#include "utils/text/pycompat.h"
 
 namespace sortbench {
 

@@ -12,7 +12,7 @@
 #include "dialogs/compressTexturesDialog.h"
 #include "modTree.h"
 #include "setup/modsManager.h"
-#include "utils/utils_textures.h"
+#include "utils/images/utils_textures.h"
 
 namespace {
 

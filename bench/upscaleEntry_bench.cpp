@@ -3,7 +3,7 @@
 #include <QTemporaryDir>
 
 #include "support/pass_through_model.h"
-#include "utils/image.h"
+#include "utils/images/image.h"
 #include "waifu2x/reconstruct.h"
 #include "waifu2x/waifu2x.h"
 

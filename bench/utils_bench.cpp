@@ -3,8 +3,8 @@
 #include <QByteArray>
 #include <QTreeWidget>
 
+#include "utils/files/utils_files.h"
 #include "utils/qt_utils.h"
-#include "utils/utils_files.h"
 
 namespace {
 

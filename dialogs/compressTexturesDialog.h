@@ -9,7 +9,7 @@
 #include "app/childProcess.h"
 #include "dialogs/kolvanixDialog.h"
 #include "ui_compressTexturesDialog.h"
-#include "utils/utils_textures.h"
+#include "utils/images/utils_textures.h"
 
 class ProgressBar;
 class QEventLoop;

@@ -9,10 +9,10 @@
 #include "app/webAddresses.h"
 #include "platform/renameNoReplace.h"
 #include "rmods/mod.h"
-#include "utils/log.h"
-#include "utils/pycompat.h"
+#include "utils/files/safeWriteFile.h"
 #include "utils/qt_utils.h"
-#include "utils/safeWriteFile.h"
+#include "utils/runtime/log.h"
+#include "utils/text/pycompat.h"
 
 ConversionDialog::ConversionDialog(Kolvanix* mainWindow, std::vector<std::shared_ptr<Mod>> modlist)
     : KolvanixDialog(mainWindow), mods(std::move(modlist)) {

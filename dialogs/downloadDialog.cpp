@@ -11,11 +11,11 @@
 #include "app/webAddresses.h"
 #include "rmods/mod.h"
 #include "rmods/steamMod.h"
-#include "utils/log.h"
-#include "utils/pycompat.h"
 #include "utils/qt_utils.h"
-#include "utils/worker.h"
-#include "utils/worker_pool.h"
+#include "utils/runtime/log.h"
+#include "utils/runtime/worker.h"
+#include "utils/runtime/worker_pool.h"
+#include "utils/text/pycompat.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include "app/childProcess.h"
 #include "app/kolvanix.h"
 #include "app/webAddresses.h"
-#include "utils/log.h"
-#include "utils/pycompat.h"
 #include "utils/qt_utils.h"
-#include "utils/steamAPI.h"
+#include "utils/runtime/log.h"
+#include "utils/steam/steamAPI.h"
+#include "utils/text/pycompat.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "rmods/dummyMod.h"
 #include "rmods/mod.h"
 #include "ui_design.h"
-#include "utils/log.h"
 #include "utils/qt_utils.h"
+#include "utils/runtime/log.h"
 #include "widgets/listSignalsBlocker.h"
 
 namespace {

@@ -10,8 +10,8 @@
 
 #include "dialogs/kolvanixDialog.h"
 #include "ui_fixDependenciesDialog.h"
-#include "utils/db_utils.h"
-#include "utils/utils_text.h"
+#include "utils/json/db_utils.h"
+#include "utils/text/utils_text.h"
 
 class QListWidgetItem;
 class QTreeWidget;

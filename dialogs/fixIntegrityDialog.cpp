@@ -5,8 +5,8 @@
 #include "app/kolvanix.h"
 #include "settings/settings.h"
 #include "setup/integrityFix.h"
-#include "utils/log.h"
-#include "utils/worker.h"
+#include "utils/runtime/log.h"
+#include "utils/runtime/worker.h"
 #include "widgets/themeColors.h"
 
 FixIntegrityDialog::FixIntegrityDialog(Kolvanix* mainWindow) : KolvanixDialog(mainWindow) {

@@ -9,7 +9,7 @@
 #include "app/kolvanix.h"
 #include "setup/modListWriter.h"
 #include "setup/modsManager.h"
-#include "utils/soup.h"
+#include "utils/markup/soup.h"
 
 namespace {
 

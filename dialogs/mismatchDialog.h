@@ -6,7 +6,7 @@
 
 #include "dialogs/kolvanixDialog.h"
 #include "ui_mismatchDialog.h"
-#include "utils/listDiff.h"
+#include "utils/mods/listDiff.h"
 
 class QScrollBar;
 

@@ -17,12 +17,12 @@
 #include "rmods/dummyMod.h"
 #include "rmods/mod.h"
 #include "setup/modsManager.h"
-#include "utils/log.h"
-#include "utils/pycompat.h"
+#include "utils/files/utils_files.h"
 #include "utils/qt_utils.h"
-#include "utils/utils_files.h"
-#include "utils/utils_text.h"
-#include "utils/worker.h"
+#include "utils/runtime/log.h"
+#include "utils/runtime/worker.h"
+#include "utils/text/pycompat.h"
+#include "utils/text/utils_text.h"
 #include "widgets/customQProgressDialog.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "app/kolvanix.h"
 #include "settings/settings.h"
-#include "utils/pycompat.h"
+#include "utils/text/pycompat.h"
 
 StartupDialog::StartupDialog(Kolvanix* mainWindow) : KolvanixDialog(mainWindow) {
   setupUi(this);

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "utils/pycompat.h"
-#include "utils/utils_hugslib.h"
+#include "utils/gamelog/utils_hugslib.h"
+#include "utils/text/pycompat.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "utils/db_utils.h"
+#include "utils/json/db_utils.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

@@ -2,7 +2,7 @@
 // bytes, it accepts exactly what the ordered whole-value reader accepts with a
 // top-level object holding "version" and an object "database", and then gives
 // the same version and the same records in the same order.
-#include "utils/modDatabase.h"
+#include "utils/json/modDatabase.h"
 
 #include <cstddef>
 #include <cstdint>

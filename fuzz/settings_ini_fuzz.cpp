@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "settings/settings_ini.h"
-#include "utils/pycompat.h"
+#include "utils/text/pycompat.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // libFuzzer target for the markup tree: XML bytes, XML text and HTML text,
 // then every reading and writing operation on the result.
-#include "utils/soup.h"
+#include "utils/markup/soup.h"
 
 #include <cstddef>
 #include <cstdint>

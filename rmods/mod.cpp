@@ -8,11 +8,11 @@
 #include <stdexcept>
 
 #include "platform/listFolder.h"
-#include "utils/genPackageId.h"
-#include "utils/log.h"
-#include "utils/pycompat.h"
-#include "utils/soup.h"
-#include "utils/wholeFile.h"
+#include "utils/files/wholeFile.h"
+#include "utils/markup/soup.h"
+#include "utils/mods/genPackageId.h"
+#include "utils/runtime/log.h"
+#include "utils/text/pycompat.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "utils/rulesRecord.h"
+#include "utils/json/rulesRecord.h"
 
 // The record of one installed mod folder. All reading happens in the
 // constructor; afterwards the record is a plain set of fields that the lists,

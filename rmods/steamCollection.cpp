@@ -4,10 +4,10 @@
 
 #include "rmods/dummyMod.h"
 #include "rmods/steamMod.h"
-#include "utils/log.h"
 #include "utils/prompter.h"
-#include "utils/soup_web.h"
-#include "utils/worker_pool.h"
+#include "utils/runtime/log.h"
+#include "utils/runtime/worker_pool.h"
+#include "utils/web/soup_web.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "utils/soup.h"
+#include "utils/markup/soup.h"
 
 class DummyMod;
 class Prompter;

@@ -4,10 +4,10 @@
 #include <array>
 #include <cmath>
 
-#include "utils/jsonLimits.h"
-#include "utils/pycompat.h"
-#include "utils/soup_steam.h"
-#include "utils/soup_web.h"
+#include "utils/json/jsonLimits.h"
+#include "utils/text/pycompat.h"
+#include "utils/web/soup_steam.h"
+#include "utils/web/soup_web.h"
 
 namespace {
 

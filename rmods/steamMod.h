@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "utils/soup.h"
+#include "utils/markup/soup.h"
 
 // Game versions of a Workshop item: texts when read from its page, numbers when read
 // from the Web API answer (the database keeps whichever it got).

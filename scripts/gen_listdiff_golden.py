@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Writes tests/utils/listDiff_golden.inc: side-by-side rows of random pairs of
+"""Writes tests/utils/mods/listDiff_golden.inc: side-by-side rows of random pairs of
 mod lists, taken from difflib's own side-by-side comparison (_mdiff) with its
 in-line change marks removed and each cell trimmed.
-Run: python3 scripts/gen_listdiff_golden.py > tests/utils/listDiff_golden.inc
+Run: python3 scripts/gen_listdiff_golden.py > tests/utils/mods/listDiff_golden.inc
 """
 import difflib
 import random

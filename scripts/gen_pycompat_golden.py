@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Writes tests/utils/pycompat_golden.inc: python3's own answers for the pycompat tests.
-Run: python3 scripts/gen_pycompat_golden.py > tests/utils/pycompat_golden.inc
+"""Writes tests/utils/text/pycompat_golden.inc: python3's own answers for the pycompat tests.
+Run: python3 scripts/gen_pycompat_golden.py > tests/utils/text/pycompat_golden.inc
 """
 from cxx_literal import u16
 import ntpath

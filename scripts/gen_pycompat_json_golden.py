@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes tests/utils/pycompat_json_golden.inc: json.dumps(), str() and repr() of parsed JSON."""
+"""Writes tests/utils/json/pycompat_json_golden.inc: json.dumps(), str() and repr() of parsed JSON."""
 import json
 import pathlib
 
@@ -46,5 +46,5 @@ for case in CASES:
     lines.append('    {%s, %s, %s, %s},' % (cpp_narrow(case), cpp_narrow(json.dumps(value)),
                                           cpp_u16(str(value)), cpp_u16(repr(value))))
 lines.append('};')
-out = pathlib.Path(__file__).resolve().parent.parent / 'tests/utils/pycompat_json_golden.inc'
+out = pathlib.Path(__file__).resolve().parent.parent / 'tests/utils/json/pycompat_json_golden.inc'
 out.write_text('\n'.join(lines) + '\n', encoding='utf-8')

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""Writes utils/pycompat_unicode.inc: the case tables of pycompat.
+"""Writes utils/text/pycompat_unicode.inc: the case tables of pycompat.
 
 The tables follow python3's own str.lower()/str.title() rules (its Unicode
 database, SpecialCasing included, and its "cased"/"case-ignorable" sets), so the
 C++ side gives the same texts as the program's file formats expect.
-Run: python3 scripts/gen_pycompat_unicode.py > utils/pycompat_unicode.inc
+Run: python3 scripts/gen_pycompat_unicode.py > utils/text/pycompat_unicode.inc
 """
 import sys
 import unicodedata

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Writes tests/utils/tsorting_golden.inc: load orders of random acyclic dependency
+"""Writes tests/utils/mods/tsorting_golden.inc: load orders of random acyclic dependency
 dictionaries, computed by a plain transcription of the documented order (graph built
 key by key, in-degrees, last-in-first-out ready list, emitted sequence reversed).
-Run: python3 scripts/gen_tsorting_golden.py > tests/utils/tsorting_golden.inc
+Run: python3 scripts/gen_tsorting_golden.py > tests/utils/mods/tsorting_golden.inc
 """
 import random
 

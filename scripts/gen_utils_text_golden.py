@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Writes tests/utils/utils_text_golden.inc: encoded samples and python3's decoding of them.
-Run: python3 scripts/gen_utils_text_golden.py > tests/utils/utils_text_golden.inc
+"""Writes tests/utils/text/utils_text_golden.inc: encoded samples and python3's decoding of them.
+Run: python3 scripts/gen_utils_text_golden.py > tests/utils/text/utils_text_golden.inc
 """
 from cxx_literal import u16
 

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Writes tests/utils/version_golden.inc: normal forms and the order of version texts as
+"""Writes tests/utils/text/version_golden.inc: normal forms and the order of version texts as
 the reference implementation of PEP 440 (python3-packaging) reads them."""
 import os
 from packaging.version import InvalidVersion, Version

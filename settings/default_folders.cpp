@@ -7,9 +7,9 @@
 
 #include "platform/codepage.h"
 #include "settings/libraryfolders.h"
-#include "utils/log.h"
-#include "utils/pycompat.h"
-#include "utils/wholeFile.h"
+#include "utils/files/wholeFile.h"
+#include "utils/runtime/log.h"
+#include "utils/text/pycompat.h"
 
 using pycompat::pathJoin;
 

@@ -11,11 +11,11 @@
 #include "platform/renameNoReplace.h"
 #include "settings/default_folders.h"
 #include "settings/settings_error.h"
-#include "utils/http.h"
-#include "utils/log.h"
-#include "utils/pycompat.h"
-#include "utils/safeWriteFile.h"
-#include "utils/wholeFile.h"
+#include "utils/files/safeWriteFile.h"
+#include "utils/files/wholeFile.h"
+#include "utils/runtime/log.h"
+#include "utils/text/pycompat.h"
+#include "utils/web/http.h"
 
 using pycompat::pathJoin;
 

@@ -3,7 +3,7 @@
 #include <QSet>
 #include <QTextCodec>
 
-#include "utils/pycompat.h"
+#include "utils/text/pycompat.h"
 
 using pycompat::rstrip;
 using pycompat::strip;

@@ -8,8 +8,8 @@
 #include <QStringList>
 #include <optional>
 
-#include "utils/db_utils.h"
-#include "utils/rulesRecord.h"
+#include "utils/json/db_utils.h"
+#include "utils/json/rulesRecord.h"
 
 namespace communityRules {
 

@@ -7,11 +7,11 @@
 #include "platform/file_removal.h"
 #include "platform/listFolder.h"
 #include "platform/real_path.h"
-#include "utils/acf.h"
-#include "utils/log.h"
-#include "utils/protectedFolders.h"
-#include "utils/safeWriteFile.h"
-#include "utils/utils_files.h"
+#include "utils/files/protectedFolders.h"
+#include "utils/files/safeWriteFile.h"
+#include "utils/files/utils_files.h"
+#include "utils/runtime/log.h"
+#include "utils/steam/acf.h"
 
 namespace integrityFix {
 namespace {

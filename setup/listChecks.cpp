@@ -5,7 +5,7 @@
 #include <initializer_list>
 
 #include "rmods/mod.h"
-#include "utils/pycompat.h"
+#include "utils/text/pycompat.h"
 
 namespace loadOrder {
 

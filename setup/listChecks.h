@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "setup/modListWriter.h"
-#include "utils/rulesRecord.h"
-#include "utils/utils_text.h"
+#include "utils/json/rulesRecord.h"
+#include "utils/text/utils_text.h"
 
 namespace loadOrder {
 

@@ -1,7 +1,7 @@
 #include "setup/listFilters.h"
 
 #include "rmods/mod.h"
-#include "utils/pycompat.h"
+#include "utils/text/pycompat.h"
 
 namespace listFilters {
 

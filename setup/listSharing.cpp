@@ -1,10 +1,10 @@
 #include "setup/listSharing.h"
 
 #include "rmods/mod.h"
-#include "utils/http.h"
-#include "utils/modDatabase.h"
-#include "utils/pycompat.h"
-#include "utils/pycompat_json.h"
+#include "utils/json/modDatabase.h"
+#include "utils/json/pycompat_json.h"
+#include "utils/text/pycompat.h"
+#include "utils/web/http.h"
 
 namespace sharing {
 

@@ -6,10 +6,10 @@
 #include "platform/lineEnd.h"
 #include "rmods/mod.h"
 #include "setup/versionNumber.h"
-#include "utils/log.h"
-#include "utils/pycompat.h"
-#include "utils/safeWriteFile.h"
-#include "utils/utils_text.h"
+#include "utils/files/safeWriteFile.h"
+#include "utils/runtime/log.h"
+#include "utils/text/pycompat.h"
+#include "utils/text/utils_text.h"
 
 namespace loadOrder {
 

@@ -13,10 +13,10 @@
 #include "rmods/mod.h"
 #include "settings/settings.h"
 #include "settings/settings_error.h"
-#include "utils/log.h"
-#include "utils/pycompat.h"
-#include "utils/soup.h"
-#include "utils/wholeFile.h"
+#include "utils/files/wholeFile.h"
+#include "utils/markup/soup.h"
+#include "utils/runtime/log.h"
+#include "utils/text/pycompat.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "utils/db_utils.h"
-#include "utils/rulesRecord.h"
+#include "utils/json/db_utils.h"
+#include "utils/json/rulesRecord.h"
 
 class Mod;
 class SettingsManager;

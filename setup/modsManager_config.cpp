@@ -8,9 +8,9 @@
 #include "rmods/mod.h"
 #include "setup/modsManager.h"
 #include "setup/versionNumber.h"
-#include "utils/log.h"
-#include "utils/pycompat.h"
-#include "utils/soup.h"
+#include "utils/markup/soup.h"
+#include "utils/runtime/log.h"
+#include "utils/text/pycompat.h"
 
 namespace {
 

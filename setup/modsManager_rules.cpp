@@ -5,8 +5,8 @@
 #include <unordered_map>
 
 #include "setup/modsManager.h"
-#include "utils/log.h"
-#include "utils/wholeFile.h"
+#include "utils/files/wholeFile.h"
+#include "utils/runtime/log.h"
 
 namespace {
 

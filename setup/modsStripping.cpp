@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <system_error>
 
-#include "utils/log.h"
-#include "utils/pycompat.h"
-#include "utils/soup.h"
-#include "utils/utils_files.h"
-#include "utils/version.h"
-#include "utils/wholeFile.h"
+#include "utils/files/utils_files.h"
+#include "utils/files/wholeFile.h"
+#include "utils/markup/soup.h"
+#include "utils/runtime/log.h"
+#include "utils/text/pycompat.h"
+#include "utils/text/version.h"
 
 namespace fs = std::filesystem;
 

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "rmods/mod.h"
-#include "utils/pycompat.h"
+#include "utils/text/pycompat.h"
 
 namespace population {
 

@@ -12,8 +12,8 @@
 #include <optional>
 #include <vector>
 
-#include "utils/modDatabase.h"
-#include "utils/soup_steam.h"
+#include "utils/json/modDatabase.h"
+#include "utils/web/soup_steam.h"
 
 class Mod;
 

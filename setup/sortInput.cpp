@@ -11,7 +11,7 @@
 #include "rmods/mod.h"
 #include "settings/settings.h"
 #include "setup/modsManager.h"
-#include "utils/pycompat.h"
+#include "utils/text/pycompat.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "utils/rulesRecord.h"
+#include "utils/json/rulesRecord.h"
 
 class DummyMod;
 class IniSection;

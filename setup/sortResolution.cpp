@@ -5,7 +5,7 @@
 
 #include "rmods/dummyMod.h"
 #include "rmods/mod.h"
-#include "utils/pycompat.h"
+#include "utils/text/pycompat.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "setup/sortInput.h"
-#include "utils/tsorting.h"
+#include "utils/mods/tsorting.h"
 
 struct MissingDependencies {
   // Identifiers declared as dependencies that no node carries.

@@ -3,7 +3,7 @@
 #include <QString>
 #include <optional>
 
-#include "utils/pycompat.h"
+#include "utils/text/pycompat.h"
 
 // The number that the first three characters of a game version text give (1.4
 // for "1.4.3704 rev724", 0.1 for "0.19.2009 rev1117"); absent for a missing

@@ -3,7 +3,7 @@
 // The upscaler's image functions: the colour under transparent pixels, nearest-neighbour
 // enlargement, and reading, measuring and converting helpers.
 
-#include "utils/image.h"
+#include "utils/images/image.h"
 #include "waifu2x/srcnn.h"
 
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "waifu2x/srcnn.h"
 
-#include "utils/wholeFile.h"
+#include "utils/files/wholeFile.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -3,7 +3,7 @@
 // Runs an upscaler network over a whole image in square tiles, and averages its results
 // over turned and mirrored copies of the image (test-time augmentation).
 
-#include "utils/image.h"
+#include "utils/images/image.h"
 #include "waifu2x/srcnn.h"
 
 #include <functional>

@@ -1,6 +1,6 @@
 #include "waifu2x/utils.h"
 
-#include "utils/pycompat.h"
+#include "utils/text/pycompat.h"
 #include "waifu2x/waifu2x.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include "platform/executablePath.h"
 #include "platform/real_path.h"
-#include "utils/pycompat.h"
+#include "utils/text/pycompat.h"
 #include "waifu2x/npz.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 // The upscaler's main module: its options record, its folder, the model loading, the
 // upscale and denoise pipeline and the entry.
 
-#include "utils/image.h"
+#include "utils/images/image.h"
 #include "waifu2x/srcnn.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 // The upscaler's pipeline (split, upscale, denoise) and its entry `main`.
 
-#include "utils/pycompat.h"
+#include "utils/text/pycompat.h"
 #include "waifu2x/iproc.h"
 #include "waifu2x/reconstruct.h"
 #include "waifu2x/utils.h"

@@ -2,7 +2,7 @@
 
 #include <QPushButton>
 
-#include "utils/shared_flag.h"
+#include "utils/runtime/shared_flag.h"
 
 class QTimer;
 

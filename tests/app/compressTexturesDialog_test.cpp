@@ -42,9 +42,9 @@
 #include "support/temp_dir.h"
 #include "ui_compressTexturesDialog.h"
 #include "ui_design.h"
-#include "utils/image.h"
+#include "utils/images/image.h"
+#include "utils/images/utils_textures.h"
 #include "utils/qt_utils.h"
-#include "utils/utils_textures.h"
 #include "waifu2x/waifu2x.h"
 
 using image::Image;

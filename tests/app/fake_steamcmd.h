@@ -9,7 +9,7 @@
 
 #include "platform/directoryLink.h"
 #include "platform/executables.h"
-#include "utils/steamCmd.h"
+#include "utils/steam/steamCmd.h"
 
 namespace testsupport {
 

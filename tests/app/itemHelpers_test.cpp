@@ -13,7 +13,7 @@
 #include "rmods/mod.h"
 #include "support/mount.h"
 #include "support/temp_dir.h"
-#include "utils/log.h"
+#include "utils/runtime/log.h"
 
 TEST(ItemColours, treeItemsChangeColumnZeroOnlyAndListItemsTheWholeRow) {
   QTreeWidget tree;

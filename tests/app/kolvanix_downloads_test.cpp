@@ -12,7 +12,7 @@
 #include "support/archives.h"
 #include "support/temp_dir.h"
 #include "ui_design.h"
-#include "utils/utils_files.h"
+#include "utils/files/utils_files.h"
 // After the form header.
 #include "app/download_window.h"
 #include "app/fake_steamcmd.h"

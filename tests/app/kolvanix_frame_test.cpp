@@ -35,7 +35,7 @@
 #include "support/log_capture.h"
 #include "support/qt_wait.h"
 #include "ui_design.h"
-#include "utils/worker.h"
+#include "utils/runtime/worker.h"
 #include "widgets/customQPushButton.h"
 
 // Readable failures for the call lists compared below.

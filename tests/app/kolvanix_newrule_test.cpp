@@ -12,7 +12,7 @@
 #include "setup/modsManager.h"
 #include "support/kolvanix_window.h"
 #include "ui_design.h"
-#include "utils/db_utils.h"
+#include "utils/json/db_utils.h"
 #include "widgets/themeColors.h"
 
 inline void PrintTo(const QString& text, std::ostream* out) {

@@ -11,7 +11,7 @@
 #include <QSignalBlocker>
 #include <memory>
 
-#include "dialogs/packInstall.h"
+#include "dialogs/packs/packInstall.h"
 #include "fake_programs.h"
 #include "platform/lineEnd.h"
 #include "recorded_fill_window.h"
@@ -20,9 +20,9 @@
 #include "setup/modsManager.h"
 #include "support/kolvanix_window.h"
 #include "ui_design.h"
-#include "utils/http.h"
-#include "utils/pycompat.h"
 #include "utils/qt_utils.h"
+#include "utils/text/pycompat.h"
+#include "utils/web/http.h"
 
 using testsupport::readFileBytes;
 using testsupport::WindowMachine;

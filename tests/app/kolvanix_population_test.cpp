@@ -25,8 +25,8 @@
 #include "support/mod_folder.h"
 #include "support/qt_wait.h"
 #include "ui_design.h"
-#include "utils/fileSystemWatcher.h"
-#include "utils/updateLog.h"
+#include "utils/files/fileSystemWatcher.h"
+#include "utils/mods/updateLog.h"
 #include "widgets/customQLineEdit.h"
 #include "widgets/customQPushButton.h"
 

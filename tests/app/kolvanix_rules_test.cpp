@@ -12,7 +12,7 @@
 #include "support/kolvanix_window.h"
 #include "support/mod_folder.h"
 #include "ui_design.h"
-#include "utils/db_utils.h"
+#include "utils/json/db_utils.h"
 
 inline void PrintTo(const QString& text, std::ostream* out) {
   *out << '"' << text.toStdString() << '"';

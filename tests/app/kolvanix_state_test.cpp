@@ -29,7 +29,7 @@
 #include "support/log_capture.h"
 #include "support/qt_wait.h"
 #include "ui_design.h"
-#include "utils/fileSystemWatcher.h"
+#include "utils/files/fileSystemWatcher.h"
 #include "widgets/customQComboBox.h"
 #include "widgets/customQPushButton.h"
 #include "widgets/customQTreeWidget.h"

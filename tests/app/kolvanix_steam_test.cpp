@@ -13,8 +13,8 @@
 #include "support/kolvanix_window.h"
 #include "support/temp_dir.h"
 #include "ui_design.h"
-#include "utils/pycompat.h"
 #include "utils/qt_utils.h"
+#include "utils/text/pycompat.h"
 
 using testsupport::FakeCall;
 using testsupport::FakePrograms;

@@ -22,8 +22,8 @@
 #include "support/mod_folder.h"
 #include "support/qt_wait.h"
 #include "ui_design.h"
-#include "utils/utils_text.h"
-#include "utils/worker.h"
+#include "utils/runtime/worker.h"
+#include "utils/text/utils_text.h"
 
 using testsupport::RecordingWindow;
 using testsupport::WindowMachine;

@@ -19,7 +19,7 @@
 #include "support/kolvanix_window.h"
 #include "support/qt_wait.h"
 #include "ui_design.h"
-#include "utils/fileSystemWatcher.h"
+#include "utils/files/fileSystemWatcher.h"
 #include "utils/qt_utils.h"
 #include "widgets/customQPushButton.h"
 

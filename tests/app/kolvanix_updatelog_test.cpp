@@ -17,8 +17,8 @@
 #include "support/kolvanix_window.h"
 #include "support/time_zone.h"
 #include "ui_design.h"
+#include "utils/mods/updateLog.h"
 #include "utils/qt_utils.h"
-#include "utils/updateLog.h"
 #include "widgets/customQLineEdit.h"
 #include "widgets/themeColors.h"
 

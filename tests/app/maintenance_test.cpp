@@ -18,7 +18,7 @@
 #include "support/qt_printers.h"
 #include "support/qt_wait.h"
 #include "utils/qt_utils.h"
-#include "utils/steamCmd.h"
+#include "utils/steam/steamCmd.h"
 
 using testsupport::FakePrograms;
 using testsupport::RecordingWindow;

@@ -21,8 +21,8 @@
 #include "support/temp_dir.h"
 #include "ui_design.h"
 #include "ui_kolvanixUpdatesDialog.h"
-#include "utils/deployment.h"
-#include "utils/kolvanix_updater.h"
+#include "utils/web/deployment.h"
+#include "utils/web/kolvanix_updater.h"
 #include "widgets/customQPushButton.h"
 
 using testsupport::ArchiveEntry;

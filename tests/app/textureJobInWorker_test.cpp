@@ -14,7 +14,7 @@
 #include "support/fake_texture_tools.h"
 #include "support/image_files.h"
 #include "support/temp_dir.h"
-#include "utils/utils_textures.h"
+#include "utils/images/utils_textures.h"
 
 using childmode::Json;
 using childmode::TaskResult;

@@ -24,8 +24,8 @@
 #include "support/steam_library.h"
 #include "support/temp_dir.h"
 #include "ui_design.h"
-#include "utils/http.h"
 #include "utils/qt_utils.h"
+#include "utils/web/http.h"
 
 using testsupport::RecordingWindow;
 using testsupport::TempDir;

@@ -5,8 +5,8 @@
 
 #include "dialogs/conversionDialog.h"
 #include "dialogs/downloadMissingModsDialog.h"
-#include "dialogs/giveMeDllNames.h"
-#include "dialogs/sendDialog.h"
+#include "dialogs/merge/giveMeDllNames.h"
+#include "dialogs/rules/sendDialog.h"
 #include "dialogs/timeoutException.h"
 #include "support/temp_dir.h"
 #include "ui_sendrules.h"  // so that uic makes the form header for this binary

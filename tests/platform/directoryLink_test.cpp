@@ -6,7 +6,7 @@
 #include <QFileInfo>
 
 #include "support/temp_dir.h"
-#include "utils/utils_files.h"
+#include "utils/files/utils_files.h"
 
 using testsupport::TempDir;
 

@@ -12,9 +12,9 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "utils/exc_logger.h"
-#include "utils/log.h"
-#include "utils/worker.h"
+#include "utils/runtime/exc_logger.h"
+#include "utils/runtime/log.h"
+#include "utils/runtime/worker.h"
 
 namespace {
 

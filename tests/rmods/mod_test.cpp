@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "support/temp_dir.h"
-#include "utils/log.h"
+#include "utils/runtime/log.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>

@@ -10,7 +10,7 @@
 #include "printers.h"
 #include "support/http_server.h"
 #include "support/workshop_pages.h"
-#include "utils/http.h"
+#include "utils/web/http.h"
 
 using testsupport::HttpReply;
 using testsupport::HttpServer;

@@ -10,7 +10,7 @@
 #include "platform/codepage.h"
 #include "platform/platformFacts.h"
 #include "settings/settings.h"
-#include "utils/http.h"
+#include "utils/web/http.h"
 
 // A player's first start on each platform's facts: the Steam client, the game and its
 // configuration where that platform puts them, found and stored in config.ini.

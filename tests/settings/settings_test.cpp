@@ -12,8 +12,8 @@
 #include "special_nodes.h"
 #include "support/mount.h"
 #include "support/temp_dir.h"
-#include "utils/http.h"
-#include "utils/log.h"
+#include "utils/runtime/log.h"
+#include "utils/web/http.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "rmods/mod.h"
 #include "setup/listSharing.h"
 #include "support/mod_database.h"
-#include "utils/http.h"
+#include "utils/web/http.h"
 
 inline void PrintTo(const QString& text, std::ostream* out) {
   *out << '"' << text.toStdString() << '"';

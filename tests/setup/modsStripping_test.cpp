@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 #include "support/temp_dir.h"
-#include "utils/pycompat.h"
+#include "utils/text/pycompat.h"
 
 using stripping::RemovalMap;
 using testsupport::TempDir;

@@ -8,7 +8,7 @@
 #include "rmods/dummyMod.h"
 #include "setup/sortInput.h"
 #include "setup/sortResolution.h"
-#include "utils/pycompat.h"
+#include "utils/text/pycompat.h"
 
 // One active record as a test writes it: "Name|package.id", the lists given apart.
 struct Rec {

@@ -11,7 +11,7 @@
 #include <mutex>
 
 #include "support/archives.h"
-#include "utils/http.h"
+#include "utils/web/http.h"
 
 namespace testsupport {
 

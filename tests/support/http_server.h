@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "utils/http.h"
+#include "utils/web/http.h"
 
 namespace testsupport {
 

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <vector>
 
-#include "utils/log.h"
+#include "utils/runtime/log.h"
 
 namespace testsupport {
 

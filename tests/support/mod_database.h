@@ -2,7 +2,7 @@
 
 #include <QByteArray>
 
-#include "utils/modDatabase.h"
+#include "utils/json/modDatabase.h"
 
 namespace testsupport {
 

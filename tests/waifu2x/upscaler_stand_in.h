@@ -3,7 +3,7 @@
 // Networks for the reconstruction tests: stand-ins that record the batches they get and
 // answer with what a test asks for.
 
-#include "utils/image.h"
+#include "utils/images/image.h"
 #include "waifu2x/srcnn.h"
 
 #include <algorithm>
