@@ -13,6 +13,8 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTextEdit>
 #include <algorithm>
@@ -96,6 +98,39 @@ bool WarnMessageBox::event(QEvent* e) {
   const bool result = QMessageBox::event(e);
   applySizeRules();
   return result;
+}
+
+void WarnMessageBox::showEvent(QShowEvent* e) {
+  QMessageBox::showEvent(e);
+  scrollLongText();
+}
+
+void WarnMessageBox::scrollLongText() {
+  const QRect room = screen()->availableGeometry();
+  // The window frame's title bar is not known before the first show: a generous guess.
+  const int frame = 2 * fontMetrics().height();
+  if (height() + frame <= room.height() || findChild<QScrollArea*>(QStringLiteral("textArea")))
+    return;
+  auto* grid = qobject_cast<QGridLayout*>(layout());
+  auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+  if (!grid || !label) return;
+  int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+  grid->getItemPosition(grid->indexOf(label), &row, &column, &rowSpan, &columnSpan);
+  const int rest = height() - label->height();
+  auto* area = new QScrollArea(this);
+  area->setObjectName(QStringLiteral("textArea"));
+  area->setFrameShape(QFrame::NoFrame);
+  area->setWidgetResizable(true);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  grid->removeWidget(label);
+  area->setWidget(label);
+  area->setMinimumWidth(label->width() + area->verticalScrollBar()->sizeHint().width());
+  area->setFixedHeight(std::max(3 * fontMetrics().lineSpacing(), room.height() - frame - rest));
+  grid->addWidget(area, row, column, rowSpan, columnSpan);
+  adjustSize();
+  QRect placed = geometry();
+  placed.moveTop(std::max(room.top() + frame, std::min(placed.top(), room.bottom() - height())));
+  move(placed.topLeft());
 }
 
 void WarnMessageBox::applySizeRules() {

@@ -27,9 +27,12 @@ class WarnMessageBox : public QMessageBox {
 
  protected:
   bool event(QEvent* e) override;
+  void showEvent(QShowEvent* e) override;
 
  private:
   void applySizeRules();
+  // A text taller than the screen leaves room for the buttons: it scrolls.
+  void scrollLongText();
 
   QAbstractButton* okButton_ = nullptr;
   QAbstractButton* dismissButton_ = nullptr;

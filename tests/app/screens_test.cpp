@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOption>
 #include <QTabWidget>
@@ -43,6 +44,7 @@
 #include "ui_startupDialog.h"
 // The form headers come first: the window and the dialogs need them.
 #include "app/itemHelpers.h"
+#include "app/warnMessageBox.h"
 #include "support/kolvanix_window.h"
 #include "support/program_dialogs.h"
 #include "support/qt_wait.h"
@@ -269,6 +271,34 @@ TEST(FitsSmallScreen, theLargestFontShouldScrollContentWithinALaptopScreen) {
     showAndSettle(dialog.get());
     expectOnLaptop(dialog.get(), QString::fromLatin1(c.name) + QStringLiteral(" at font size 24"));
   }
+}
+
+// A message longer than the screen at the largest font: its text scrolls, and its
+// buttons stay where the mouse reaches them.
+TEST(FitsSmallScreen, aLongMessageShouldScrollItsTextAndKeepItsButtonsOnScreen) {
+  if (!privatedisplay::isChild()) return privatedisplay::runCurrentTestInChild(kLaptop);
+  QFont font = QApplication::font();
+  font.setPointSize(24);
+  QApplication::setFont(font);
+  QStringList lines;
+  for (int i = 1; i <= 60; ++i) lines.append(QStringLiteral("Line %1 of a long notice").arg(i));
+  const auto box = messageBox({.icon = QStringLiteral("warning"),
+                               .title = QStringLiteral("Long"),
+                               .text = lines.join(QLatin1Char('\n')),
+                               .question = true,
+                               .ok = QStringLiteral("Sort"),
+                               .cancel = QStringLiteral("Cancel")});
+  showAndSettle(box.get());
+  expectOnLaptop(box.get(), QStringLiteral("a long message"));
+  const QRect screen = box->screen()->availableGeometry();
+  for (QAbstractButton* button : box->buttons()) {
+    const QRect place(button->mapToGlobal(QPoint(0, 0)), button->size());
+    EXPECT_TRUE(screen.contains(place)) << button->text().toStdString();
+  }
+  auto* area = box->findChild<QScrollArea*>();
+  ASSERT_NE(area, nullptr);
+  EXPECT_TRUE(area->verticalScrollBar()->isVisible());
+  EXPECT_EQ(area->widget()->objectName(), QStringLiteral("qt_msgbox_label"));
 }
 
 // --- colours ---
