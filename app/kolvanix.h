@@ -26,11 +26,11 @@
 #include "ui_design.h"
 #include "utils/json/db_utils.h"
 #include "utils/json/modDatabase.h"
+#include "utils/json/modNames.h"
 #include "utils/json/rulesRecord.h"
 #include "utils/mods/updateLog.h"
 #include "utils/prompter.h"
 #include "utils/runtime/shared_flag.h"
-#include "utils/text/utils_text.h"
 #include "widgets/customQTreeWidget.h"
 
 class CallHandler;

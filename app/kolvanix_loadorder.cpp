@@ -22,6 +22,7 @@
 #include "widgets/themeColors.h"
 // uic makes the dialog's form header for this library.
 #include "ui_fixDependenciesDialog.h"
+#include "utils/json/modNames.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "rmods/mod.h"
 #include "setup/listChecks.h"
 #include "utils/json/modDatabase.h"
+#include "utils/json/modNames.h"
 
 namespace checkbench {
 

@@ -14,6 +14,7 @@
 #include "rmods/dummyMod.h"
 #include "rmods/mod.h"
 #include "ui_design.h"
+#include "utils/json/modNames.h"
 #include "utils/qt_utils.h"
 #include "utils/runtime/log.h"
 #include "widgets/listSignalsBlocker.h"

@@ -11,7 +11,7 @@
 #include "dialogs/kolvanixDialog.h"
 #include "ui_fixDependenciesDialog.h"
 #include "utils/json/db_utils.h"
-#include "utils/text/utils_text.h"
+#include "utils/json/modNames.h"
 
 class QListWidgetItem;
 class QTreeWidget;

@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "rmods/mod.h"
+#include "utils/json/modNames.h"
 #include "utils/text/pycompat.h"
 
 namespace loadOrder {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "setup/modListWriter.h"
+#include "utils/json/modNames.h"
 #include "utils/json/rulesRecord.h"
-#include "utils/text/utils_text.h"
 
 namespace loadOrder {
 

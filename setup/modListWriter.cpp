@@ -7,9 +7,9 @@
 #include "rmods/mod.h"
 #include "setup/versionNumber.h"
 #include "utils/files/safeWriteFile.h"
+#include "utils/files/textFile.h"
 #include "utils/runtime/log.h"
 #include "utils/text/pycompat.h"
-#include "utils/text/utils_text.h"
 
 namespace loadOrder {
 

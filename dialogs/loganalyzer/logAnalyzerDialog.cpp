@@ -16,10 +16,10 @@
 #include <stdexcept>
 
 #include "app/kolvanix.h"
+#include "utils/files/textFile.h"
 #include "utils/gamelog/highlighter.h"
 #include "utils/json/jsonLimits.h"
 #include "utils/text/pycompat.h"
-#include "utils/text/utils_text.h"
 #include "utils/web/http.h"
 #include "utils/web/soup_web.h"
 

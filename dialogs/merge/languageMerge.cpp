@@ -9,6 +9,7 @@
 #include "platform/listFolder.h"
 #include "utils/files/archive.h"
 #include "utils/files/safeWriteFile.h"
+#include "utils/files/textFile.h"
 #include "utils/files/utils_files.h"
 #include "utils/markup/soup.h"
 #include "utils/text/pycompat.h"

@@ -14,6 +14,7 @@
 #include "rmods/mod.h"
 #include "settings/settings.h"
 #include "utils/files/safeWriteFile.h"
+#include "utils/files/textFile.h"
 #include "utils/files/utils_files.h"
 #include "utils/qt_utils.h"
 #include "utils/runtime/exc_logger.h"

@@ -16,6 +16,7 @@
 #include "app/kolvanix.h"
 #include "dialogs/rules/sendDialog.h"
 #include "rmods/mod.h"
+#include "utils/json/modNames.h"
 #include "utils/markup/soup.h"
 #include "utils/qt_utils.h"
 #include "utils/runtime/log.h"

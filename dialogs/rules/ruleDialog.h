@@ -11,8 +11,8 @@
 #include "ui_ruledialog.h"
 #include "utils/json/db_utils.h"
 #include "utils/json/modDatabase.h"
+#include "utils/json/modNames.h"
 #include "utils/json/rulesRecord.h"
-#include "utils/text/utils_text.h"
 
 class QTreeWidget;
 class QTreeWidgetItem;

@@ -20,6 +20,7 @@
 #include "support/qt_wait.h"
 #include "ui_design.h"
 #include "ui_fixDependenciesDialog.h"
+#include "utils/json/modNames.h"
 #include "utils/qt_utils.h"
 #include "widgets/customQTreeWidget.h"
 

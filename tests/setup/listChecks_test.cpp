@@ -10,6 +10,7 @@
 #include "setup/listChecks.h"
 #include "support/mod_database.h"
 #include "support/mod_records.h"
+#include "utils/json/modNames.h"
 
 namespace {
 

@@ -1,7 +1,5 @@
 #include "utils/text/utils_text.h"
 
-#include "utils/files/wholeFile.h"
-#include "utils/json/modDatabase.h"
 #include "utils/runtime/log.h"
 #include "utils/text/charset.h"
 #include "utils/text/pycompat.h"
@@ -80,14 +78,6 @@ QByteArray utf8WithCrLf(const QString& text) {
   return out;
 }
 
-QByteArray readFileBytes(const QString& path) {
-  return wholeFile::readOrThrow(path);
-}
-
-QString readFileContent(const QString& path) {
-  return decodeContent(readFileBytes(path));
-}
-
 QString cutTextLength(const QString& text, int length) {
   if (pycompat::len(text) <= length) return text;
   return pycompat::slice(text, 0, length) + QStringLiteral("...");
@@ -140,42 +130,6 @@ QString closestNum(const QStringList& lst, const QString& num) {
 double closestNum(const std::vector<double>& lst, double num) {
   return lst[size_t(
       nearestIndex(int(lst.size()), [&](int i) { return std::fabs(lst[size_t(i)] - num); }))];
-}
-
-namespace {
-
-// With `skipped`, a record without a text `name` and `packageId` is set aside
-// there; without it, such a record throws.
-ModNames modNames(const db_utils::ModDatabase& db, QStringList* skipped) {
-  ModNames names;
-  for (const auto& [workshopId, entry] : db) {
-    if (skipped) {
-      const auto name = entry.find("name");
-      const auto id = entry.find("packageId");
-      if (name == entry.end() || !name->is_string() || id == entry.end() || !id->is_string()) {
-        skipped->append(QString::fromStdString(workshopId));
-        continue;
-      }
-    }
-    QString name = QString::fromStdString(entry.at("name").get<std::string>());
-    name.replace(QLatin1Char('"'), QLatin1Char('\''));
-    const QString packageId = QString::fromStdString(entry.at("packageId").get<std::string>());
-    ModNameEntry& record = names[packageId];
-    if (!record.name.contains(name)) record.name.append(name);
-    const QString code = QString::fromStdString(workshopId);
-    if (!record.code.contains(code)) record.code.append(code);
-  }
-  return names;
-}
-
-}  // namespace
-
-ModNames getModNames(const db_utils::ModDatabase& db) {
-  return modNames(db, nullptr);
-}
-
-ModNames getModNames(const db_utils::ModDatabase& db, QStringList& skipped) {
-  return modNames(db, &skipped);
 }
 
 }  // namespace utils

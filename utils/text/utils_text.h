@@ -1,19 +1,14 @@
 #pragma once
 
 // Text and list helpers: encoding detection and decoding, display cuts, menu
-// captions, the nearest version number and the name table of the mod database.
+// captions and the nearest version number.
 
 #include <QByteArray>
-#include <QHash>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
 #include <vector>
-
-namespace db_utils {
-class ModDatabase;
-}
 
 namespace utils {
 
@@ -36,14 +31,6 @@ QString decodeContent(const QByteArray& data);
 // `text` in UTF-8 with every LF written as CR LF, in one pass over it.
 QByteArray utf8WithCrLf(const QString& text);
 
-// The whole content of the file at `path`. Throws std::runtime_error naming the
-// file and the reason when it cannot be opened or read.
-QByteArray readFileBytes(const QString& path);
-
-// The whole text of the file at `path`, decoded as decodeContent does. Throws
-// std::runtime_error naming the file when it cannot be opened or read.
-QString readFileContent(const QString& path);
-
 // `text` cut to its first `length` characters (code points) followed by "...",
 // or unchanged when it is not longer than that.
 QString cutTextLength(const QString& text, int length = 30);
@@ -58,19 +45,5 @@ QString labelToModsCount(const QString& labelText);
 // text that is not a number.
 QString closestNum(const QStringList& lst, const QString& num);
 double closestNum(const std::vector<double>& lst, double num);
-
-// Names and Workshop ids of every package identifier of the mod database.
-struct ModNameEntry {
-  QStringList name;  // distinct names, database order, '"' turned into '\''
-  QStringList code;  // distinct Workshop ids (database keys), database order
-};
-using ModNames = QHash<QString, ModNameEntry>;
-
-// `db` is the mod database, whose records hold `name` and `packageId`. Throws
-// nlohmann::json::exception for a record without them.
-ModNames getModNames(const db_utils::ModDatabase& db);
-// The same from the records that hold both as texts; the Workshop ids of the
-// others are appended to `skipped`.
-ModNames getModNames(const db_utils::ModDatabase& db, QStringList& skipped);
 
 }  // namespace utils
