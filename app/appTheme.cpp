@@ -1,8 +1,8 @@
 #include "app/appTheme.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QPalette>
+#include <QResource>
 #include <optional>
 
 #include "utils/runtime/log.h"
@@ -19,12 +19,13 @@ namespace appTheme {
 QString darkStyleSheet() {
   static const bool registered = (registerDarkTheme(), true);
   (void)registered;
-  QFile file(QStringLiteral(":/kolvanix/darkTheme.qss"));
-  if (!file.open(QIODevice::ReadOnly)) {
+  // Built into the program: taken from its own memory, never from a file.
+  const QResource sheet(QStringLiteral(":/kolvanix/darkTheme.qss"));
+  if (!sheet.isValid()) {
     klog::warning(QStringLiteral("The dark style sheet is missing from the program"));
     return QString();
   }
-  return QString::fromUtf8(file.readAll());
+  return QString::fromUtf8(sheet.uncompressedData());
 }
 
 void applyPalette(QApplication* app, bool dark) {

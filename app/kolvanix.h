@@ -477,8 +477,6 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   virtual void changeTheme(QApplication* app);
   virtual void changeFontSize();
   virtual void fileSearchFilter();
-  // The program's dark style sheet, read anew at each call.
-  static QString darkStyleSheet();
   // Before the layout is built: the dark sheet when the settings name the dark
   // theme, so that every widget is polished once, already with it.
   void applyStoredTheme(QApplication* app);

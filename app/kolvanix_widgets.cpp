@@ -80,7 +80,7 @@ void Kolvanix::changeTheme(QApplication* app) {
   appTheme::applyPalette(app, dark);
   // Read anew at each switch, so the sheet is never kept twice in memory. The
   // same sheet set again would re-polish every widget: only a change is applied.
-  const QString sheet = dark ? darkStyleSheet() : QString();
+  const QString sheet = dark ? appTheme::darkStyleSheet() : QString();
   if (app->styleSheet() != sheet) app->setStyleSheet(sheet);
   listInCombo->setStyleSheet(dark ? kDarkComboSheet : QString());
   listOutCombo->setStyleSheet(dark ? kDarkComboSheet : QString());
@@ -91,16 +91,12 @@ void Kolvanix::changeTheme(QApplication* app) {
   changeSearchIcon(searchInAction);
 }
 
-QString Kolvanix::darkStyleSheet() {
-  return appTheme::darkStyleSheet();
-}
-
 void Kolvanix::applyStoredTheme(QApplication* app) {
   // The layout's theme box starts unchecked: only a stored dark theme has a sheet.
   const IniSection colors = settings->readSettingsSection(QStringLiteral("Colors"));
   if (storedThemeState(colors.get(QStringLiteral("theme"))).value_or(Qt::Unchecked) !=
       Qt::Unchecked)
-    app->setStyleSheet(darkStyleSheet());
+    app->setStyleSheet(appTheme::darkStyleSheet());
 }
 
 void Kolvanix::loadTheme(QApplication*) {

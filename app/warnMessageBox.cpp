@@ -20,6 +20,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "widgets/windowFit.h"
+
 namespace {
 
 constexpr int kLargest = 16777215;  // Qt's largest widget size: lifts any upper limit
@@ -106,7 +108,7 @@ void WarnMessageBox::showEvent(QShowEvent* e) {
 }
 
 void WarnMessageBox::scrollLongText() {
-  const QRect room = screen()->availableGeometry();
+  const QRect room = windowFit::room(this);
   // The window frame's title bar is not known before the first show: a generous guess.
   const int frame = 2 * fontMetrics().height();
   if (height() + frame <= room.height() || findChild<QScrollArea*>(QStringLiteral("textArea")))
@@ -117,10 +119,7 @@ void WarnMessageBox::scrollLongText() {
   int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
   grid->getItemPosition(grid->indexOf(label), &row, &column, &rowSpan, &columnSpan);
   const int rest = height() - label->height();
-  auto* area = new QScrollArea(this);
-  area->setObjectName(QStringLiteral("textArea"));
-  area->setFrameShape(QFrame::NoFrame);
-  area->setWidgetResizable(true);
+  QScrollArea* area = windowFit::newScrollArea(QStringLiteral("textArea"), this);
   area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   grid->removeWidget(label);
   area->setWidget(label);
@@ -128,9 +127,7 @@ void WarnMessageBox::scrollLongText() {
   area->setFixedHeight(std::max(3 * fontMetrics().lineSpacing(), room.height() - frame - rest));
   grid->addWidget(area, row, column, rowSpan, columnSpan);
   adjustSize();
-  QRect placed = geometry();
-  placed.moveTop(std::max(room.top() + frame, std::min(placed.top(), room.bottom() - height())));
-  move(placed.topLeft());
+  windowFit::keepOnScreen(this);
 }
 
 void WarnMessageBox::applySizeRules() {

@@ -26,6 +26,19 @@
 
 namespace windowFit {
 
+QScrollArea* newScrollArea(const QString& name, QWidget* parent) {
+  auto* area = new QScrollArea(parent);
+  area->setObjectName(name);
+  area->setFrameShape(QFrame::NoFrame);
+  area->setWidgetResizable(true);
+  return area;
+}
+
+QRect room(const QWidget* window) {
+  const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+  return screen ? screen->availableGeometry() : QRect(0, 0, 1366, 768);
+}
+
 int choicesWidth(const QComboBox* combo) {
   int text = 0;
   for (int i = 0; i < combo->count(); ++i) {
@@ -85,8 +98,7 @@ void widenFieldsToHints(QWidget* window) {
 }  // namespace
 
 void raiseBoundsToTexts(QWidget* window) {
-  QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-  const int roomWidth = screen ? screen->availableGeometry().width() : 1366;
+  const int roomWidth = room(window).width();
   for (QPushButton* button : window->findChildren<QPushButton*>()) {
     if (button->text().isEmpty()) continue;
     const QSize hint = button->sizeHint();
@@ -135,10 +147,7 @@ void scrollContentBeyond(QMainWindow* window, QSize most) {
   if (window->layout()) window->layout()->activate();
   const QSize least = window->minimumSize().expandedTo(window->minimumSizeHint());
   if (least.width() <= most.width() && least.height() <= most.height()) return;
-  auto* area = new QScrollArea;
-  area->setObjectName(QStringLiteral("centralScroll"));
-  area->setFrameShape(QFrame::NoFrame);
-  area->setWidgetResizable(true);
+  QScrollArea* area = newScrollArea(QStringLiteral("centralScroll"));
   window->takeCentralWidget();
   area->setWidget(content);
   window->setCentralWidget(area);
@@ -203,10 +212,7 @@ void scrollDialogBeyond(QDialog* dialog, QSize most) {
   if (least.width() <= most.width() && least.height() <= most.height()) return;
   QList<QWidget*> widgets;
   collectWidgets(layout, widgets);
-  auto* area = new QScrollArea(dialog);
-  area->setObjectName(QStringLiteral("contentScroll"));
-  area->setFrameShape(QFrame::NoFrame);
-  area->setWidgetResizable(true);
+  QScrollArea* area = newScrollArea(QStringLiteral("contentScroll"), dialog);
   auto* content = new QWidget;
   if (!moveItems(layout, content)) {
     delete area;
@@ -234,10 +240,8 @@ void scrollDialogBeyond(QDialog* dialog, QSize most) {
 }
 
 void boundToScreen(QWidget* window) {
-  QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-  if (!screen) return;
-  const QRect room = screen->availableGeometry();
-  wrapWideLabels(window, room.width());
+  const QRect free = room(window);
+  wrapWideLabels(window, free.width());
   // The window system sizes a maximized window to the screen; a resize would restore it.
   if (window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) {
     window->setProperty(kDesignedSize, QVariant());
@@ -257,20 +261,12 @@ void boundToScreen(QWidget* window) {
   }
   // The frame the window system adds comes on top of the window's own size.
   const QSize frame = window->frameGeometry().size() - window->size();
-  const QSize most = room.size() - frame;
+  const QSize most = free.size() - frame;
   if (auto* main = qobject_cast<QMainWindow*>(window)) scrollContentBeyond(main, most);
   if (auto* dialog = qobject_cast<QDialog*>(window)) scrollDialogBeyond(dialog, most);
   if (window->width() > most.width() || window->height() > most.height())
     window->resize(window->size().boundedTo(most));
-  // A window pushed off the free area is brought back onto it.
-  QRect placed = window->frameGeometry();
-  if (!room.contains(placed)) {
-    placed.moveRight(std::min(placed.right(), room.right()));
-    placed.moveBottom(std::min(placed.bottom(), room.bottom()));
-    placed.moveLeft(std::max(placed.left(), room.left()));
-    placed.moveTop(std::max(placed.top(), room.top()));
-    window->move(placed.topLeft());
-  }
+  keepOnScreen(window);
 }
 
 class Watcher : public QObject {
@@ -296,9 +292,19 @@ class Watcher : public QObject {
 
 }  // namespace
 
+void keepOnScreen(QWidget* window) {
+  const QRect free = room(window);
+  QRect placed = window->frameGeometry();
+  if (free.contains(placed)) return;
+  placed.moveRight(std::min(placed.right(), free.right()));
+  placed.moveBottom(std::min(placed.bottom(), free.bottom()));
+  placed.moveLeft(std::max(placed.left(), free.left()));
+  placed.moveTop(std::max(placed.top(), free.top()));
+  window->move(placed.topLeft());
+}
+
 void fit(QWidget* window) {
-  QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-  widenColumnsToHeaders(window, screen ? screen->availableGeometry().width() : 1366);
+  widenColumnsToHeaders(window, room(window).width());
   widenFieldsToHints(window);
   raiseBoundsToTexts(window);
   boundToScreen(window);
@@ -306,10 +312,7 @@ void fit(QWidget* window) {
 
 QScrollArea* scrollVertically(QWidget* column) {
   QWidget* holder = column->parentWidget();
-  auto* area = new QScrollArea(holder);
-  area->setObjectName(column->objectName() + QStringLiteral("Scroll"));
-  area->setFrameShape(QFrame::NoFrame);
-  area->setWidgetResizable(true);
+  QScrollArea* area = newScrollArea(column->objectName() + QStringLiteral("Scroll"), holder);
   area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   area->setSizePolicy(column->sizePolicy());
   delete holder->layout()->replaceWidget(column, area);

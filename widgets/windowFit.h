@@ -3,7 +3,9 @@
 // column headers whole.
 
 class QComboBox;
+class QRect;
 class QScrollArea;
+class QString;
 class QWidget;
 
 namespace windowFit {
@@ -15,6 +17,15 @@ void install();
 
 // What `install` does to one window, now.
 void fit(QWidget* window);
+
+// A frameless scroll area named `name` that sizes its content to its own width.
+QScrollArea* newScrollArea(const QString& name, QWidget* parent = nullptr);
+
+// The free area (without the desktop's panels) of the screen `window` is on.
+QRect room(const QWidget* window);
+
+// Moves `window` back onto the free area of its screen when it reaches past it.
+void keepOnScreen(QWidget* window);
 
 // The width `combo` needs to show its longest choice whole, with its arrow and frame.
 int choicesWidth(const QComboBox* combo);

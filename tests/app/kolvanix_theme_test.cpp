@@ -8,6 +8,7 @@
 #include <QIcon>
 #include <QSignalBlocker>
 
+#include "app/appTheme.h"
 #include "program_pictures.h"
 #include "recorded_fill_window.h"
 #include "settings/settings.h"
@@ -67,7 +68,7 @@ TEST_P(StoredThemes, startShouldRestoreTheLookAndWriteOnlyOnAChange) {
   machine.writeConfig(c.config);
   ThemeWindow window(machine);
   EXPECT_EQ(window.changeThemeBox->checkState(), c.dark ? Qt::Checked : Qt::Unchecked);
-  EXPECT_EQ(qApp->styleSheet(), c.dark ? Kolvanix::darkStyleSheet() : QString());
+  EXPECT_EQ(qApp->styleSheet(), c.dark ? appTheme::darkStyleSheet() : QString());
   const QString comboSheet = c.dark ? QStringLiteral("QComboBox{padding-right: 4px;}") : QString();
   EXPECT_EQ(window.listInCombo->styleSheet(), comboSheet);
   EXPECT_EQ(window.listOutCombo->styleSheet(), comboSheet);
