@@ -58,9 +58,10 @@ class QStatusBar;
 class QThread;
 class QTreeWidget;
 class QTreeWidgetItem;
+class Browser;
 class QWebChannel;
+class QWebEngineView;
 class QWidget;
-class QWebEngineScript;
 class SettingsManager;
 class SteamMod;
 struct ItemDrop;
@@ -363,8 +364,6 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   void modAdditionToDownloadList(const std::optional<QString>& html = std::nullopt,
                                  const std::shared_ptr<SteamMod>& mod = nullptr,
                                  const DownloadPairs& override = {});
-  // The page script that gives every page of the browser its `backend`.
-  static QWebEngineScript js_bridge();
   // "Search": clears the results, reads the scope and the options and starts
   // searchText on a new searchThread (a stopped one that still ends is kept).
   virtual void runFileSearch(const QString& data);
@@ -527,7 +526,12 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   // Bridge between the embedded Workshop page and the window, published on
   // `channel` as "backend".
   std::unique_ptr<CallHandler> handler;
-  std::unique_ptr<QWebChannel> channel;
+  // The Workshop browser, made when the Downloader tab is first shown (null
+  // before, or when its library could not be loaded): its view `web` in
+  // webHolder and the `channel` its pages reach `handler` through.
+  std::unique_ptr<Browser> browser;
+  QWebEngineView* web = nullptr;
+  QWebChannel* channel = nullptr;
   // When the active list was last posted to the paste service, in seconds since
   // the epoch.
   std::optional<double> rentryTime;
@@ -594,9 +598,8 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   void makeRestartButton();
   void createManagers();
   void showVersion();
-  // Once: the Workshop page with its bridge to the window, loading its start page.
+  // Once: the Workshop browser with its bridge to the window, loading its start page.
   void prepareBrowser();
-  void publishBackend();
   void moveRows(QTreeWidget* from, QTreeWidget* to, const QModelIndexList& indexes,
                 bool checkIssues);
   void showPreview(const QTreeWidget* list);

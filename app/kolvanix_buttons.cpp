@@ -6,8 +6,8 @@
 #include <QSplitter>
 #include <QThread>
 #include <QTreeWidget>
-#include <QWebEngineView>
 
+#include "app/browser.h"
 #include "app/kolvanix.h"
 #include "app/webAddresses.h"
 #include "dialogs/compressTexturesDialog.h"
@@ -102,10 +102,17 @@ void Kolvanix::bindDownloaderButtons() {
   connect(addToDownloadListBttn, &QPushButton::clicked, this, [this] { addModToDownloadList(); });
   connect(setupSteamCmd, &QPushButton::clicked, this, [this] { setupSteamCmdFolder(); });
   connect(checkModsUpdates, &QPushButton::clicked, this, [this] { checkForModsUpdates(); });
-  connect(prevPageBttn, &QPushButton::clicked, web, &QWebEngineView::back);
-  connect(forwPageBttn, &QPushButton::clicked, web, &QWebEngineView::forward);
-  connect(homePageBttn, &QPushButton::clicked, this,
-          [this] { web->load(webAddresses::workshopHome()); });
+  // The browser is made with its tab, before any of its buttons can be clicked;
+  // none is made when its library could not be loaded.
+  connect(prevPageBttn, &QPushButton::clicked, this, [this] {
+    if (browser) browser->back();
+  });
+  connect(forwPageBttn, &QPushButton::clicked, this, [this] {
+    if (browser) browser->forward();
+  });
+  connect(homePageBttn, &QPushButton::clicked, this, [this] {
+    if (browser) browser->load(webAddresses::workshopHome());
+  });
   connect(urlBttn, &QPushButton::clicked, this, [this] { changeUrlVisibility(); });
   urlBttn->setCheckable(true);
   urlBar->hide();

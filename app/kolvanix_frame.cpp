@@ -9,9 +9,12 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QIcon>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QOpenGLContext>
+#include <QPluginLoader>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -20,19 +23,13 @@
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QThread>
-#include <QWebChannel>
-#include <QWebEngineCookieStore>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
-#include <QWebEngineSettings>
-#include <QWebEngineView>
+#include <QVBoxLayout>
 #include <iterator>
 #include <limits>
 #include <stdexcept>
 
 // Naming the form header here makes uic build it for this library.
+#include "app/browser.h"
 #include "app/itemHelpers.h"
 #include "app/kolvanix.h"
 #include "app/warnMessageBox.h"
@@ -111,11 +108,9 @@ Kolvanix::Kolvanix(QApplication* app, bool hide_status, KolvanixServices service
   showVersion();
   createReleaseChecker();
   startReleaseCheck();
-  // The web engine starts its processes and its profile when the first page is
-  // made: not before the lists are on screen, yet before anyone can reach the
-  // Downloader tab (or at once, when that tab is the first one shown).
-  afterFirstEvent(web, QEvent::Show, [this] { prepareBrowser(); });
-  afterFirstEvent(listOut->viewport(), QEvent::Paint, [this] { prepareBrowser(); });
+  // The web engine is loaded, and starts its processes and its profile, when the
+  // Downloader tab is first shown: a start that never opens it never pays for it.
+  afterFirstEvent(webHolder, QEvent::Show, [this] { prepareBrowser(); });
   connectGameVersion();
   // The first fill below starts the date scan; its first result must find a receiver.
   connectUpdateLog();
@@ -142,8 +137,6 @@ Kolvanix::Kolvanix(QApplication* app, bool hide_status, KolvanixServices service
 }
 
 Kolvanix::~Kolvanix() {
-  // The page would otherwise keep a channel that is about to go.
-  if (channel) web->page()->setWebChannel(nullptr);
   stopWorkers();
 }
 
@@ -219,33 +212,60 @@ void Kolvanix::startReleaseCheck() {
   kolvanix_updater->start();
 }
 
-void Kolvanix::prepareBrowser() {
-  if (channel) return;
-  QWebEngineSettings::globalSettings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
-  // The profile outlives a window: a window built again replaces its script
-  // instead of adding a second channel to every page.
-  QWebEngineScriptCollection* scripts = web->page()->profile()->scripts();
-  const QWebEngineScript bridge = js_bridge();
-  for (const QWebEngineScript& old : scripts->findScripts(bridge.name())) scripts->remove(old);
-  scripts->insert(bridge);
-  web->load(webAddresses::workshopHome());
-  connect(web, &QWebEngineView::urlChanged, this,
-          [this] { addToDownloadListBttn->setEnabled(false); });
-  connect(web, &QWebEngineView::urlChanged, this,
-          [this] { urlBar->setText(web->url().toString()); });
-  connect(web, &QWebEngineView::loadFinished, addToDownloadListBttn, &QWidget::setEnabled);
-  // Bound to this profile's store now; every finished load leaves no cookie.
-  QWebEngineCookieStore* cookies = web->page()->profile()->cookieStore();
-  connect(web, &QWebEngineView::loadFinished, cookies, [cookies] { cookies->deleteAllCookies(); });
-  publishBackend();
-  connect(web, &QWebEngineView::loadFinished, this, [this] { addButton(); });
+// Qt's own setter of the OpenGL context that every context shares with; Qt exports
+// it without declaring it in a public header.
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
+
+namespace {
+
+// The web engine draws in contexts shared with one made before it is loaded: it
+// makes that context itself only when loaded before the application object.
+void shareOpenGlContexts() {
+  if (QOpenGLContext::globalShareContext()) return;
+  auto* context = new QOpenGLContext(qApp);
+  context->create();
+  qt_gl_set_global_share_context(context);
 }
 
-void Kolvanix::publishBackend() {
+// The browser library beside the program, loaded once for the process and never
+// unloaded: its views live as long as their windows.
+BrowserFactory* browserFactory(QString* error) {
+  shareOpenGlContexts();
+  static QPluginLoader library(QCoreApplication::applicationDirPath() +
+                               QStringLiteral("/kolvanix_browser"));
+  auto* factory = qobject_cast<BrowserFactory*>(library.instance());
+  if (!factory) *error = library.errorString();
+  return factory;
+}
+
+}  // namespace
+
+void Kolvanix::prepareBrowser() {
+  if (handler) return;
   handler = std::make_unique<CallHandler>(this);
-  channel = std::make_unique<QWebChannel>();
-  channel->registerObject(QStringLiteral("backend"), handler.get());
-  web->page()->setWebChannel(channel.get());
+  QString error;
+  BrowserFactory* factory = browserFactory(&error);
+  if (!factory) {
+    klog::error(QStringLiteral("The Workshop browser could not be loaded: ") + error);
+    auto* notice =
+        new QLabel(QStringLiteral("The Workshop browser could not be loaded."), webHolder);
+    notice->setAlignment(Qt::AlignCenter);
+    (new QVBoxLayout(webHolder))->addWidget(notice);
+    return;
+  }
+  Browser::Hooks hooks;
+  hooks.urlChanged = [this] {
+    addToDownloadListBttn->setEnabled(false);
+    urlBar->setText(browser->url().toString());
+  };
+  hooks.loadFinished = [this](bool ok) {
+    addToDownloadListBttn->setEnabled(ok);
+    addButton();
+  };
+  browser.reset(factory->create(webHolder, handler.get(), std::move(hooks)));
+  web = browser->view();
+  channel = browser->channel();
+  browser->load(webAddresses::workshopHome());
 }
 
 void Kolvanix::bindModLists() {

@@ -1,14 +1,9 @@
-#include <QFile>
 #include <QListWidget>
 #include <QPointer>
 #include <QProgressBar>
 #include <QUrl>
-#include <QWebEnginePage>
-#include <QWebEngineScript>
-#include <QWebEngineView>
-#include <cstdio>
-#include <cstdlib>
 
+#include "app/browser.h"
 #include "app/itemHelpers.h"
 #include "app/kolvanix.h"
 #include "app/webAddresses.h"
@@ -26,11 +21,12 @@
 void Kolvanix::addModToDownloadList() {
   // The address of the click goes with the HTML asked for now: a navigation before
   // the HTML arrives must not pair this page's date with another page's address.
-  const QString clicked = web->url().toString();
+  if (!browser) return;
+  const QString clicked = browser->url().toString();
   QPointer<Kolvanix> window(this);
-  web->page()->toHtml([window, clicked](const QString& html) {
-    if (!window) return;
-    const bool samePage = window->web->url().toString() == clicked;
+  browser->toHtml([window, clicked](const QString& html) {
+    if (!window || !window->browser) return;
+    const bool samePage = window->browser->url().toString() == clicked;
     window->queueDownloads(clicked, samePage ? std::optional<QString>(html) : std::nullopt, nullptr,
                            {});
   });
@@ -39,7 +35,8 @@ void Kolvanix::addModToDownloadList() {
 void Kolvanix::modAdditionToDownloadList(const std::optional<QString>& html,
                                          const std::shared_ptr<SteamMod>& mod,
                                          const DownloadPairs& override) {
-  queueDownloads(mod ? mod->url : web->url().toString(), html, mod, override);
+  const QString shown = browser ? browser->url().toString() : QString();
+  queueDownloads(mod ? mod->url : shown, html, mod, override);
 }
 
 namespace {
@@ -125,29 +122,6 @@ void Kolvanix::queueDownloads(const QString& address, const std::optional<QStrin
   modsDownloadList->scrollToBottom();
 }
 
-QWebEngineScript Kolvanix::js_bridge() {
-  QFile library(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
-  if (!library.open(QIODevice::ReadOnly)) {
-    // No page could reach the window: the program cannot work and ends here.
-    std::fprintf(stderr, "Failed to load qwebchannel.js with error: %s\n",
-                 qUtf8Printable(library.errorString()));
-    std::exit(1);
-  }
-  QString source = QString::fromUtf8(library.readAll());
-  source += QStringLiteral(
-      "\nvar backend;\n"
-      "new QWebChannel(qt.webChannelTransport, function (channel) {\n"
-      "    backend = channel.objects.backend;\n"
-      "});\n");
-  QWebEngineScript script;
-  script.setName(QStringLiteral("kolvanix backend"));
-  script.setSourceCode(source);
-  script.setWorldId(QWebEngineScript::MainWorld);
-  script.setInjectionPoint(QWebEngineScript::DocumentReady);
-  script.setRunsOnSubFrames(true);
-  return script;
-}
-
 void Kolvanix::changeUrlVisibility() {
   if (urlBttn->isChecked()) {
     urlBar->show();
@@ -168,25 +142,25 @@ void Kolvanix::openUrlInWeb() {
                 QStringLiteral(". Do not open other sites, that is not safe! "));
     return;
   }
-  web->load(QUrl(*address));
+  if (browser) browser->load(QUrl(*address));
 }
 
 void Kolvanix::addButton() {
   // Each script in a function of its own: no page global is touched, and one that
   // finds nothing to change fails alone.
-  QWebEnginePage* page = web->page();
-  page->runJavaScript(QStringLiteral(
+  if (!browser) return;
+  browser->runJavaScript(QStringLiteral(
       "(function () {\n"
       "  var collection = document.getElementsByClassName('subscribeCollection')[0];\n"
       "  collection.removeChild(collection.lastChild.previousSibling);\n"
       "})();"));
-  page->runJavaScript(QStringLiteral(
+  browser->runJavaScript(QStringLiteral(
       "(function () {\n"
       "  for (var i = 0; i < document.links.length; i++) {\n"
       "    if (document.links[i].target == '_blank') document.links[i].removeAttribute('target');\n"
       "  }\n"
       "})();"));
-  page->runJavaScript(QStringLiteral(
+  browser->runJavaScript(QStringLiteral(
       "(function () {\n"
       "  var holder = document.getElementById('SubscribeItemBtn').parentElement;\n"
       "  holder.innerHTML = holder.innerHTML + '"
@@ -203,7 +177,8 @@ void Kolvanix::logAnalyzer() {
 }
 
 void Kolvanix::openUrlInWebEngine(QListWidget* source, QEvent*) {
-  if (const QListWidgetItem* row = source->currentItem()) web->load(QUrl(row->toolTip()));
+  const QListWidgetItem* row = source->currentItem();
+  if (row && browser) browser->load(QUrl(row->toolTip()));
 }
 
 void Kolvanix::clearModsFromDownloadList(QListWidget* source, QEvent*) {

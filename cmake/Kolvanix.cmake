@@ -9,6 +9,14 @@ function(kolvanix_folder_library folder)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   # A program's entry lives beside its folder library, not in it.
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  # A subfolder with a CMakeLists of its own builds a target of its own.
+  file(GLOB_RECURSE own_lists CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  set(own_subfolders)
+  foreach(list ${own_lists})
+    get_filename_component(subfolder ${list} DIRECTORY)
+    list(APPEND own_subfolders ${subfolder})
+    list(FILTER sources EXCLUDE REGEX "^${subfolder}/")
+  endforeach()
   set(target kolvanix_${folder})
   list(FILTER sources INCLUDE REGEX "\\.cpp$")
   if(NOT sources)
@@ -19,6 +27,9 @@ function(kolvanix_folder_library folder)
   endif()
   file(GLOB_RECURSE extras CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h
        ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  foreach(subfolder ${own_subfolders})
+    list(FILTER extras EXCLUDE REGEX "^${subfolder}/")
+  endforeach()
   add_library(${target} STATIC ${sources} ${extras})
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC kolvanix_thirdparty ${ARG_DEPS})
@@ -74,6 +85,7 @@ target_link_libraries(kolvanix_thirdparty INTERFACE
   CURL::libcurl LibXml2::LibXml2 LibArchive::LibArchive nlohmann_json::nlohmann_json
   Eigen3::Eigen PkgConfig::UCHARDET PNG::PNG JPEG::JPEG PkgConfig::WEBP Threads::Threads)
 
-# The embedded browser is heavy to load: only targets that show it link it.
+# The embedded browser is heavy to load: the program loads it at run time (app/browser);
+# tests that look inside its view link it.
 add_library(kolvanix_web INTERFACE)
 target_link_libraries(kolvanix_web INTERFACE Qt5::WebEngineWidgets Qt5::WebChannel)

@@ -31,11 +31,13 @@ class KolvanixBrowser : public ::testing::Test {
     server.route("/second", HttpReply::html("<html><body>Second</body></html>"));
   }
 
-  // Builds the window, which starts loading its start page at once, and waits
-  // for that load to end.
+  // Builds the window on its Downloader tab, whose browser starts loading its
+  // start page as the tab is shown, and waits for that load to end.
   void open() {
     window = std::make_unique<RecordingWindow>(machine);
+    window->tabWidget->setCurrentWidget(window->tab_4);
     window->show();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return window->web != nullptr; }));
     loads = std::make_unique<QSignalSpy>(window->web, &QWebEngineView::loadFinished);
     ASSERT_TRUE(loads->wait(20000));
   }

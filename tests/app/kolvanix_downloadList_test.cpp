@@ -54,6 +54,7 @@ class BrowserFixture : public ::testing::Test {
     window->resize(1400, 900);
     window->show();
     window->tabWidget->setCurrentWidget(window->tab_4);
+    ASSERT_TRUE(waitUntil([&] { return window->web != nullptr; }));
     loads = std::make_unique<QSignalSpy>(window->web, &QWebEngineView::loadFinished);
     ASSERT_TRUE(loads->wait(20000));
     machine.prompter->messages.clear();

@@ -462,8 +462,8 @@ TEST(KolvanixConstruction, shouldLeaveTheWindowInItsStartState) {
   EXPECT_FALSE(window.rentryTime.has_value());
 }
 
-// The web engine starts its processes when its first page is made: not while the
-// window is built, but once the lists are on screen or the Downloader tab opens.
+// The web engine is loaded, and starts its processes, when the Downloader tab is
+// first shown: not while the window is built, nor while it shows another tab.
 struct BrowserStartCase {
   const char* name;
   bool downloaderFirst;  // the window opens on the Downloader tab
@@ -471,30 +471,40 @@ struct BrowserStartCase {
 
 class KolvanixBrowserStart : public ::testing::TestWithParam<BrowserStartCase> {};
 
-TEST_P(KolvanixBrowserStart, browserShouldBeMadeOnlyOnceTheWindowIsOnScreen) {
+TEST_P(KolvanixBrowserStart, browserShouldBeMadeWhenItsTabIsFirstShown) {
   WindowMachine machine;
   RecordingWindow window(machine);
-  const auto noPage = [&] {
-    return window.channel == nullptr && window.web->findChild<QWebEnginePage*>() == nullptr;
+  const auto noBrowser = [&] {
+    return window.channel == nullptr && window.web == nullptr &&
+           window.webHolder->findChild<QWebEngineView*>() == nullptr;
   };
-  EXPECT_TRUE(noPage());
+  EXPECT_TRUE(noBrowser());
   if (GetParam().downloaderFirst) window.tabWidget->setCurrentWidget(window.tab_4);
   QCoreApplication::processEvents();
-  EXPECT_TRUE(noPage());
+  EXPECT_TRUE(noBrowser());
 
   window.show();
+  if (!GetParam().downloaderFirst) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(100);
+    EXPECT_TRUE(noBrowser());
+    window.tabWidget->setCurrentWidget(window.tab_4);
+  }
   ASSERT_TRUE(testsupport::waitUntil([&] { return window.channel != nullptr; }));
-  EXPECT_EQ(window.web->page()->webChannel(), window.channel.get());
+  EXPECT_EQ(window.web->parentWidget(), window.webHolder);
+  EXPECT_EQ(window.web->page()->webChannel(), window.channel);
   EXPECT_EQ(window.web->page()->profile()->scripts()->findScripts("kolvanix backend").size(), 1);
-  // The tab shown later changes nothing.
-  const QWebChannel* made = window.channel.get();
-  window.tabWidget->setCurrentWidget(GetParam().downloaderFirst ? window.tab : window.tab_4);
+  // The tab shown again changes nothing.
+  const QWebChannel* made = window.channel;
+  window.tabWidget->setCurrentWidget(window.tab);
+  window.tabWidget->setCurrentWidget(window.tab_4);
   QCoreApplication::processEvents();
-  EXPECT_EQ(window.channel.get(), made);
+  EXPECT_EQ(window.channel, made);
+  EXPECT_EQ(window.webHolder->findChildren<QWebEngineView*>().size(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(KolvanixConstruction, KolvanixBrowserStart,
-                         ::testing::Values(BrowserStartCase{"afterTheListsArePainted", false},
+                         ::testing::Values(BrowserStartCase{"whenTheDownloaderTabIsOpened", false},
                                            BrowserStartCase{"whenTheDownloaderTabOpensFirst",
                                                             true}),
                          [](const auto& info) { return std::string(info.param.name); });

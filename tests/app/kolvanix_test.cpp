@@ -231,7 +231,7 @@ TEST(KolvanixWindow, backendShouldBePublishedOnTheWindowsChannel) {
   ASSERT_TRUE(testsupport::waitUntil([&] { return window.channel != nullptr; }));
   EXPECT_EQ(window.channel->registeredObjects().value(QStringLiteral("backend")),
             static_cast<QObject*>(window.handler.get()));
-  EXPECT_EQ(window.web->page()->webChannel(), window.channel.get());
+  EXPECT_EQ(window.web->page()->webChannel(), window.channel);
 }
 
 }  // namespace

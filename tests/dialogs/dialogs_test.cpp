@@ -149,9 +149,11 @@ class PageTransport : public QWebChannelAbstractTransport {
 TEST(CallHandler, addModFromThePageShouldReachTheWindowsDownloadList) {
   WindowMachine machine;
   RecordingWindow window(machine);
-  // The browser is made once the window is first painted.
+  // The browser is made when its tab is first shown.
+  window.tabWidget->setCurrentWidget(window.tab_4);
   window.show();
   ASSERT_TRUE(testsupport::waitUntil([&] { return window.channel != nullptr; }));
+  window.calls.clear();  // the tab's own refresh
   PageTransport page;
   window.channel->connectTo(&page);
 

@@ -177,7 +177,7 @@ TEST_F(DesignGeometry, downloaderLeftColumnShouldStayWithin250PixelsWithNoGapToT
   EXPECT_EQ(rectIn(w().frame_9, w().tab_4).top(), 6);
   EXPECT_GE(w().urlBar->height(), 38);
   EXPECT_LE(w().ignoreDateStampsBox->width(), 85);
-  EXPECT_GT(w().web->height(), 400);
+  EXPECT_GT(w().webHolder->height(), 400);
 }
 
 TEST_F(DesignGeometry, pathFieldsShouldRefuseTyping) {

@@ -96,7 +96,7 @@ const std::vector<SizeCheck> kSizes = {
     {"homePageBttn", {75, 0}, {32, kNoLimit}},
     {"urlBttn", {75, 0}, {32, kNoLimit}},
     {"ignoreDateStampsBox", {0, 0}, {85, kNoLimit}},
-    {"web", {0, 0}},
+    {"webHolder", {0, 0}},
     // File Search page
     {"fileSearchStartBttn", {100, 20}},
     {"fileSearchStopBttn", {100, 20}},
@@ -148,7 +148,7 @@ const std::vector<PolicyCheck> kPolicies = {
     {"frame_10", QSizePolicy::Expanding, QSizePolicy::Expanding, 1, 0},
     {"addToDownloadListBttn", QSizePolicy::Expanding, QSizePolicy::Fixed},
     {"urlBar", QSizePolicy::Expanding, QSizePolicy::Fixed, 1, 0},
-    {"web", QSizePolicy::Expanding, QSizePolicy::Expanding},
+    {"webHolder", QSizePolicy::Expanding, QSizePolicy::Expanding},
     {"tab_3", QSizePolicy::Expanding, QSizePolicy::Expanding},
 };
 

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QWebChannel>
+#include <QWebEngineScript>
+#include <QWebEngineView>
+#include <memory>
+
+#include "app/browser.h"
+
+// The script every page of the view gets: the web channel's client library and
+// the page variable `backend` bound to the window's published object.
+QWebEngineScript js_bridge();
+
+// The Downloader tab's web view on the Qt web engine, with the channel its pages
+// call the window through.
+class WebBrowser : public Browser {
+ public:
+  WebBrowser(QWidget* holder, QObject* backend, Hooks hooks);
+  // Leaves the page without the channel before the channel goes.
+  ~WebBrowser() override;
+
+  QWebEngineView* view() const override;
+  QWebChannel* channel() const override;
+  QUrl url() const override;
+  void load(const QUrl& address) override;
+  void back() override;
+  void forward() override;
+  void toHtml(std::function<void(const QString&)> done) override;
+  void runJavaScript(const QString& script) override;
+
+ private:
+  QPointer<QWebEngineView> view_;
+  std::unique_ptr<QWebChannel> channel_;
+};
+
+class WebBrowserFactory : public QObject, public BrowserFactory {
+  Q_OBJECT
+  Q_PLUGIN_METADATA(IID KOLVANIX_BROWSER_FACTORY_IID)
+  Q_INTERFACES(BrowserFactory)
+
+ public:
+  Browser* create(QWidget* holder, QObject* backend, Browser::Hooks hooks) override;
+};
