@@ -63,6 +63,7 @@ class QWebChannel;
 class QWebEngineView;
 class QWidget;
 class SettingsManager;
+class StartScan;
 class SteamMod;
 struct ItemDrop;
 struct SearchFlags;
@@ -92,6 +93,8 @@ struct KolvanixServices {
   // Null: the machine's launcher, which looks for programs on the environment's
   // search path.
   std::shared_ptr<platform::Launcher> launcher;
+  // Null: the window reads the settings and scans the mods itself.
+  std::shared_ptr<StartScan> startScan;
 };
 
 // Who asked for a fill of the mod lists: a refresh from the corner button ends
@@ -507,6 +510,9 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   // Each member holds nothing until the operation that first sets it has run.
   QApplication* app;
   std::unique_ptr<SettingsManager> settings;
+  // The scan begun with the program, until rimworld takes its result; it reads
+  // `settings` meanwhile, so it goes first.
+  std::shared_ptr<StartScan> startScan_;
   // The installed mods and the active list, read through `settings`.
   std::unique_ptr<ModsManager> rimworld;
   // True until the first fill of the mod lists has ended.

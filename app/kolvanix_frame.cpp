@@ -32,6 +32,7 @@
 #include "app/browser.h"
 #include "app/itemHelpers.h"
 #include "app/kolvanix.h"
+#include "app/startScan.h"
 #include "app/warnMessageBox.h"
 #include "app/webAddresses.h"
 #include "dialogs/callHandler.h"
@@ -83,7 +84,12 @@ Kolvanix::Kolvanix(QApplication* app, bool hide_status, KolvanixServices service
     : QMainWindow(nullptr), workingFolder_(services.environment.workingFolder) {
   // The settings come before the layout so that its widgets are made in the stored
   // look instead of being restyled afterwards.
-  settings = std::make_unique<SettingsManager>(services.environment);
+  if (services.startScan) {
+    settings = services.startScan->takeSettings();
+    startScan_ = std::move(services.startScan);
+  } else {
+    settings = std::make_unique<SettingsManager>(services.environment);
+  }
   applyStoredTheme(app);
   buildLayout();
   prompter_ = services.prompter ? std::move(services.prompter)
@@ -180,9 +186,14 @@ void Kolvanix::makeRestartButton() {
 }
 
 void Kolvanix::createManagers() {
-  klog::info(QStringLiteral("Rimworld object instantiation"));
-  rimworld = std::make_unique<ModsManager>(*settings);
-  klog::info(QStringLiteral("Rimworld object instantiation completed"));
+  if (startScan_) {
+    rimworld = startScan_->takeMods();
+    startScan_.reset();
+  } else {
+    klog::info(QStringLiteral("Rimworld object instantiation"));
+    rimworld = std::make_unique<ModsManager>(*settings);
+    klog::info(QStringLiteral("Rimworld object instantiation completed"));
+  }
   steamCmdFolder = settings->steam_cmd_folder();
   // Undo goes back to this list; later rescans give the manager new lists.
   configOnStart = rimworld->config;

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "app/kolvanix.h"
+#include "app/startScan.h"
 #include "app/warnMessageBox.h"
 #include "platform/executablePath.h"
 #include "settings/settings_error.h"
@@ -69,6 +70,14 @@ int runWindow(int argc, char* argv[], const QElapsedTimer& clock) {
   QApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
   QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
   KolvanixApplication app(argc, argv);
+  KolvanixServices services;
+  try {
+    // The mods are read while the splash and the window are made.
+    services.startScan = std::make_shared<StartScan>(services.environment);
+  } catch (const SettingsError& error) {
+    tellStartProblem(error);
+    return kStartProblemStatus;
+  }
 
   QSplashScreen splash(QPixmap(QStringLiteral("images/splash.png")));
   splash.show();
@@ -77,7 +86,7 @@ int runWindow(int argc, char* argv[], const QElapsedTimer& clock) {
   const std::unique_ptr<QTimer> dismisser = dismissMessagesIfAsked();
   std::unique_ptr<Kolvanix> window;
   try {
-    window = std::make_unique<Kolvanix>(&app, false);
+    window = std::make_unique<Kolvanix>(&app, false, std::move(services));
   } catch (const SettingsError& error) {
     // Something the player can mend: said plainly, without the crash window.
     splash.close();

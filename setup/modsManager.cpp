@@ -2,7 +2,9 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QtConcurrent/QtConcurrentMap>
+#include <QThread>
+#include <QThreadPool>
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -10,6 +12,7 @@
 
 #include "platform/codepage.h"
 #include "platform/listFolder.h"
+#include "platform/threadPriority.h"
 #include "rmods/mod.h"
 #include "settings/settings.h"
 #include "settings/settings_error.h"
@@ -83,8 +86,9 @@ struct Progress {
 
 }  // namespace
 
-ModsManager::ModsManager(SettingsManager& settings) : settings(settings) {
+ModsManager::ModsManager(SettingsManager& settings, Scan first) : settings(settings), scan_(first) {
   populate();
+  scan_ = Scan::Foreground;
 }
 
 QString ModsManager::userRulesPath() const {
@@ -129,25 +133,39 @@ ModsManager::ModList& ModsManager::find_mods() {
   }
 
   // Each record reads only its own folder and the shared, unchanging rules. The
-  // records are built on the global pool while this thread (never one of the
-  // pool's) waits for them.
+  // records are built on threads of this scan's own, so that a background scan's
+  // lowered priority ends with them, while this thread waits for them.
   const std::shared_ptr<const RulesRecord> sharedRules = rules;
   const std::optional<QString> gameVersion = version;
   Progress progress;
-  QFuture<void> work = QtConcurrent::map(builds, [&](Build& build) {
-    {
-      klog::Deferred deferred;
-      try {
-        build.mod = std::make_shared<Mod>(build.path, sharedRules, gameVersion);
-      } catch (...) {
-        build.failure = std::current_exception();
+  std::atomic<size_t> next = 0;
+  std::atomic<bool> stop = false;
+  const auto buildNext = [&] {
+    for (size_t at; !stop && (at = next++) < builds.size();) {
+      Build& build = builds[at];
+      {
+        klog::Deferred deferred;
+        try {
+          build.mod = std::make_shared<Mod>(build.path, sharedRules, gameVersion);
+        } catch (...) {
+          build.failure = std::current_exception();
+        }
+        build.log = deferred.take();
       }
-      build.log = deferred.take();
+      std::lock_guard lock(progress.mutex);
+      build.done = true;
+      progress.built.notify_all();
     }
-    std::lock_guard lock(progress.mutex);
-    build.done = true;
-    progress.built.notify_all();
-  });
+  };
+  QThreadPool pool;
+  const bool background = scan_ == Scan::Background;
+  const int workers = std::min(QThread::idealThreadCount(), int(builds.size()));
+  for (int worker = 0; worker < workers; ++worker) {
+    pool.start([&buildNext, background] {
+      if (background) platform::lowerThreadPriority();
+      buildNext();
+    });
+  }
 
   // As if built one by one: the log in collection order, and the first failure
   // ends the scan with the records before it kept. The log is written here while
@@ -163,8 +181,8 @@ ModsManager::ModList& ModsManager::find_mods() {
     klog::replay(build.log);
     failure = build.failure;
   }
-  if (failure) work.cancel();
-  work.waitForFinished();
+  stop = bool(failure);
+  pool.waitForDone();
   if (failure) --logged;
   mods.reserve(mods.size() + logged);
   for (size_t i = 0; i < logged; ++i) mods.push_back(std::move(builds[i].mod));

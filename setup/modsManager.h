@@ -24,8 +24,13 @@ class ModsManager {
  public:
   using ModList = std::vector<std::shared_ptr<Mod>>;
 
-  // Runs the first populate(); its failure reaches the caller.
-  explicit ModsManager(SettingsManager& settings);
+  // How a scan shares the processor: a scan that runs while the window is still
+  // being built yields it to the window thread.
+  enum class Scan { Foreground, Background };
+
+  // Runs the first populate(), as `first` says; its failure reaches the caller.
+  // Later scans run in the foreground.
+  explicit ModsManager(SettingsManager& settings, Scan first = Scan::Foreground);
   ModsManager(const ModsManager&) = delete;
   ModsManager& operator=(const ModsManager&) = delete;
 
@@ -94,4 +99,5 @@ class ModsManager {
 
   QString userRulesPath() const;
   std::optional<RulesFileRead> lastRulesRead_;
+  Scan scan_ = Scan::Foreground;
 };

@@ -14,9 +14,11 @@
 #include <functional>
 #include <thread>
 
+#include "app/startScan.h"
 #include "dialogs/callHandler.h"
 #include "rmods/mod.h"
 #include "settings/settings.h"
+#include "settings/settings_error.h"
 #include "setup/modsManager.h"
 #include "support/kolvanix_window.h"
 #include "support/mod_folder.h"
@@ -44,7 +46,10 @@ TEST(KolvanixWindow, constructionShouldKeepSettingsInsideTheGivenHome) {
   EXPECT_EQ(window.app, qApp);
 }
 
-TEST(KolvanixWindow, constructionShouldReadTheModsThroughItsSettings) {
+// The window scans the mods itself, or takes the scan the program began before it.
+class KolvanixScan : public ::testing::TestWithParam<bool> {};
+
+TEST_P(KolvanixScan, constructionShouldReadTheModsThroughItsSettings) {
   WindowMachine machine;
   const QString mods = machine.dir.makeDir(QStringLiteral("mods"));
   const QString config = machine.dir.makeDir(QStringLiteral("config"));
@@ -59,9 +64,12 @@ TEST(KolvanixWindow, constructionShouldReadTheModsThroughItsSettings) {
     seed.saveSettings(QStringLiteral("Folders"), QStringLiteral("Local mods"), mods);
     seed.saveSettings(QStringLiteral("Folders"), QStringLiteral("Config folder"), config);
   }
-  RecordingWindow window(machine);
+  KolvanixServices services = machine.services();
+  if (GetParam()) services.startScan = std::make_shared<StartScan>(services.environment);
+  RecordingWindow window(machine, services);
   ASSERT_NE(window.rimworld, nullptr);
   EXPECT_EQ(&window.rimworld->settings, window.settings.get());
+  EXPECT_EQ(window.startScan_, nullptr);
   ASSERT_EQ(window.rimworld->config.size(), 1u);
   EXPECT_EQ(window.rimworld->config[0]->packageId, QStringLiteral("b.mod"));
   ASSERT_EQ(window.rimworld->mods.size(), 1u);
@@ -72,6 +80,24 @@ TEST(KolvanixWindow, constructionShouldReadTheModsThroughItsSettings) {
   EXPECT_NE(window.configOnStart[0], window.rimworld->config.at(0));
   EXPECT_EQ(window.configOnStart[0]->packageId, QStringLiteral("b.mod"));
 }
+
+// A scan begun by the program that fails ends the window's construction as the
+// window's own scan would, once the scan no longer reads the settings.
+TEST(KolvanixWindow, failedScanBegunByTheProgramShouldEndTheConstruction) {
+  WindowMachine machine;
+  {
+    SettingsManager seed(machine.services().environment);
+    seed.saveSettings(QStringLiteral("Folders"), QStringLiteral("Local mods"),
+                      machine.dir.writeFile(QStringLiteral("not a folder"), "x"));
+  }
+  KolvanixServices services = machine.services();
+  services.startScan = std::make_shared<StartScan>(services.environment);
+  EXPECT_THROW(RecordingWindow(machine, std::move(services)), SettingsError);
+}
+
+INSTANTIATE_TEST_SUITE_P(KolvanixWindow, KolvanixScan, ::testing::Bool(), [](const auto& info) {
+  return std::string(info.param ? "begunByTheProgram" : "byTheWindow");
+});
 
 TEST(KolvanixWindow, statusBarMemberAndAccessorShouldBeOneWidget) {
   WindowMachine machine;

@@ -88,7 +88,9 @@ class GameFixture {
     return QDir::toNativeSeparators(builder.build());
   }
 
-  std::unique_ptr<ModsManager> start() const { return std::make_unique<ModsManager>(*settings); }
+  std::unique_ptr<ModsManager> start(ModsManager::Scan scan = ModsManager::Scan::Foreground) const {
+    return std::make_unique<ModsManager>(*settings, scan);
+  }
 
   // "W:", "L:" or "E:" and the folder name: which copy of a mod a record is.
   QString label(const Mod& mod) const {

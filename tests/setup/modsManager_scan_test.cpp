@@ -226,20 +226,30 @@ TEST(ModsManagerTest, everyRecordShouldCarryTheRulesAndVersionOfItsScan) {
     EXPECT_EQ(mod->loadAfter, mod->packageId == "x.a" ? QStringList{"x.b"} : QStringList());
 }
 
-// The records are built on a pool; what the log shows must not depend on it.
-TEST(ModsManagerTest, scanShouldLogTheRecordsInCollectionOrderBeforeTheList) {
+// The records are built on a pool, in the foreground or yielding to the window
+// thread; what the log shows must not depend on it.
+class ScanLog : public ::testing::TestWithParam<ModsManager::Scan> {};
+
+TEST_P(ScanLog, scanShouldLogTheRecordsInCollectionOrderBeforeTheList) {
   GameFixture game;
   for (int i = 0; i < 64; ++i)
     game.addMod(Kind::Local, QString("m%1").arg(i), QString("x.m%1").arg(i));
   game.writeModsConfig(modsConfigXml("1.4.3704 rev724", {"x.m3"}));
   testsupport::LogCapture log;
-  game.start();
+  game.start(GetParam());
   QStringList expected;
   for (const QString& folder : listedFolders(game.modsFolder(Kind::Local), ""))
     expected.append("Mod initialized: " + folder + " (x." + folder + ")");
   expected.append("ModsConfig.xml content:\n\nx.m3\n");
   EXPECT_EQ(log.messages(), expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ModsManagerTest, ScanLog,
+    ::testing::Values(ModsManager::Scan::Foreground, ModsManager::Scan::Background),
+    [](const auto& info) {
+      return std::string(info.param == ModsManager::Scan::Background ? "background" : "foreground");
+    });
 
 TEST(ModsManagerTest, populateShouldGiveNewListsAndLeaveEarlierCopiesAlone) {
   GameFixture game;

@@ -74,7 +74,10 @@ class RecordingWindow : public Kolvanix {
   // A machine holds no game: the first fill's reports of a wrong set-up and of no
   // active list are set aside, so a test sees only the messages it causes.
   explicit RecordingWindow(const WindowMachine& machine, bool hide_status = false)
-      : Kolvanix(qApp, hide_status, machine.services()) {
+      : RecordingWindow(machine, machine.services(), hide_status) {}
+  // With services of the machine's that a test has changed.
+  RecordingWindow(const WindowMachine& machine, KolvanixServices services, bool hide_status = false)
+      : Kolvanix(qApp, hide_status, std::move(services)) {
     machine.prompter->messages.clear();
   }
 

@@ -1,0 +1,30 @@
+#include "app/startScan.h"
+
+#include "platform/threadPriority.h"
+#include "settings/settings.h"
+#include "setup/modsManager.h"
+#include "utils/runtime/log.h"
+
+StartScan::StartScan(const platform::Environment& environment)
+    : settings_(std::make_unique<SettingsManager>(environment)) {
+  SettingsManager& settings = *settings_;
+  mods_ = std::async(std::launch::async, [&settings] {
+    platform::lowerThreadPriority();
+    klog::info(QStringLiteral("Rimworld object instantiation"));
+    auto mods = std::make_unique<ModsManager>(settings, ModsManager::Scan::Background);
+    klog::info(QStringLiteral("Rimworld object instantiation completed"));
+    return mods;
+  });
+}
+
+StartScan::~StartScan() {
+  if (mods_.valid()) mods_.wait();
+}
+
+std::unique_ptr<SettingsManager> StartScan::takeSettings() {
+  return std::move(settings_);
+}
+
+std::unique_ptr<ModsManager> StartScan::takeMods() {
+  return mods_.get();
+}

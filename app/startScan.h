@@ -1,0 +1,30 @@
+#pragma once
+
+#include <future>
+#include <memory>
+
+#include "platform/environment.h"
+
+class ModsManager;
+class SettingsManager;
+
+// The mods scan of a start, begun before the splash and the window are made, on a
+// thread that yields the processor to the window thread: the window takes its
+// settings and, where it would scan, its result.
+class StartScan {
+ public:
+  // Reads the settings (a failure throws here) and starts the scan.
+  explicit StartScan(const platform::Environment& environment);
+  // Waits for a scan nobody took: it reads the settings.
+  ~StartScan();
+
+  // The settings the scan reads; the window keeps them for its lifetime, which
+  // ends after this scan's.
+  std::unique_ptr<SettingsManager> takeSettings();
+  // Waits for the scan; gives its manager or throws what it threw.
+  std::unique_ptr<ModsManager> takeMods();
+
+ private:
+  std::unique_ptr<SettingsManager> settings_;
+  std::future<std::unique_ptr<ModsManager>> mods_;
+};
