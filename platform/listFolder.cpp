@@ -5,7 +5,9 @@
 #include <system_error>
 #else
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <cerrno>
@@ -43,7 +45,7 @@ bool isFolder(const fs::directory_entry& entry) {
 #else
 
 struct Entry {
-  const dirent* entry;
+  const dirent64* entry;
   int folderFd;
 };
 
@@ -52,24 +54,37 @@ QString describe(int error) {
 }
 
 // Calls `take(entry)` for every entry but "." and ".."; false (and why in `reason`)
-// when the folder can't be listed.
+// when the folder can't be listed. Reads the listing straight into a buffer on the
+// stack: opendir adds a status call and a heap block of this size for every folder.
 template <typename Take>
 bool eachEntry(const QString& folder, Take take, QString* reason) {
-  DIR* dir = opendir(QFile::encodeName(folder).constData());
-  if (!dir) {
+  const int fd = ::open(QFile::encodeName(folder).constData(),
+                        O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
     if (reason) *reason = describe(errno);
     return false;
   }
+  const struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  alignas(dirent64) char buffer[32768];
+  int error = 0;
   for (;;) {
-    errno = 0;
-    const dirent* entry = readdir(dir);
-    if (!entry) break;
-    const char* name = entry->d_name;
-    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-    take(Entry{entry, dirfd(dir)});
+    const ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      if (got < 0) error = errno;
+      break;
+    }
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      const char* name = entry->d_name;
+      if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+      take(Entry{entry, fd});
+    }
   }
-  const int error = errno;
-  closedir(dir);
   if (error != 0 && reason) *reason = describe(error);
   return error == 0;
 }

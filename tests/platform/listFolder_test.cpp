@@ -24,6 +24,27 @@ TEST(ListFolder, shouldGiveEveryEntryNameIncludingHiddenNonAsciiAndDanglingOnes)
   EXPECT_EQ(platform::listFolder(dir.makeDir("Empty")), QStringList());
 }
 
+TEST(ListFolder, aFolderListedInSeveralReadsShouldGiveEachEntryOnce) {
+  // More entries than one read of the listing takes.
+  testsupport::TempDir dir;
+  QSet<QString> expected;
+  for (int i = 0; i < 1500; ++i) {
+    const QString name = QStringLiteral("entry %1 with a rather long name for its kind").arg(i);
+    if (i % 2)
+      dir.makeDir("Many/" + name);
+    else
+      dir.writeFile("Many/" + name, "");
+    expected.insert(name);
+  }
+  const auto names = platform::listFolder(dir.filePath("Many"));
+  ASSERT_TRUE(names.has_value());
+  EXPECT_EQ(names->size(), expected.size());
+  EXPECT_EQ(QSet<QString>(names->begin(), names->end()), expected);
+  const auto folders = platform::listSubfolders(dir.filePath("Many"));
+  ASSERT_TRUE(folders.has_value());
+  EXPECT_EQ(folders->size(), 750);
+}
+
 TEST(ListFolder, shouldGiveNothingForWhatCantBeListedAndSayWhy) {
   testsupport::TempDir dir;
   const struct {

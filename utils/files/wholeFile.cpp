@@ -1,10 +1,8 @@
 #include "utils/files/wholeFile.h"
 
-#include <stdexcept>
-
-#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <stdexcept>
 
 #include "platform/openRegularFile.h"
 #include "utils/runtime/log.h"
@@ -43,9 +41,9 @@ std::optional<QByteArray> read(const QString& path, QString* error, qint64 limit
     if (error) *error = reason;
     return std::nullopt;
   };
-  QFile file;
+  platform::RegularFile file;
   QString reason;
-  switch (platform::openRegularFile(path, file, &reason)) {
+  switch (file.open(path, &reason)) {
     case platform::OpenResult::Opened: break;
     case platform::OpenResult::NotRegular: return fail(notRegular(path));
     default: return fail(reason);
@@ -57,23 +55,26 @@ std::optional<QByteArray> read(const QString& path, QString* error, qint64 limit
   qint64 capacity = std::min(file.size(), limit) + 1;
   for (;;) {
     bytes.resize(int(capacity));
-    const qint64 got = file.read(bytes.data() + have, capacity - have);
-    if (got < 0) return fail(file.errorString());
+    const qint64 got = file.read(bytes.data() + have, capacity - have, &reason);
+    if (got < 0) return fail(reason);
     if (got == 0) break;
     have += got;
     if (have > limit) {
       klog::warning(QStringLiteral("File grew too large while read, not read: ") + path);
       return fail(QStringLiteral("file too large"));
     }
-    if (have == capacity) capacity = std::min(capacity * 2, limit + 1);
+    if (have == capacity)
+      capacity = std::min(capacity * 2, limit + 1);
+    else if (have == file.size())
+      break;  // short of the byte asked past the size it had: the file ends there
   }
   bytes.truncate(int(have));
   return bytes;
 }
 
 std::optional<QByteArray> readHead(const QString& path, qint64 limit) {
-  QFile file;
-  switch (platform::openRegularFile(path, file)) {
+  platform::RegularFile file;
+  switch (file.open(path)) {
     case platform::OpenResult::Opened: break;
     case platform::OpenResult::NotRegular: notRegular(path); return std::nullopt;
     default: return std::nullopt;

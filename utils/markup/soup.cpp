@@ -767,7 +767,7 @@ class NodeArena {
     void* at = next_;
     if (!std::align(align, size, at, left_)) {
       const size_t blockSize = std::max(kBlock, size + align);
-      blocks_.push_back(std::make_unique<std::byte[]>(blockSize));
+      blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(blockSize));
       at = blocks_.back().get();
       left_ = blockSize;
       std::align(align, size, at, left_);
@@ -811,6 +811,7 @@ class TreeBuilder {
   DocumentPtr build(xmlDoc* source) {
     auto doc = std::make_shared<Document>(mode_);
     if (!source) return doc;
+    trimThreadNames();
     struct Frame {
       xmlNode* next;
       Container* into;
@@ -843,16 +844,15 @@ class TreeBuilder {
         }
         case XML_TEXT_NODE:
         case XML_CDATA_SECTION_NODE: {
+          std::string_view piece = contentOf(node);
           // Neighbouring pieces of text (a CDATA section beside text) make one node.
-          QByteArray joined = QByteArray::fromRawData(
-              reinterpret_cast<const char*>(node->content),
-              node->content ? int(qstrlen(reinterpret_cast<const char*>(node->content))) : 0);
-          while (top.next &&
-                 (top.next->type == XML_TEXT_NODE || top.next->type == XML_CDATA_SECTION_NODE)) {
-            joined += reinterpret_cast<const char*>(top.next->content);
-            top.next = top.next->next;
+          std::string joined;
+          if (isText(top.next)) {
+            joined = piece;
+            for (; isText(top.next); top.next = top.next->next) joined += contentOf(top.next);
+            piece = joined;
           }
-          into.adopt(make<TextNode>(NodeKind::Text, text(joined, keepSpace)));
+          into.adopt(make<TextNode>(NodeKind::Text, text(piece, keepSpace)));
           break;
         }
         case XML_COMMENT_NODE:
@@ -879,11 +879,20 @@ class TreeBuilder {
     return std::allocate_shared<T>(allocator_, std::forward<Args>(args)...);
   }
 
+  static bool isText(const xmlNode* node) {
+    return node && (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE);
+  }
+
+  static std::string_view contentOf(const xmlNode* node) {
+    return node->content ? std::string_view(reinterpret_cast<const char*>(node->content))
+                         : std::string_view();
+  }
+
   // A run of ASCII whitespace alone between two pieces of markup becomes "\n" or " ".
-  QString text(const QByteArray& utf8, bool keepSpace) const {
-    if (!keepSpace && !utf8.isEmpty() && std::all_of(utf8.begin(), utf8.end(), isAsciiSpace))
-      return utf8.contains('\n') ? QStringLiteral("\n") : QStringLiteral(" ");
-    const QString decoded = QString::fromUtf8(utf8);
+  QString text(std::string_view utf8, bool keepSpace) const {
+    if (!keepSpace && !utf8.empty() && std::all_of(utf8.begin(), utf8.end(), isAsciiSpace))
+      return utf8.find('\n') != std::string_view::npos ? QStringLiteral("\n") : QStringLiteral(" ");
+    const QString decoded = QString::fromUtf8(utf8.data(), int(utf8.size()));
     return repair_ ? repair_->restore(decoded) : decoded;
   }
 
@@ -891,16 +900,37 @@ class TreeBuilder {
     return repair_ ? repair_->restore(fromXml(raw)) : fromXml(raw);
   }
 
-  // Names repeat throughout a page: convert each once.
+  // Names repeat throughout a page and from one file to the next: convert each
+  // once per thread. The reference stays valid until the next build starts.
   const QString& name(const xmlChar* raw) {
     const std::string_view key(reinterpret_cast<const char*>(raw));
-    auto it = names_.find(key);
-    if (it == names_.end()) {
+    auto& names = threadNames()[mode_ == Mode::Html];
+    auto it = names.find(key);
+    if (it == names.end()) {
       QString converted = fromXml(raw);
       if (mode_ == Mode::Html) converted = converted.toLower();
-      it = names_.emplace(key, std::move(converted)).first;
+      it = names.emplace(key, std::move(converted)).first;
     }
     return it->second;
+  }
+
+  struct KeyHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view key) const { return std::hash<std::string_view>()(key); }
+  };
+  using Names = std::unordered_map<std::string, QString, KeyHash, std::equal_to<>>;
+
+  // The converted names of each mode (XML, HTML) seen by this thread. A build starts
+  // by dropping them once they are many, so odd names can't pile up.
+  static std::array<Names, 2>& threadNames() {
+    thread_local std::array<Names, 2> names;
+    return names;
+  }
+
+  static void trimThreadNames() {
+    constexpr size_t kMaxNames = 4096;
+    for (Names& names : threadNames())
+      if (names.size() > kMaxNames) names.clear();
   }
 
   ElementPtr element(xmlNode* node) {
@@ -941,7 +971,6 @@ class TreeBuilder {
   Mode mode_;
   const MarkupRepair* repair_;
   ArenaAllocator<Node> allocator_{std::make_shared<NodeArena>()};
-  std::unordered_map<std::string_view, QString> names_;  // views into the libxml2 tree
 };
 
 namespace {

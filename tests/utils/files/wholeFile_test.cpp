@@ -48,3 +48,24 @@ TEST(WholeFile, foldersShouldCountAsNotRegular) {
   EXPECT_EQ(warnings.lines,
             QStringList{"Not a regular file, not read: " + dir.filePath("About.xml")});
 }
+
+TEST(WholeFile, contentShouldComeBackWholeWhateverItsSizeAndThroughALink) {
+  testsupport::TempDir dir;
+  QByteArray large(300000, Qt::Uninitialized);
+  for (int i = 0; i < large.size(); ++i) large[i] = char('a' + i % 26);
+  const struct {
+    QByteArray content;
+    qint64 limit;
+  } cases[] = {{"", 10}, {"x", 1}, {"0123456789", 10}, {large, wholeFile::kMaxSize}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content.size());
+    const QString path = dir.writeFile("file.txt", c.content);
+    const QString link = dir.filePath("link.txt");
+    QFile::remove(link);
+    ASSERT_TRUE(QFile::link(path, link));
+    EXPECT_EQ(wholeFile::read(path, nullptr, c.limit), c.content);
+    EXPECT_EQ(wholeFile::read(link, nullptr, c.limit), c.content);
+    EXPECT_EQ(wholeFile::readHead(link, 4), c.content.left(4));
+    EXPECT_EQ(wholeFile::readHead(path, c.content.size() + 1), c.content);
+  }
+}

@@ -603,6 +603,23 @@ TEST(SoupThreads, treesShouldBeBuiltOnManyThreadsAtOnce) {
   EXPECT_EQ(good, 8 * 200);
 }
 
+TEST(SoupThreads, namesShouldStayRightFromOneDocumentToTheNextOnOneThread) {
+  // One thread parses XML, HTML and a document of many odd names in turn: each
+  // tree keeps the names of its own mode, also after the thread's names are dropped.
+  const auto before = parseXml(QByteArray("<DIV><Name>x</Name><ÄÖ/></DIV>"));
+  const auto page = parseHtml(QStringLiteral("<DIV><Name>x</Name><p>y</p></DIV>"));
+  QByteArray odd = "<root>";
+  for (int i = 0; i < 5000; ++i) odd += "<n" + QByteArray::number(i) + "/>";
+  odd += "</root>";
+  const auto many = parseXml(odd);
+  const auto after = parseXml(QByteArray("<DIV><Name>y</Name></DIV>"));
+  EXPECT_EQ(u8(before->plain()), u8(kDecl + "\n<DIV><Name>x</Name><ÄÖ/></DIV>"));
+  EXPECT_EQ(u8(page->find("body")->plain()), "<body><div><name>x</name><p>y</p></div></body>");
+  EXPECT_EQ(many->find("root")->children().size(), 5000u);
+  EXPECT_EQ(many->find("root")->children().back()->plain(), "<n4999/>");
+  EXPECT_EQ(after->plain(), kDecl + "\n<DIV><Name>y</Name></DIV>");
+}
+
 TEST(SoupStructure, equalityShouldWeighNameAttributesAndChildrenInOrder) {
   struct Case {
     const char* a;
