@@ -168,6 +168,9 @@ int MessageBoxPrompter::warning(const Message& message) {
 
 std::unique_ptr<Prompter::Busy> MessageBoxPrompter::busy(const QString& title,
                                                          const QString& label) {
+  // A window not on screen yet is being built under the splash screen, which
+  // already tells the player to wait: no dialog flashes over it.
+  if (window_ && !window_->isVisible()) return std::make_unique<Prompter::Busy>();
   return std::make_unique<BusyDialog>(window_, title, label);
 }
 

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -181,3 +182,33 @@ TEST(Warning, outsideTextIsPlainUnlessRichTextIsAsked) {
   answer(message, seeFormat);
   EXPECT_EQ(format, Qt::RichText);
 }
+
+namespace {
+
+// The busy indicator is a window-modal dialog over a window on screen; a window
+// still being built, under the splash screen, gets none.
+TEST(BusyIndicator, aDialogShouldShowOnlyOverAWindowOnScreen) {
+  const auto openDialogs = [] {
+    int count = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* dialog = qobject_cast<QProgressDialog*>(widget);
+      count += dialog && dialog->isVisible() && dialog->labelText() == "Populating mods...";
+    }
+    return count;
+  };
+  QWidget window;
+  MessageBoxPrompter prompter(&window, nullptr);
+  {
+    const auto hidden = prompter.busy("Please wait", "Populating mods...");
+    EXPECT_EQ(openDialogs(), 0);
+  }
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  {
+    const auto shown = prompter.busy("Please wait", "Populating mods...");
+    EXPECT_EQ(openDialogs(), 1);
+  }
+  EXPECT_EQ(openDialogs(), 0);
+}
+
+}  // namespace
