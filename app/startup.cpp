@@ -5,10 +5,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QImage>
 #include <QPixmap>
 #include <QSplashScreen>
 #include <QStyleFactory>
 #include <QTimer>
+#include <future>
 #include <iostream>
 #include <memory>
 
@@ -17,6 +19,7 @@
 #include "app/warnMessageBox.h"
 #include "platform/executablePath.h"
 #include "settings/settings_error.h"
+#include "utils/images/image.h"
 #include "utils/runtime/exc_logger.h"
 #include "utils/runtime/log.h"
 #include "widgets/firstEvent.h"
@@ -52,6 +55,21 @@ std::unique_ptr<QTimer> dismissMessagesIfAsked() {
   return timer;
 }
 
+// The splash picture, read with the program's own PNG reader rather than Qt's
+// image plugins, so that a helper thread can read it while the application
+// object is made. A picture that can't be read leaves the splash empty.
+QImage readSplashPicture() {
+  try {
+    const image::Image picture =
+        image::Image::open(QStringLiteral("images/splash.png")).convert(QStringLiteral("RGBA"));
+    return QImage(picture.bits(), picture.width(), picture.height(), picture.width() * 4,
+                  QImage::Format_RGBA8888)
+        .copy();
+  } catch (const std::exception&) {
+    return QImage();
+  }
+}
+
 // The exit status of a start that ended on a problem the player can mend.
 constexpr int kStartProblemStatus = 2;
 
@@ -69,6 +87,7 @@ void tellStartProblem(const SettingsError& error) {
 int runWindow(int argc, char* argv[], const QElapsedTimer& clock) {
   QApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
   QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
+  std::future<QImage> splashPicture = std::async(std::launch::async, readSplashPicture);
   KolvanixApplication app(argc, argv);
   KolvanixServices services;
   try {
@@ -79,7 +98,7 @@ int runWindow(int argc, char* argv[], const QElapsedTimer& clock) {
     return kStartProblemStatus;
   }
 
-  QSplashScreen splash(QPixmap(QStringLiteral("images/splash.png")));
+  QSplashScreen splash(QPixmap::fromImage(splashPicture.get()));
   splash.show();
   applyStyle();
 
