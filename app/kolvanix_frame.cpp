@@ -13,8 +13,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
-#include <QOpenGLContext>
-#include <QPluginLoader>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -30,6 +28,7 @@
 
 // Naming the form header here makes uic build it for this library.
 #include "app/browser.h"
+#include "app/browserLibrary.h"
 #include "app/itemHelpers.h"
 #include "app/kolvanix.h"
 #include "app/startScan.h"
@@ -223,39 +222,11 @@ void Kolvanix::startReleaseCheck() {
   kolvanix_updater->start();
 }
 
-// Qt's own setter of the OpenGL context that every context shares with; Qt exports
-// it without declaring it in a public header.
-Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
-
-namespace {
-
-// The web engine draws in contexts shared with one made before it is loaded: it
-// makes that context itself only when loaded before the application object.
-void shareOpenGlContexts() {
-  if (QOpenGLContext::globalShareContext()) return;
-  auto* context = new QOpenGLContext(qApp);
-  context->create();
-  qt_gl_set_global_share_context(context);
-}
-
-// The browser library beside the program, loaded once for the process and never
-// unloaded: its views live as long as their windows.
-BrowserFactory* browserFactory(QString* error) {
-  shareOpenGlContexts();
-  static QPluginLoader library(QCoreApplication::applicationDirPath() +
-                               QStringLiteral("/kolvanix_browser"));
-  auto* factory = qobject_cast<BrowserFactory*>(library.instance());
-  if (!factory) *error = library.errorString();
-  return factory;
-}
-
-}  // namespace
-
 void Kolvanix::prepareBrowser() {
   if (handler) return;
   handler = std::make_unique<CallHandler>(this);
   QString error;
-  BrowserFactory* factory = browserFactory(&error);
+  BrowserFactory* factory = loadBrowserLibrary(&error);
   if (!factory) {
     klog::error(QStringLiteral("The Workshop browser could not be loaded: ") + error);
     auto* notice =

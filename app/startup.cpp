@@ -89,6 +89,8 @@ int runWindow(int argc, char* argv[], const QElapsedTimer& clock) {
   QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
   std::future<QImage> splashPicture = std::async(std::launch::async, readSplashPicture);
   KolvanixApplication app(argc, argv);
+  applyStyle();
+  const std::unique_ptr<QTimer> dismisser = dismissMessagesIfAsked();
   KolvanixServices services;
   try {
     // The mods are read while the splash and the window are made.
@@ -100,9 +102,7 @@ int runWindow(int argc, char* argv[], const QElapsedTimer& clock) {
 
   QSplashScreen splash(QPixmap::fromImage(splashPicture.get()));
   splash.show();
-  applyStyle();
 
-  const std::unique_ptr<QTimer> dismisser = dismissMessagesIfAsked();
   std::unique_ptr<Kolvanix> window;
   try {
     window = std::make_unique<Kolvanix>(&app, false, std::move(services));
