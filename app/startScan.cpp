@@ -1,6 +1,5 @@
 #include "app/startScan.h"
 
-#include "platform/threadPriority.h"
 #include "settings/settings.h"
 #include "setup/modsManager.h"
 #include "utils/runtime/log.h"
@@ -9,7 +8,6 @@ StartScan::StartScan(const platform::Environment& environment)
     : settings_(std::make_unique<SettingsManager>(environment)) {
   SettingsManager& settings = *settings_;
   mods_ = std::async(std::launch::async, [&settings] {
-    platform::lowerThreadPriority();
     klog::info(QStringLiteral("Rimworld object instantiation"));
     auto mods = std::make_unique<ModsManager>(settings, ModsManager::Scan::Background);
     klog::info(QStringLiteral("Rimworld object instantiation completed"));

@@ -8,8 +8,8 @@
 class ModsManager;
 class SettingsManager;
 
-// The mods scan of a start, begun before the splash and the window are made, on a
-// thread that yields the processor to the window thread: the window takes its
+// The mods scan of a start, begun before the splash and the window are made, on
+// threads that leave one processor to the window thread: the window takes its
 // settings and, where it would scan, its result.
 class StartScan {
  public:

@@ -2,8 +2,8 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QThread>
 #include <QThreadPool>
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <exception>
@@ -12,7 +12,7 @@
 
 #include "platform/codepage.h"
 #include "platform/listFolder.h"
-#include "platform/threadPriority.h"
+#include "platform/processorCount.h"
 #include "rmods/mod.h"
 #include "settings/settings.h"
 #include "settings/settings_error.h"
@@ -157,15 +157,12 @@ ModsManager::ModList& ModsManager::find_mods() {
       progress.built.notify_all();
     }
   };
+  // A background scan leaves one processor to the window thread.
+  const int processors = platform::usableProcessors();
+  const int threads = scan_ == Scan::Background ? std::max(1, processors - 1) : processors;
   QThreadPool pool;
-  const bool background = scan_ == Scan::Background;
-  const int workers = std::min(QThread::idealThreadCount(), int(builds.size()));
-  for (int worker = 0; worker < workers; ++worker) {
-    pool.start([&buildNext, background] {
-      if (background) platform::lowerThreadPriority();
-      buildNext();
-    });
-  }
+  const int workers = std::min(threads, int(builds.size()));
+  for (int worker = 0; worker < workers; ++worker) pool.start(buildNext);
 
   // As if built one by one: the log in collection order, and the first failure
   // ends the scan with the records before it kept. The log is written here while

@@ -24,8 +24,8 @@ class ModsManager {
  public:
   using ModList = std::vector<std::shared_ptr<Mod>>;
 
-  // How a scan shares the processor: a scan that runs while the window is still
-  // being built yields it to the window thread.
+  // How a scan shares the processors: a scan that runs while the window is still
+  // being built leaves one to the window thread.
   enum class Scan { Foreground, Background };
 
   // Runs the first populate(), as `first` says; its failure reaches the caller.

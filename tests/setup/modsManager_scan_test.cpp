@@ -226,7 +226,7 @@ TEST(ModsManagerTest, everyRecordShouldCarryTheRulesAndVersionOfItsScan) {
     EXPECT_EQ(mod->loadAfter, mod->packageId == "x.a" ? QStringList{"x.b"} : QStringList());
 }
 
-// The records are built on a pool, in the foreground or yielding to the window
+// The records are built on a pool, in the foreground or leaving a processor to the window
 // thread; what the log shows must not depend on it.
 class ScanLog : public ::testing::TestWithParam<ModsManager::Scan> {};
 
