@@ -533,11 +533,12 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   // `channel` as "backend".
   std::unique_ptr<CallHandler> handler;
   // The Workshop browser, made when the Downloader tab is first shown (null
-  // before, or when its library could not be loaded): its view `web` in
-  // webHolder and the `channel` its pages reach `handler` through.
+  // before, or when its library could not be loaded).
   std::unique_ptr<Browser> browser;
-  QWebEngineView* web = nullptr;
-  QWebChannel* channel = nullptr;
+  // Its view in webHolder and the channel its pages reach `handler` through;
+  // null without a browser.
+  QWebEngineView* web() const;
+  QWebChannel* channel() const;
   // When the active list was last posted to the paste service, in seconds since
   // the epoch.
   std::optional<double> rentryTime;

@@ -245,9 +245,15 @@ void Kolvanix::prepareBrowser() {
     addButton();
   };
   browser.reset(factory->create(webHolder, handler.get(), std::move(hooks)));
-  web = browser->view();
-  channel = browser->channel();
   browser->load(webAddresses::workshopHome());
+}
+
+QWebEngineView* Kolvanix::web() const {
+  return browser ? browser->view() : nullptr;
+}
+
+QWebChannel* Kolvanix::channel() const {
+  return browser ? browser->channel() : nullptr;
 }
 
 void Kolvanix::bindModLists() {

@@ -15,9 +15,7 @@ StartScan::StartScan(const platform::Environment& environment)
   });
 }
 
-StartScan::~StartScan() {
-  if (mods_.valid()) mods_.wait();
-}
+StartScan::~StartScan() = default;
 
 std::unique_ptr<SettingsManager> StartScan::takeSettings() {
   return std::move(settings_);

@@ -15,7 +15,6 @@ class StartScan {
  public:
   // Reads the settings (a failure throws here) and starts the scan.
   explicit StartScan(const platform::Environment& environment);
-  // Waits for a scan nobody took: it reads the settings.
   ~StartScan();
 
   // The settings the scan reads; the window keeps them for its lifetime, which
@@ -26,5 +25,6 @@ class StartScan {
 
  private:
   std::unique_ptr<SettingsManager> settings_;
+  // Its end waits for a scan nobody took: the scan reads the settings.
   std::future<std::unique_ptr<ModsManager>> mods_;
 };

@@ -1,6 +1,6 @@
 #include "app/browser/webBrowser.h"
 
-#include <QFile>
+#include <QResource>
 #include <QVBoxLayout>
 #include <QWebEngineCookieStore>
 #include <QWebEnginePage>
@@ -12,14 +12,15 @@
 #include <cstdlib>
 
 QWebEngineScript js_bridge() {
-  QFile library(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
-  if (!library.open(QIODevice::ReadOnly)) {
+  // Built into the web channel's library: taken from its memory, never from a file.
+  const QResource library(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+  if (!library.isValid()) {
     // No page could reach the window: the program cannot work and ends here.
     std::fprintf(stderr, "Failed to load qwebchannel.js with error: %s\n",
-                 qUtf8Printable(library.errorString()));
+                 "the resource is missing");
     std::exit(1);
   }
-  QString source = QString::fromUtf8(library.readAll());
+  QString source = QString::fromUtf8(library.uncompressedData());
   source += QStringLiteral(
       "\nvar backend;\n"
       "new QWebChannel(qt.webChannelTransport, function (channel) {\n"
@@ -50,14 +51,12 @@ WebBrowser::WebBrowser(QWidget* holder, QObject* backend, Hooks hooks) {
   for (const QWebEngineScript& old : scripts->findScripts(bridge.name())) scripts->remove(old);
   scripts->insert(bridge);
 
-  QObject::connect(view_, &QWebEngineView::urlChanged, view_,
-                   [urlChanged = std::move(hooks.urlChanged)] { urlChanged(); });
+  QObject::connect(view_, &QWebEngineView::urlChanged, view_, std::move(hooks.urlChanged));
   // Bound to this profile's store now; every finished load leaves no cookie.
   QWebEngineCookieStore* cookies = profile->cookieStore();
   QObject::connect(view_, &QWebEngineView::loadFinished, cookies,
                    [cookies] { cookies->deleteAllCookies(); });
-  QObject::connect(view_, &QWebEngineView::loadFinished, view_,
-                   [loadFinished = std::move(hooks.loadFinished)](bool ok) { loadFinished(ok); });
+  QObject::connect(view_, &QWebEngineView::loadFinished, view_, std::move(hooks.loadFinished));
 
   channel_ = std::make_unique<QWebChannel>();
   channel_->registerObject(QStringLiteral("backend"), backend);
@@ -77,27 +76,27 @@ QWebChannel* WebBrowser::channel() const {
 }
 
 QUrl WebBrowser::url() const {
-  return view_ ? view_->url() : QUrl();
+  return view_->url();
 }
 
 void WebBrowser::load(const QUrl& address) {
-  if (view_) view_->load(address);
+  view_->load(address);
 }
 
 void WebBrowser::back() {
-  if (view_) view_->back();
+  view_->back();
 }
 
 void WebBrowser::forward() {
-  if (view_) view_->forward();
+  view_->forward();
 }
 
 void WebBrowser::toHtml(std::function<void(const QString&)> done) {
-  if (view_) view_->page()->toHtml(std::move(done));
+  view_->page()->toHtml(std::move(done));
 }
 
 void WebBrowser::runJavaScript(const QString& script) {
-  if (view_) view_->page()->runJavaScript(script);
+  view_->page()->runJavaScript(script);
 }
 
 Browser* WebBrowserFactory::create(QWidget* holder, QObject* backend, Browser::Hooks hooks) {

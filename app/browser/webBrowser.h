@@ -18,7 +18,8 @@ QWebEngineScript js_bridge();
 class WebBrowser : public Browser {
  public:
   WebBrowser(QWidget* holder, QObject* backend, Hooks hooks);
-  // Leaves the page without the channel before the channel goes.
+  // Leaves the page without the channel before the channel goes. The view is
+  // the holder's child: it outlives this only while its window is taken down.
   ~WebBrowser() override;
 
   QWebEngineView* view() const override;

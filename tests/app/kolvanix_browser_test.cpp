@@ -37,15 +37,15 @@ class KolvanixBrowser : public ::testing::Test {
     window = std::make_unique<RecordingWindow>(machine);
     window->tabWidget->setCurrentWidget(window->tab_4);
     window->show();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return window->web != nullptr; }));
-    loads = std::make_unique<QSignalSpy>(window->web, &QWebEngineView::loadFinished);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return window->web() != nullptr; }));
+    loads = std::make_unique<QSignalSpy>(window->web(), &QWebEngineView::loadFinished);
     ASSERT_TRUE(loads->wait(20000));
   }
 
   // Loads `url` and gives the success flag of its load.
   bool load(const QUrl& url) {
     loads->clear();
-    window->web->load(url);
+    window->web()->load(url);
     EXPECT_TRUE(testsupport::waitUntil([&] { return !loads->isEmpty(); }, 20000));
     return !loads->isEmpty() && loads->first().first().toBool();
   }
@@ -61,7 +61,7 @@ TEST_F(KolvanixBrowser, startPageShouldComeFromTheCommunitySiteAndEnableTheAddBu
   open();
   EXPECT_TRUE(loads->first().first().toBool());
   EXPECT_EQ(server.requestCount(kHome), 1);
-  EXPECT_EQ(window->web->url(), webAddresses::workshopHome());
+  EXPECT_EQ(window->web()->url(), webAddresses::workshopHome());
   EXPECT_EQ(window->urlBar->text(), webAddresses::workshopHome().toString());
   EXPECT_TRUE(window->addToDownloadListBttn->isEnabled());
   EXPECT_TRUE(window->calls.contains("addButton"));
@@ -72,7 +72,7 @@ TEST_F(KolvanixBrowser, navigationShouldDisableTheAddButtonAtOnceAndShowTheAddre
   ASSERT_TRUE(window->addToDownloadListBttn->isEnabled());
   // Runs after the window's own handlers of the same signal.
   std::vector<std::pair<bool, QString>> atUrlChange;
-  QObject::connect(window->web, &QWebEngineView::urlChanged, [&] {
+  QObject::connect(window->web(), &QWebEngineView::urlChanged, [&] {
     atUrlChange.emplace_back(window->addToDownloadListBttn->isEnabled(), window->urlBar->text());
   });
   const QUrl second(server.url("second"));
@@ -132,9 +132,9 @@ TEST_F(KolvanixBrowser, homeBackAndForwardButtonsShouldNavigate) {
   loads->clear();
   QTest::mouseClick(window->prevPageBttn, Qt::LeftButton);
   ASSERT_TRUE(testsupport::waitUntil(
-      [&] { return window->web->url() == webAddresses::workshopHome(); }, 20000));
+      [&] { return window->web()->url() == webAddresses::workshopHome(); }, 20000));
   QTest::mouseClick(window->forwPageBttn, Qt::LeftButton);
-  ASSERT_TRUE(testsupport::waitUntil([&] { return window->web->url() == second; }, 20000));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return window->web()->url() == second; }, 20000));
 
   // Home loads the start page whatever the address line holds.
   window->urlBar->show();
@@ -143,7 +143,7 @@ TEST_F(KolvanixBrowser, homeBackAndForwardButtonsShouldNavigate) {
   QTest::mouseClick(window->homePageBttn, Qt::LeftButton);
   EXPECT_TRUE(testsupport::waitUntil([&] { return server.requestCount(kHome) > before; }, 20000));
   EXPECT_TRUE(testsupport::waitUntil(
-      [&] { return window->web->url() == webAddresses::workshopHome(); }, 20000));
+      [&] { return window->web()->url() == webAddresses::workshopHome(); }, 20000));
 }
 
 }  // namespace

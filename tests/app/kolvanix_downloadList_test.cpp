@@ -54,8 +54,8 @@ class BrowserFixture : public ::testing::Test {
     window->resize(1400, 900);
     window->show();
     window->tabWidget->setCurrentWidget(window->tab_4);
-    ASSERT_TRUE(waitUntil([&] { return window->web != nullptr; }));
-    loads = std::make_unique<QSignalSpy>(window->web, &QWebEngineView::loadFinished);
+    ASSERT_TRUE(waitUntil([&] { return window->web() != nullptr; }));
+    loads = std::make_unique<QSignalSpy>(window->web(), &QWebEngineView::loadFinished);
     ASSERT_TRUE(loads->wait(20000));
     machine.prompter->messages.clear();
   }
@@ -63,10 +63,10 @@ class BrowserFixture : public ::testing::Test {
   // Loads `url`, then waits until the page scripts of its load have run.
   void load(const QString& url) {
     loads->clear();
-    window->web->load(QUrl(url));
+    window->web()->load(QUrl(url));
     ASSERT_TRUE(waitUntil([&] { return !loads->isEmpty(); }, 20000));
     // The scripts run in order: one more script after them has seen their effect.
-    evaluate(window->web, "1");
+    evaluate(window->web(), "1");
   }
 
   testsupport::RecordingPrompter& prompter() { return *machine.prompter; }
@@ -83,10 +83,10 @@ using WorkshopBrowser = BrowserFixture;
 TEST_F(WorkshopBrowser, itemPageShouldGetOneDownloadButtonThatQueuesTheItem) {
   load(itemUrl(server, "1234567"));
   EXPECT_EQ(
-      evaluate(window->web, "document.querySelectorAll('#DownloadWithSteamCMDItemBttn').length")
+      evaluate(window->web(), "document.querySelectorAll('#DownloadWithSteamCMDItemBttn').length")
           .toInt(),
       1);
-  EXPECT_EQ(evaluate(window->web,
+  EXPECT_EQ(evaluate(window->web(),
                      "document.getElementById('SubscribeItemBtn').parentElement.lastElementChild"
                      ".outerHTML")
                 .toString(),
@@ -95,38 +95,41 @@ TEST_F(WorkshopBrowser, itemPageShouldGetOneDownloadButtonThatQueuesTheItem) {
             "class=\"subscribeText\"><div id=\"DownloadItemOptionAdd\" class=\"subscribeOption "
             "subscribe selected\">Download with SteamCMD</div></span></a>");
   ASSERT_TRUE(waitUntil(
-      [&] { return evaluate(window->web, "typeof backend !== 'undefined' && !!backend").toBool(); },
+      [&] {
+        return evaluate(window->web(), "typeof backend !== 'undefined' && !!backend").toBool();
+      },
       20000));
-  evaluate(window->web, "document.getElementById('DownloadWithSteamCMDItemBttn').click(); 1");
+  evaluate(window->web(), "document.getElementById('DownloadWithSteamCMDItemBttn').click(); 1");
   ASSERT_TRUE(waitUntil([&] { return window->modsDownloadList->count() == 1; }, 20000));
   EXPECT_EQ(window->rows(), QStringList{"Big Mod | " + itemUrl(server, "1234567")});
   const auto record = rowRecordAs<SteamMod>(window->modsDownloadList->item(0)->data(Qt::UserRole));
   ASSERT_TRUE(record);
   EXPECT_EQ(record->last_modified, std::optional<QString>("5 Jun, 2021 @ 10:02am"));
   EXPECT_TRUE(prompter().messages.empty());
-  EXPECT_EQ(evaluate(window->web, "document.cookie").toString(), QString());
+  EXPECT_EQ(evaluate(window->web(), "document.cookie").toString(), QString());
 }
 
 TEST_F(WorkshopBrowser, pagesShouldOpenLinksInPlaceAndLoseTheCollectionControl) {
   load(server.url("collection/filedetails/?id=7654321"));
-  EXPECT_EQ(evaluate(window->web,
+  EXPECT_EQ(evaluate(window->web(),
                      "Array.from(document.querySelectorAll('.subscribeCollection span'))"
                      ".map(function (e) { return e.id; }).join(',')")
                 .toString(),
             "first");
-  EXPECT_EQ(evaluate(window->web, "document.getElementById('one').hasAttribute('target')").toBool(),
-            false);
-  EXPECT_EQ(evaluate(window->web, "document.getElementById('two').target").toString(), "_self");
   EXPECT_EQ(
-      evaluate(window->web, "document.querySelectorAll('#DownloadWithSteamCMDItemBttn').length")
+      evaluate(window->web(), "document.getElementById('one').hasAttribute('target')").toBool(),
+      false);
+  EXPECT_EQ(evaluate(window->web(), "document.getElementById('two').target").toString(), "_self");
+  EXPECT_EQ(
+      evaluate(window->web(), "document.querySelectorAll('#DownloadWithSteamCMDItemBttn').length")
           .toInt(),
       0);
 
   load(server.url("plain/"));
   EXPECT_FALSE(
-      evaluate(window->web, "document.getElementById('away').hasAttribute('target')").toBool());
+      evaluate(window->web(), "document.getElementById('away').hasAttribute('target')").toBool());
   EXPECT_EQ(
-      evaluate(window->web, "document.querySelectorAll('#DownloadWithSteamCMDItemBttn').length")
+      evaluate(window->web(), "document.querySelectorAll('#DownloadWithSteamCMDItemBttn').length")
           .toInt(),
       0);
 }
@@ -159,7 +162,7 @@ class RequestRecorder : public QWebEngineUrlRequestInterceptor {
 
 TEST_F(WorkshopBrowser, typedAddressesShouldLoadOnlyOnTheCommunityHost) {
   RequestRecorder recorder;
-  QWebEngineProfile* profile = window->web->page()->profile();
+  QWebEngineProfile* profile = window->web()->page()->profile();
   profile->setUrlRequestInterceptor(&recorder);
   const auto restore = qScopeGuard([&] { profile->setUrlRequestInterceptor(nullptr); });
   // A host with letters, so that its case can differ.
@@ -175,7 +178,7 @@ TEST_F(WorkshopBrowser, typedAddressesShouldLoadOnlyOnTheCommunityHost) {
   };
   for (const auto& [typed, loaded] : cases) {
     prompter().messages.clear();
-    const QUrl before = window->web->url();
+    const QUrl before = window->web()->url();
     window->urlBar->setText(typed);
     window->openUrlInWeb();
     if (loaded) {
@@ -189,7 +192,7 @@ TEST_F(WorkshopBrowser, typedAddressesShouldLoadOnlyOnTheCommunityHost) {
                 "You should open links only on localhost. Do not open other sites, that is not "
                 "safe! ");
       QTest::qWait(50);
-      EXPECT_EQ(window->web->url(), before);
+      EXPECT_EQ(window->web()->url(), before);
       EXPECT_TRUE(recorder.urls.isEmpty() || !recorder.urls.last().toString().contains(typed));
     }
   }
@@ -222,7 +225,7 @@ TEST_F(DownloadList, clickedAddressShouldStayWithItsRowWhenTheViewMovesOn) {
   load(itemUrl(server, "1234567"));
   window->addToDownloadListBttn->click();
   // Navigates away while the page's HTML is on its way.
-  window->web->load(webAddresses::workshopHome());
+  window->web()->load(webAddresses::workshopHome());
   ASSERT_TRUE(waitUntil([&] { return window->modsDownloadList->count() == 1; }, 20000));
   EXPECT_EQ(window->rows(), QStringList{"Big Mod | " + itemUrl(server, "1234567")});
   const auto record = rowRecordAs<SteamMod>(window->modsDownloadList->item(0)->data(Qt::UserRole));
@@ -292,10 +295,10 @@ TEST_F(DownloadList, removeSelectedAndOpenUrlShouldWorkOnTheRows) {
     row->setToolTip(server.url("plain/?id=") + id);
   }
   window->modsDownloadList->setCurrentRow(-1);
-  const QUrl shown = window->web->url();
+  const QUrl shown = window->web()->url();
   window->openUrlInWebEngine(window->modsDownloadList, nullptr);
   QTest::qWait(50);
-  EXPECT_EQ(window->web->url(), shown);
+  EXPECT_EQ(window->web()->url(), shown);
 
   window->modsDownloadList->item(0)->setSelected(true);
   window->modsDownloadList->item(2)->setSelected(true);
@@ -305,8 +308,8 @@ TEST_F(DownloadList, removeSelectedAndOpenUrlShouldWorkOnTheRows) {
 
   window->modsDownloadList->setCurrentRow(0);
   window->openUrlInWebEngine(window->modsDownloadList, nullptr);
-  EXPECT_TRUE(waitUntil([&] { return window->web->url() == QUrl(server.url("plain/?id=2222222")); },
-                        20000));
+  EXPECT_TRUE(waitUntil(
+      [&] { return window->web()->url() == QUrl(server.url("plain/?id=2222222")); }, 20000));
 }
 
 // Not a check: the Downloader tab with an item page and three queued rows, saved for a

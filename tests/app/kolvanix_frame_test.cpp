@@ -475,7 +475,7 @@ TEST_P(KolvanixBrowserStart, browserShouldBeMadeWhenItsTabIsFirstShown) {
   WindowMachine machine;
   RecordingWindow window(machine);
   const auto noBrowser = [&] {
-    return window.channel == nullptr && window.web == nullptr &&
+    return window.channel() == nullptr && window.web() == nullptr &&
            window.webHolder->findChild<QWebEngineView*>() == nullptr;
   };
   EXPECT_TRUE(noBrowser());
@@ -490,16 +490,16 @@ TEST_P(KolvanixBrowserStart, browserShouldBeMadeWhenItsTabIsFirstShown) {
     EXPECT_TRUE(noBrowser());
     window.tabWidget->setCurrentWidget(window.tab_4);
   }
-  ASSERT_TRUE(testsupport::waitUntil([&] { return window.channel != nullptr; }));
-  EXPECT_EQ(window.web->parentWidget(), window.webHolder);
-  EXPECT_EQ(window.web->page()->webChannel(), window.channel);
-  EXPECT_EQ(window.web->page()->profile()->scripts()->findScripts("kolvanix backend").size(), 1);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return window.channel() != nullptr; }));
+  EXPECT_EQ(window.web()->parentWidget(), window.webHolder);
+  EXPECT_EQ(window.web()->page()->webChannel(), window.channel());
+  EXPECT_EQ(window.web()->page()->profile()->scripts()->findScripts("kolvanix backend").size(), 1);
   // The tab shown again changes nothing.
-  const QWebChannel* made = window.channel;
+  const QWebChannel* made = window.channel();
   window.tabWidget->setCurrentWidget(window.tab);
   window.tabWidget->setCurrentWidget(window.tab_4);
   QCoreApplication::processEvents();
-  EXPECT_EQ(window.channel, made);
+  EXPECT_EQ(window.channel(), made);
   EXPECT_EQ(window.webHolder->findChildren<QWebEngineView*>().size(), 1);
 }
 

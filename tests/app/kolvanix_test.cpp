@@ -254,10 +254,10 @@ TEST(KolvanixWindow, backendShouldBePublishedOnTheWindowsChannel) {
   // The browser is made when its tab is first shown.
   window.tabWidget->setCurrentWidget(window.tab_4);
   window.show();
-  ASSERT_TRUE(testsupport::waitUntil([&] { return window.channel != nullptr; }));
-  EXPECT_EQ(window.channel->registeredObjects().value(QStringLiteral("backend")),
+  ASSERT_TRUE(testsupport::waitUntil([&] { return window.channel() != nullptr; }));
+  EXPECT_EQ(window.channel()->registeredObjects().value(QStringLiteral("backend")),
             static_cast<QObject*>(window.handler.get()));
-  EXPECT_EQ(window.web->page()->webChannel(), window.channel);
+  EXPECT_EQ(window.web()->page()->webChannel(), window.channel());
 }
 
 }  // namespace

@@ -152,10 +152,10 @@ TEST(CallHandler, addModFromThePageShouldReachTheWindowsDownloadList) {
   // The browser is made when its tab is first shown.
   window.tabWidget->setCurrentWidget(window.tab_4);
   window.show();
-  ASSERT_TRUE(testsupport::waitUntil([&] { return window.channel != nullptr; }));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return window.channel() != nullptr; }));
   window.calls.clear();  // the tab's own refresh
   PageTransport page;
-  window.channel->connectTo(&page);
+  window.channel()->connectTo(&page);
 
   page.fromPage({{"type", PageTransport::kInit}, {"id", 1}});
   ASSERT_TRUE(testsupport::waitUntil([&] { return page.replyTo(1).has_value(); }));
