@@ -17,6 +17,7 @@
 #include "app/kolvanix.h"
 #include "app/startScan.h"
 #include "app/warnMessageBox.h"
+#include "platform/allocator.h"
 #include "platform/executablePath.h"
 #include "settings/settings_error.h"
 #include "utils/images/image.h"
@@ -131,6 +132,7 @@ int runWindow(int argc, char* argv[], const QElapsedTimer& clock) {
 int runProgram(int argc, char* argv[]) {
   QElapsedTimer clock;
   clock.start();
+  platform::keepFreedMemory();
   // Every relative path (logs, images, database) resolves in the program folder.
   const QString programPath = platform::executablePath();
   if (programPath.isEmpty() || !QDir::setCurrent(QFileInfo(programPath).absolutePath())) {

@@ -5,10 +5,10 @@
 #include <QThreadPool>
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/codepage.h"
 #include "platform/listFolder.h"
@@ -78,10 +78,13 @@ struct Build {
   bool done = false;  // under Progress::mutex
 };
 
-// Which records are built, for the thread that logs them in order meanwhile.
+// How far the records are logged. The worker that finishes the next record to
+// log writes it and every finished record after it, so the log keeps collection
+// order without a thread woken for each record.
 struct Progress {
   std::mutex mutex;
-  std::condition_variable built;
+  size_t logged = 0;
+  bool failed = false;  // the record at `logged` failed: nothing after it is logged
 };
 
 }  // namespace
@@ -133,13 +136,26 @@ ModsManager::ModList& ModsManager::find_mods() {
   }
 
   // Each record reads only its own folder and the shared, unchanging rules. The
-  // records are built on threads of this scan's own, so that a background scan's
-  // lowered priority ends with them, while this thread waits for them.
+  // records are built on threads of this scan's own, so that a background scan
+  // can leave a processor to the window thread.
   const std::shared_ptr<const RulesRecord> sharedRules = rules;
   const std::optional<QString> gameVersion = version;
   Progress progress;
   std::atomic<size_t> next = 0;
   std::atomic<bool> stop = false;
+  // As if built one by one: the log in collection order, and the first failure
+  // ends the scan with the records before it kept.
+  const auto logFinished = [&] {
+    for (; progress.logged < builds.size() && builds[progress.logged].done; ++progress.logged) {
+      Build& build = builds[progress.logged];
+      klog::replay(std::exchange(build.log, {}));
+      if (build.failure) {
+        progress.failed = true;
+        stop = true;
+        return;
+      }
+    }
+  };
   const auto buildNext = [&] {
     for (size_t at; !stop && (at = next++) < builds.size();) {
       Build& build = builds[at];
@@ -154,7 +170,7 @@ ModsManager::ModList& ModsManager::find_mods() {
       }
       std::lock_guard lock(progress.mutex);
       build.done = true;
-      progress.built.notify_all();
+      if (!progress.failed) logFinished();
     }
   };
   // A background scan leaves one processor to the window thread.
@@ -163,27 +179,11 @@ ModsManager::ModList& ModsManager::find_mods() {
   QThreadPool pool;
   const int workers = std::min(threads, int(builds.size()));
   for (int worker = 0; worker < workers; ++worker) pool.start(buildNext);
-
-  // As if built one by one: the log in collection order, and the first failure
-  // ends the scan with the records before it kept. The log is written here while
-  // the pool builds the next records, so writing it never holds the pool.
-  size_t logged = 0;
-  std::exception_ptr failure;
-  for (; logged < builds.size() && !failure; ++logged) {
-    Build& build = builds[logged];
-    {
-      std::unique_lock lock(progress.mutex);
-      progress.built.wait(lock, [&] { return build.done; });
-    }
-    klog::replay(build.log);
-    failure = build.failure;
-  }
-  stop = bool(failure);
   pool.waitForDone();
-  if (failure) --logged;
-  mods.reserve(mods.size() + logged);
-  for (size_t i = 0; i < logged; ++i) mods.push_back(std::move(builds[i].mod));
-  if (failure) std::rethrow_exception(failure);
+
+  mods.reserve(mods.size() + progress.logged);
+  for (size_t i = 0; i < progress.logged; ++i) mods.push_back(std::move(builds[i].mod));
+  if (progress.failed) std::rethrow_exception(builds[progress.logged].failure);
   return mods;
 }
 

@@ -1,0 +1,13 @@
+#pragma once
+
+namespace platform {
+
+// Lets the allocator keep memory it has freed for the next allocations rather
+// than hand it back to the system at once. The start builds and drops thousands
+// of small markup trees on several threads: handed back after each one, the same
+// pages are faulted in again and again, and every hand-back interrupts all the
+// processors the program runs on, the window thread's among them. To be called
+// first thing, before any thread is started.
+void keepFreedMemory();
+
+}  // namespace platform
