@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -90,6 +91,11 @@ int runWindow(int argc, char* argv[], const QElapsedTimer& clock) {
   QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
   std::future<QImage> splashPicture = std::async(std::launch::async, readSplashPicture);
   KolvanixApplication app(argc, argv);
+  // Qt connects its accessibility bridge when the first window shows. Where that
+  // connection starts a helper process, it copies this one to do so: now, before
+  // the scan's threads and the graphics driver, the copy is small, and the pages
+  // written afterwards are not faulted in again as copies.
+  QAccessible::isActive();
   applyStyle();
   const std::unique_ptr<QTimer> dismisser = dismissMessagesIfAsked();
   KolvanixServices services;
