@@ -7,9 +7,16 @@
 StartScan::StartScan(const platform::Environment& environment)
     : settings_(std::make_unique<SettingsManager>(environment)) {
   SettingsManager& settings = *settings_;
-  mods_ = std::async(std::launch::async, [&settings] {
+  mods_ = std::async(std::launch::async, [&settings, &crew = crew_] {
     klog::info(QStringLiteral("Rimworld object instantiation"));
-    auto mods = std::make_unique<ModsManager>(settings, ModsManager::Scan::Background);
+    std::unique_ptr<ModsManager> mods;
+    try {
+      mods = std::make_unique<ModsManager>(settings, ModsManager::Scan::Background, &crew);
+    } catch (...) {
+      crew.close();
+      throw;
+    }
+    crew.close();
     klog::info(QStringLiteral("Rimworld object instantiation completed"));
     return mods;
   });
@@ -22,5 +29,6 @@ std::unique_ptr<SettingsManager> StartScan::takeSettings() {
 }
 
 std::unique_ptr<ModsManager> StartScan::takeMods() {
+  crew_.lend();
   return mods_.get();
 }

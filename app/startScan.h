@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/environment.h"
+#include "setup/scanCrew.h"
 
 class ModsManager;
 class SettingsManager;
@@ -20,11 +21,13 @@ class StartScan {
   // The settings the scan reads; the window keeps them for its lifetime, which
   // ends after this scan's.
   std::unique_ptr<SettingsManager> takeSettings();
-  // Waits for the scan; gives its manager or throws what it threw.
+  // Builds records beside the scan until it ends; gives its manager or throws
+  // what it threw.
   std::unique_ptr<ModsManager> takeMods();
 
  private:
   std::unique_ptr<SettingsManager> settings_;
+  ScanCrew crew_;
   // Its end waits for a scan nobody took: the scan reads the settings.
   std::future<std::unique_ptr<ModsManager>> mods_;
 };

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <utility>
@@ -16,6 +17,7 @@
 #include "rmods/mod.h"
 #include "settings/settings.h"
 #include "settings/settings_error.h"
+#include "setup/scanCrew.h"
 #include "utils/files/wholeFile.h"
 #include "utils/markup/soup.h"
 #include "utils/runtime/log.h"
@@ -89,9 +91,11 @@ struct Progress {
 
 }  // namespace
 
-ModsManager::ModsManager(SettingsManager& settings, Scan first) : settings(settings), scan_(first) {
+ModsManager::ModsManager(SettingsManager& settings, Scan first, ScanCrew* crew)
+    : settings(settings), scan_(first), crew_(crew) {
   populate();
   scan_ = Scan::Foreground;
+  crew_ = nullptr;
 }
 
 QString ModsManager::userRulesPath() const {
@@ -156,7 +160,7 @@ ModsManager::ModList& ModsManager::find_mods() {
       }
     }
   };
-  const auto buildNext = [&] {
+  const std::function<void()> buildNext = [&] {
     for (size_t at; !stop && (at = next++) < builds.size();) {
       Build& build = builds[at];
       {
@@ -179,7 +183,9 @@ ModsManager::ModList& ModsManager::find_mods() {
   QThreadPool pool;
   const int workers = std::min(threads, int(builds.size()));
   for (int worker = 0; worker < workers; ++worker) pool.start(buildNext);
+  if (crew_) crew_->offer(buildNext);
   pool.waitForDone();
+  if (crew_) crew_->withdraw();
 
   mods.reserve(mods.size() + progress.logged);
   for (size_t i = 0; i < progress.logged; ++i) mods.push_back(std::move(builds[i].mod));

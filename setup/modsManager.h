@@ -10,6 +10,7 @@
 #include "utils/json/rulesRecord.h"
 
 class Mod;
+class ScanCrew;
 class SettingsManager;
 
 // The picture of the installed mods at one moment: every mod folder of the
@@ -28,9 +29,11 @@ class ModsManager {
   // being built leaves one to the window thread.
   enum class Scan { Foreground, Background };
 
-  // Runs the first populate(), as `first` says; its failure reaches the caller.
-  // Later scans run in the foreground.
-  explicit ModsManager(SettingsManager& settings, Scan first = Scan::Foreground);
+  // Runs the first populate(), as `first` says, offering its records to the
+  // threads lent to `crew` as well; its failure reaches the caller. Later scans
+  // run in the foreground.
+  explicit ModsManager(SettingsManager& settings, Scan first = Scan::Foreground,
+                       ScanCrew* crew = nullptr);
   ModsManager(const ModsManager&) = delete;
   ModsManager& operator=(const ModsManager&) = delete;
 
@@ -100,4 +103,5 @@ class ModsManager {
   QString userRulesPath() const;
   std::optional<RulesFileRead> lastRulesRead_;
   Scan scan_ = Scan::Foreground;
+  ScanCrew* crew_ = nullptr;
 };

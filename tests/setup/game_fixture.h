@@ -88,8 +88,9 @@ class GameFixture {
     return QDir::toNativeSeparators(builder.build());
   }
 
-  std::unique_ptr<ModsManager> start(ModsManager::Scan scan = ModsManager::Scan::Foreground) const {
-    return std::make_unique<ModsManager>(*settings, scan);
+  std::unique_ptr<ModsManager> start(ModsManager::Scan scan = ModsManager::Scan::Foreground,
+                                     ScanCrew* crew = nullptr) const {
+    return std::make_unique<ModsManager>(*settings, scan, crew);
   }
 
   // "W:", "L:" or "E:" and the folder name: which copy of a mod a record is.

@@ -4,10 +4,12 @@
 #include <QFile>
 #include <functional>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "game_fixture.h"
 #include "platform/listFolder.h"
+#include "setup/scanCrew.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -227,8 +229,10 @@ TEST(ModsManagerTest, everyRecordShouldCarryTheRulesAndVersionOfItsScan) {
 }
 
 // The records are built on a pool, in the foreground or leaving a processor to the window
-// thread; what the log shows must not depend on it.
-class ScanLog : public ::testing::TestWithParam<ModsManager::Scan> {};
+// thread, which may lend itself to the scan meanwhile; what the log shows must not depend on it.
+enum class ScanWay { Foreground, Background, BackgroundWithLentThread };
+
+class ScanLog : public ::testing::TestWithParam<ScanWay> {};
 
 TEST_P(ScanLog, scanShouldLogTheRecordsInCollectionOrderBeforeTheList) {
   GameFixture game;
@@ -236,20 +240,39 @@ TEST_P(ScanLog, scanShouldLogTheRecordsInCollectionOrderBeforeTheList) {
     game.addMod(Kind::Local, QString("m%1").arg(i), QString("x.m%1").arg(i));
   game.writeModsConfig(modsConfigXml("1.4.3704 rev724", {"x.m3"}));
   testsupport::LogCapture log;
-  game.start(GetParam());
+  std::unique_ptr<ModsManager> manager;
+  if (GetParam() == ScanWay::BackgroundWithLentThread) {
+    ScanCrew crew;
+    std::thread lender([&crew] { crew.lend(); });
+    manager = game.start(ModsManager::Scan::Background, &crew);
+    crew.close();
+    lender.join();
+  } else {
+    manager = game.start(GetParam() == ScanWay::Foreground ? ModsManager::Scan::Foreground
+                                                           : ModsManager::Scan::Background);
+  }
   QStringList expected;
-  for (const QString& folder : listedFolders(game.modsFolder(Kind::Local), ""))
+  QStringList expectedLabels;
+  for (const QString& folder : listedFolders(game.modsFolder(Kind::Local), "")) {
     expected.append("Mod initialized: " + folder + " (x." + folder + ")");
+    if (folder != "m3") expectedLabels.append("L:" + folder);
+  }
   expected.append("ModsConfig.xml content:\n\nx.m3\n");
   EXPECT_EQ(log.messages(), expected);
+  EXPECT_EQ(game.labels(manager->mods), expectedLabels);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ModsManagerTest, ScanLog,
-    ::testing::Values(ModsManager::Scan::Foreground, ModsManager::Scan::Background),
-    [](const auto& info) {
-      return std::string(info.param == ModsManager::Scan::Background ? "background" : "foreground");
-    });
+INSTANTIATE_TEST_SUITE_P(ModsManagerTest, ScanLog,
+                         ::testing::Values(ScanWay::Foreground, ScanWay::Background,
+                                           ScanWay::BackgroundWithLentThread),
+                         [](const auto& info) {
+                           switch (info.param) {
+                             case ScanWay::Foreground: return std::string("foreground");
+                             case ScanWay::Background: return std::string("background");
+                             case ScanWay::BackgroundWithLentThread: break;
+                           }
+                           return std::string("backgroundWithLentThread");
+                         });
 
 TEST(ModsManagerTest, populateShouldGiveNewListsAndLeaveEarlierCopiesAlone) {
   GameFixture game;
