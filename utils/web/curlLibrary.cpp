@@ -1,0 +1,61 @@
+#include "utils/web/curlLibrary.h"
+
+#include <QLibrary>
+#include <QString>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace {
+
+template <typename Function>
+void bind(QLibrary& library, Function& function, const char* name) {
+  function = reinterpret_cast<Function>(library.resolve(name));
+  if (!function) throw std::runtime_error(std::string("libcurl has no ") + name);
+}
+
+CurlLibrary load() {
+  // Named by its version on Linux and macOS, by its build on Windows.
+  static QLibrary library;
+  QString failure;
+  for (const auto& [name, version] :
+       {std::pair{"curl", 4}, std::pair{"libcurl", -1}, std::pair{"libcurl-4", -1}}) {
+    library.setFileNameAndVersion(QString::fromLatin1(name), version);
+    if (library.load()) break;
+    if (failure.isEmpty()) failure = library.errorString();
+  }
+  if (!library.isLoaded())
+    throw std::runtime_error("libcurl could not be loaded: " + failure.toStdString());
+
+  CurlLibrary curl;
+  bind(library, curl.easy_init, "curl_easy_init");
+  bind(library, curl.easy_cleanup, "curl_easy_cleanup");
+  bind(library, curl.easy_setopt, "curl_easy_setopt");
+  bind(library, curl.easy_getinfo, "curl_easy_getinfo");
+  bind(library, curl.easy_strerror, "curl_easy_strerror");
+  bind(library, curl.multi_init, "curl_multi_init");
+  bind(library, curl.multi_cleanup, "curl_multi_cleanup");
+  bind(library, curl.multi_add_handle, "curl_multi_add_handle");
+  bind(library, curl.multi_remove_handle, "curl_multi_remove_handle");
+  bind(library, curl.multi_perform, "curl_multi_perform");
+  bind(library, curl.multi_poll, "curl_multi_poll");
+  bind(library, curl.multi_info_read, "curl_multi_info_read");
+  bind(library, curl.multi_strerror, "curl_multi_strerror");
+  bind(library, curl.share_init, "curl_share_init");
+  bind(library, curl.share_setopt, "curl_share_setopt");
+  bind(library, curl.share_cleanup, "curl_share_cleanup");
+  bind(library, curl.slist_append, "curl_slist_append");
+  bind(library, curl.slist_free_all, "curl_slist_free_all");
+  decltype(&::curl_global_init) globalInit = nullptr;
+  bind(library, globalInit, "curl_global_init");
+  if (globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+    throw std::runtime_error("libcurl failed to set itself up");
+  return curl;
+}
+
+}  // namespace
+
+const CurlLibrary& CurlLibrary::get() {
+  static const CurlLibrary curl = load();
+  return curl;
+}
