@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+namespace http {
+
 namespace {
 
 template <typename Function>
@@ -27,35 +29,37 @@ CurlLibrary load() {
   if (!library.isLoaded())
     throw std::runtime_error("libcurl could not be loaded: " + failure.toStdString());
 
-  CurlLibrary curl;
-  bind(library, curl.easy_init, "curl_easy_init");
-  bind(library, curl.easy_cleanup, "curl_easy_cleanup");
-  bind(library, curl.easy_setopt, "curl_easy_setopt");
-  bind(library, curl.easy_getinfo, "curl_easy_getinfo");
-  bind(library, curl.easy_strerror, "curl_easy_strerror");
-  bind(library, curl.multi_init, "curl_multi_init");
-  bind(library, curl.multi_cleanup, "curl_multi_cleanup");
-  bind(library, curl.multi_add_handle, "curl_multi_add_handle");
-  bind(library, curl.multi_remove_handle, "curl_multi_remove_handle");
-  bind(library, curl.multi_perform, "curl_multi_perform");
-  bind(library, curl.multi_poll, "curl_multi_poll");
-  bind(library, curl.multi_info_read, "curl_multi_info_read");
-  bind(library, curl.multi_strerror, "curl_multi_strerror");
-  bind(library, curl.share_init, "curl_share_init");
-  bind(library, curl.share_setopt, "curl_share_setopt");
-  bind(library, curl.share_cleanup, "curl_share_cleanup");
-  bind(library, curl.slist_append, "curl_slist_append");
-  bind(library, curl.slist_free_all, "curl_slist_free_all");
+  CurlLibrary functions;
+  bind(library, functions.easy_init, "curl_easy_init");
+  bind(library, functions.easy_cleanup, "curl_easy_cleanup");
+  bind(library, functions.easy_setopt, "curl_easy_setopt");
+  bind(library, functions.easy_getinfo, "curl_easy_getinfo");
+  bind(library, functions.easy_strerror, "curl_easy_strerror");
+  bind(library, functions.multi_init, "curl_multi_init");
+  bind(library, functions.multi_cleanup, "curl_multi_cleanup");
+  bind(library, functions.multi_add_handle, "curl_multi_add_handle");
+  bind(library, functions.multi_remove_handle, "curl_multi_remove_handle");
+  bind(library, functions.multi_perform, "curl_multi_perform");
+  bind(library, functions.multi_poll, "curl_multi_poll");
+  bind(library, functions.multi_info_read, "curl_multi_info_read");
+  bind(library, functions.multi_strerror, "curl_multi_strerror");
+  bind(library, functions.share_init, "curl_share_init");
+  bind(library, functions.share_setopt, "curl_share_setopt");
+  bind(library, functions.share_cleanup, "curl_share_cleanup");
+  bind(library, functions.slist_append, "curl_slist_append");
+  bind(library, functions.slist_free_all, "curl_slist_free_all");
   decltype(&::curl_global_init) globalInit = nullptr;
   bind(library, globalInit, "curl_global_init");
   if (globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK)
     throw std::runtime_error("libcurl failed to set itself up");
-  return curl;
+  return functions;
 }
 
 }  // namespace
 
-const CurlLibrary& CurlLibrary::get() {
-  static const CurlLibrary curl = load();
-  return curl;
+const CurlLibrary& curl() {
+  static const CurlLibrary library = load();
+  return library;
 }
+
+}  // namespace http

@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+namespace http {
+
 // libcurl's functions as the program calls them, bound at the first web request
 // rather than when the program starts: libcurl and the thirty-odd libraries it
 // depends on would otherwise be loaded before a window can show.
@@ -24,8 +26,10 @@ struct CurlLibrary {
   decltype(&::curl_share_cleanup) share_cleanup;
   decltype(&::curl_slist_append) slist_append;
   decltype(&::curl_slist_free_all) slist_free_all;
-
-  // Loads and sets up the library the first time; throws std::runtime_error with
-  // the reason when it can't be loaded, and tries again at the next call.
-  static const CurlLibrary& get();
 };
+
+// Loads and sets up the library the first time; throws std::runtime_error with
+// the reason when it can't be loaded, and tries again at the next call.
+const CurlLibrary& curl();
+
+}  // namespace http

@@ -23,10 +23,6 @@ std::mutex gOptionsMutex;
 Options gDefaultOptions;
 std::atomic<bool> gLoopbackOnly{false};
 
-const CurlLibrary& curl() {
-  return CurlLibrary::get();
-}
-
 bool isLoopback(const curl_sockaddr* address) {
   // Raw offsets keep this free of platform socket headers: sockaddr_in holds the
   // IPv4 address at byte 4, sockaddr_in6 the IPv6 one at byte 8, on every platform.

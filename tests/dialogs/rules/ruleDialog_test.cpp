@@ -1066,7 +1066,9 @@ TEST_F(RuleDialogSend, anUnreadableRulesFileShouldSendNothing) {
   ASSERT_EQ(messages().size(), 1u);
   EXPECT_EQ(messages()[0].icon, "critical");
   EXPECT_TRUE(messages()[0].text.contains(onDisk));
-  EXPECT_TRUE(server.requests().empty());
+  // The window's own checks at its start may reach the server meanwhile.
+  EXPECT_EQ(server.requestCount(issuesPath()), 0);
+  EXPECT_EQ(server.requestCount(kTimePath), 0);
   EXPECT_FALSE(QFile::exists(onDisk));
   EXPECT_TRUE(dialog->isVisible());
 }
