@@ -82,10 +82,8 @@ endfunction()
 add_library(kolvanix_thirdparty INTERFACE)
 target_link_libraries(kolvanix_thirdparty INTERFACE
   Qt5::Core Qt5::Gui Qt5::Widgets Qt5::Network Qt5::Concurrent
-  LibXml2::LibXml2 LibArchive::LibArchive nlohmann_json::nlohmann_json
+  CURL::libcurl LibXml2::LibXml2 LibArchive::LibArchive nlohmann_json::nlohmann_json
   Eigen3::Eigen PkgConfig::UCHARDET PNG::PNG JPEG::JPEG PkgConfig::WEBP Threads::Threads)
-# libcurl is loaded at the first web request (utils/web/curlLibrary): its headers only.
-target_include_directories(kolvanix_thirdparty INTERFACE ${CURL_INCLUDE_DIRS})
 
 # The embedded browser is heavy to load: the program loads it at run time (app/browser);
 # tests that look inside its view link it.
