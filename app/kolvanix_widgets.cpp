@@ -84,8 +84,11 @@ void Kolvanix::changeTheme(QApplication* app) {
   if (app->styleSheet() != sheet) app->setStyleSheet(sheet);
   listInCombo->setStyleSheet(dark ? kDarkComboSheet : QString());
   listOutCombo->setStyleSheet(dark ? kDarkComboSheet : QString());
-  settings->saveSettings(QStringLiteral("Colors"), QStringLiteral("theme"),
-                         QString::number(int(state)));
+  // Restoring the stored theme at a start leaves the settings file as it is.
+  const QString stored = QString::number(int(state));
+  if (settings->readSettingsSection(QStringLiteral("Colors")).get(QStringLiteral("theme")) !=
+      stored)
+    settings->saveSettings(QStringLiteral("Colors"), QStringLiteral("theme"), stored);
   updated(tabWidget->currentIndex());
   changeSearchIcon(searchOutAction);
   changeSearchIcon(searchInAction);
