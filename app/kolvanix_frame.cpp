@@ -223,7 +223,6 @@ void Kolvanix::startReleaseCheck() {
 }
 
 void Kolvanix::prepareBrowser() {
-  if (handler) return;
   handler = std::make_unique<CallHandler>(this);
   QString error;
   BrowserFactory* factory = loadBrowserLibrary(&error);

@@ -1,5 +1,7 @@
 #include "app/startScan.h"
 
+#include <QScopeGuard>
+
 #include "settings/settings.h"
 #include "setup/modsManager.h"
 #include "utils/runtime/log.h"
@@ -8,15 +10,10 @@ StartScan::StartScan(const platform::Environment& environment)
     : settings_(std::make_unique<SettingsManager>(environment)) {
   SettingsManager& settings = *settings_;
   mods_ = std::async(std::launch::async, [&settings, &crew = crew_] {
+    // A thread lent to the scan goes back when it ends, whether it failed or not.
+    const auto closeCrew = qScopeGuard([&crew] { crew.close(); });
     klog::info(QStringLiteral("Rimworld object instantiation"));
-    std::unique_ptr<ModsManager> mods;
-    try {
-      mods = std::make_unique<ModsManager>(settings, ModsManager::Scan::Background, &crew);
-    } catch (...) {
-      crew.close();
-      throw;
-    }
-    crew.close();
+    auto mods = std::make_unique<ModsManager>(settings, ModsManager::Scan::Background, &crew);
     klog::info(QStringLiteral("Rimworld object instantiation completed"));
     return mods;
   });

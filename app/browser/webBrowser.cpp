@@ -11,6 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace {
+
+// The script every page of the view gets: the web channel's client library and
+// the page variable `backend` bound to the window's published object.
 QWebEngineScript js_bridge() {
   // Built into the web channel's library: taken from its memory, never from a file.
   const QResource library(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
@@ -34,6 +38,8 @@ QWebEngineScript js_bridge() {
   script.setRunsOnSubFrames(true);
   return script;
 }
+
+}  // namespace
 
 WebBrowser::WebBrowser(QWidget* holder, QObject* backend, Hooks hooks) {
   view_ = new QWebEngineView(holder);

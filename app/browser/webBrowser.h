@@ -3,15 +3,10 @@
 #include <QObject>
 #include <QPointer>
 #include <QWebChannel>
-#include <QWebEngineScript>
 #include <QWebEngineView>
 #include <memory>
 
 #include "app/browser.h"
-
-// The script every page of the view gets: the web channel's client library and
-// the page variable `backend` bound to the window's published object.
-QWebEngineScript js_bridge();
 
 // The Downloader tab's web view on the Qt web engine, with the channel its pages
 // call the window through.
