@@ -89,6 +89,7 @@ Standing standingAt(int folder, const QByteArray& name) {
 struct AtomicFile::State {
   QString path;
   QString root;
+  Sync sync = Sync::OnCommit;
   Fd folder;
   QByteArray name;
   QByteArray temporary;
@@ -105,7 +106,8 @@ struct AtomicFile::State {
   // Renames the flushed file over the target; false with the reason.
   bool putInPlace(QString* reason) {
     // On disk before the rename, so that a crash leaves the old file or the new one whole.
-    if (replacing && ::fsync(file.handle()) != 0) return fail(reason, systemReason(errno));
+    if (replacing && sync == Sync::OnCommit && ::fsync(file.handle()) != 0)
+      return fail(reason, systemReason(errno));
     file.close();
     // Looked at again: something else may have taken the name since the file was opened.
     const Standing standing = standingAt(folder.get(), name);
@@ -164,6 +166,7 @@ DWORD attributesOf(const QString& path) {
 struct AtomicFile::State {
   QString path;
   QString root;
+  Sync sync = Sync::OnCommit;
   QString target;
   QString temporary;
   QFile file;
@@ -179,8 +182,9 @@ struct AtomicFile::State {
   bool putInPlace(QString* reason) {
     file.close();
     // A link at the target is replaced as a link: the rename never follows it.
+    const DWORD flags = sync == Sync::OnCommit ? MOVEFILE_WRITE_THROUGH : 0;
     if (!MoveFileExW(native(temporary).c_str(), native(target).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+                     MOVEFILE_REPLACE_EXISTING | flags))
       return fail(reason, QStringLiteral("system error %1").arg(GetLastError()));
     return true;
   }
@@ -218,9 +222,11 @@ bool AtomicFile::open(QString* error) {
 
 #endif
 
-AtomicFile::AtomicFile(const QString& path, const QString& root) : d_(std::make_unique<State>()) {
+AtomicFile::AtomicFile(const QString& path, const QString& root, Sync sync)
+    : d_(std::make_unique<State>()) {
   d_->path = path;
   d_->root = root;
+  d_->sync = sync;
 }
 
 AtomicFile::~AtomicFile() {

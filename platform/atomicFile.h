@@ -16,7 +16,12 @@ namespace platform {
 // so nothing placed or swapped in below `root` can lead the write out of it.
 class AtomicFile {
  public:
-  explicit AtomicFile(const QString& path, const QString& root = QString());
+  // Who puts the file on disk: the commit, or the caller once for many files (a copy of a
+  // whole tree ends in one syncVolume, diskSync.h).
+  enum class Sync { OnCommit, ByCaller };
+
+  explicit AtomicFile(const QString& path, const QString& root = QString(),
+                      Sync sync = Sync::OnCommit);
   ~AtomicFile();  // removes the temporary file unless committed
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
