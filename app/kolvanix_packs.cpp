@@ -13,6 +13,8 @@
 #include "dialogs/packs/packDialog.h"
 #include "dialogs/packs/packFormat.h"
 #include "dialogs/packs/packInstall.h"
+#include "platform/diskSync.h"
+#include "platform/openFolder.h"
 #include "rmods/dummyMod.h"
 #include "rmods/mod.h"
 #include "settings/settings.h"
@@ -50,13 +52,21 @@ void makeFolder(const QString& folder) {
         QStringLiteral("%1: the folder can't be made").arg(folder).toStdString());
 }
 
-// The sub-folders of `folder` (links to folders count), in listing order.
-QStringList subFolders(const QString& folder) {
+enum class LinkNote { Silent, Logged };
+
+// The sub-folders of `folder`, in listing order. A link is none: a pack comes from
+// outside, and a link in it would bring in whatever it points to.
+QStringList subFolders(const QString& folder, LinkNote note) {
   QStringList names;
-  const QStringList entries = QDir(folder).entryList(
-      QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
-  for (const QString& name : entries)
-    if (QFileInfo(pycompat::pathJoin(folder, name)).isDir()) names.append(name);
+  const std::optional<platform::OpenFolder> open = platform::OpenFolder::open(folder, nullptr);
+  if (!open) return names;
+  for (const platform::FolderEntry& entry :
+       open->entries(nullptr).value_or(std::vector<platform::FolderEntry>())) {
+    if (entry.kind == platform::NodeKind::Folder)
+      names.append(entry.name);
+    else if (entry.kind == platform::NodeKind::Other && note == LinkNote::Logged)
+      utils::logSkippedEntry(pycompat::pathJoin(folder, entry.name));
+  }
   return names;
 }
 
@@ -113,7 +123,7 @@ void Kolvanix::setPackProgress(QProgressDialog& progress, int value) {
 std::pair<QList<QPair<QString, QString>>, QProgressDialog*> Kolvanix::copyMods(
     const QString& fromDir, const QString& toDir) {
   QList<QPair<QString, QString>> folders;
-  for (const QString& name : subFolders(fromDir))
+  for (const QString& name : subFolders(fromDir, LinkNote::Logged))
     folders.append({pycompat::pathJoin(fromDir, name), pycompat::pathJoin(toDir, name)});
   auto* progress = new QProgressDialog(QStringLiteral("Copying mods..."), QString(), 0,
                                        static_cast<int>(folders.size()), this);
@@ -128,10 +138,12 @@ std::pair<QList<QPair<QString, QString>>, QProgressDialog*> Kolvanix::copyMods(
       if (QFileInfo(destination).isDir() && !utils::delete_file_or_dir(destination))
         throw utils::FileError(
             QStringLiteral("%1: the old folder can't be removed").arg(destination).toStdString());
-      utils::copytree(source, destination);
+      utils::copytree(source, destination, utils::TreeSync::ByCaller);
     });
     setPackProgress(*progress, i);
   }
+  // One flush for all the copies.
+  worker::runAndWait([&] { platform::syncVolume(toDir); });
   return {folders, progress};
 }
 
@@ -156,7 +168,7 @@ void Kolvanix::installPack() {
         installStep(QStringLiteral("Reading the installed list"),
                     [&] { earlier = pack::readInstalled(*folder).value_or(QStringList()); });
       QStringList clashes;
-      for (const QString& name : subFolders(packMods)) {
+      for (const QString& name : subFolders(packMods, LinkNote::Silent)) {
         const QString destination = pycompat::pathJoin(modsFolder, name);
         if ((QFileInfo::exists(destination) || utils::isLinkExists(destination)) &&
             !earlier.contains(destination))

@@ -1,16 +1,19 @@
 #include "dialogs/merge/languageMerge.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <optional>
 #include <unordered_map>
 
 #include "dialogs/merge/mergeEngine.h"
 #include "platform/listFolder.h"
+#include "platform/openFolder.h"
+#include "platform/rootedFolder.h"
 #include "utils/files/archive.h"
 #include "utils/files/safeWriteFile.h"
-#include "utils/files/textFile.h"
 #include "utils/files/utils_files.h"
+#include "utils/files/wholeFile.h"
 #include "utils/markup/soup.h"
 #include "utils/text/pycompat.h"
 #include "utils/text/utils_text.h"
@@ -57,68 +60,101 @@ QString spelled(const QString& folder, const QStringList& names, const QString& 
   return pycompat::pathJoin(folder, name);
 }
 
-void makeFolder(const QString& folder) {
-  if (QFileInfo::exists(folder)) return;
-  if (!QDir().mkpath(folder))
-    throw MergeError(QStringLiteral("Cannot create folder %1").arg(folder).toStdString());
+void makeFolder(const QString& folder, const QString& root) {
+  QString reason;
+  if (!platform::makeFolders(folder, root, &reason))
+    throw MergeError(
+        QStringLiteral("Cannot create folder %1: %2").arg(folder, reason).toStdString());
 }
 
-void writeBytes(const QString& path, const QByteArray& bytes) {
+void writeBytes(const QString& path, const QByteArray& bytes, const QString& root) {
   try {
-    safeWriteFile(path, bytes);
+    safeWriteFile(path, bytes, root);
   } catch (const std::exception& e) {
     throw MergeError(e.what());
   }
 }
 
-QString readText(const QString& path) {
+// The bytes of `path` below `root`, the merged mod, reached without following a link.
+QByteArray readBelow(const QString& path, const QString& root) {
+  QString reason;
+  std::optional<QByteArray> bytes = wholeFile::readBelow(path, root, &reason);
+  if (!bytes)
+    throw MergeError(QStringLiteral("Cannot read %1: %2").arg(path, reason).toStdString());
+  return std::move(*bytes);
+}
+
+// The document in `bytes`, or none when they hold no XML.
+soup::DocumentPtr parsed(const QByteArray& bytes) {
   try {
-    return utils::readFileContent(path);
-  } catch (const std::exception& e) {
-    throw MergeError(e.what());
+    return soup::parseXml(bytes);
+  } catch (const std::exception&) {
+    return nullptr;
   }
 }
 
-void handleFile(const QString& holding, const QString& file, const QString& name,
-                const QString& modPath, const QString& toFolder) {
-  const QString folder = languageTargetFolder(holding, name, modPath, toFolder);
-  makeFolder(folder);
-  const QString source = pycompat::pathJoin(holding, file);
-  // Only regular files (or links to them) are read: a pipe or a device is never opened.
-  const LanguageFileKind kind =
-      QFileInfo(source).isFile() ? languageFileKind(file) : LanguageFileKind::Other;
+// One language folder being merged: the mod it belongs to and the merged mod.
+struct LanguageRun {
+  QString name;
+  QString modPath;
+  QString toFolder;
+};
+
+void handleFile(const platform::OpenFolder& holding, const QString& file, const LanguageRun& run) {
+  const QString folder = languageTargetFolder(holding.path(), run.name, run.modPath, run.toFolder);
+  makeFolder(folder, run.toFolder);
+  const LanguageFileKind kind = languageFileKind(file);
   if (kind == LanguageFileKind::Other) return;
+  const QString source = pycompat::pathJoin(holding.path(), file);
+  // Only regular files are read: a pipe, a device or a link is never opened.
+  QFile in;
+  QString reason;
+  switch (holding.openFile(file, in, &reason)) {
+    case platform::OpenResult::Opened: break;
+    case platform::OpenResult::NotRegular: utils::logSkippedEntry(source); return;
+    default: throw MergeError(QStringLiteral("Cannot read %1").arg(reason).toStdString());
+  }
+  if (kind == LanguageFileKind::Image) {
+    const QString target = spelled(folder, listing(folder), file);
+    utils::copyFile(in, source, target, true, run.toFolder, platform::AtomicFile::Sync::ByCaller);
+    return;
+  }
+  const std::optional<QByteArray> bytes = wholeFile::read(in, source, &reason);
+  if (!bytes)
+    throw MergeError(QStringLiteral("Cannot read %1: %2").arg(source, reason).toStdString());
   if (kind == LanguageFileKind::Archive) {
-    mergeLanguageArchive(holding, file, modPath, toFolder);
+    mergeLanguageArchive(*bytes, holding.path(), file, run.modPath, run.toFolder);
     return;
   }
   const QStringList names = listing(folder);
   const QString target = spelled(folder, names, file);
   const bool exists = names.contains(file);
   if (kind == LanguageFileKind::Xml && exists) {
-    mergeLanguageData(target, soup::xml(source).get());
+    mergeLanguageData(target, parsed(*bytes).get(), run.toFolder);
   } else if (kind == LanguageFileKind::Text && exists) {
-    mergeTextLines(target, readText(source));
+    mergeTextLines(target, utils::decodeContent(*bytes), run.toFolder);
   } else {
-    utils::copyFile(source, target, true);
+    in.seek(0);
+    utils::copyFile(in, source, target, true, run.toFolder, platform::AtomicFile::Sync::ByCaller);
   }
 }
 
-void walk(const QString& folder, const QString& name, const QString& modPath,
-          const QString& toFolder) {
-  const std::optional<QStringList> entries = platform::listFolder(folder);
+void walk(const platform::OpenFolder& folder, const LanguageRun& run) {
+  const std::optional<std::vector<platform::FolderEntry>> entries = folder.entries(nullptr);
   if (!entries) return;  // a folder that can't be listed is passed over
-  QStringList subfolders;
-  for (const QString& entry : *entries) {
-    const QFileInfo info(pycompat::pathJoin(folder, entry));
-    if (info.isDir()) {
-      if (!info.isSymLink()) subfolders.append(entry);
-      continue;
-    }
-    handleFile(folder, entry, name, modPath, toFolder);
+  std::vector<QString> subfolders;
+  for (const platform::FolderEntry& entry : *entries) {
+    if (entry.kind == platform::NodeKind::Folder)
+      subfolders.push_back(entry.name);
+    else if (entry.kind == platform::NodeKind::Other)
+      utils::logSkippedEntry(pycompat::pathJoin(folder.path(), entry.name));
+    else
+      handleFile(folder, entry.name, run);
   }
-  for (const QString& sub : subfolders)
-    walk(pycompat::pathJoin(folder, sub), name, modPath, toFolder);
+  for (const QString& sub : subfolders) {
+    if (const std::optional<platform::OpenFolder> inner = folder.folder(sub, nullptr))
+      walk(*inner, run);
+  }
 }
 
 // Where a member lands, or nothing when its name is absolute or leads out of `root`.
@@ -132,13 +168,14 @@ std::optional<QString> memberFolder(const QString& root, const QString& memberNa
   return folder;
 }
 
-void handleMember(const Archive& archive, const QString& memberName, const QString& root) {
+void handleMember(const Archive& archive, const QString& memberName, const QString& root,
+                  const QString& toFolder) {
   const std::optional<QString> folderPath = memberFolder(root, memberName);
   const QString base = pycompat::ntpath::basename(memberName);
   if (!folderPath || base.isEmpty()) return;
   const QString folder =
       *folderPath == root ? root : utils::caselessPath(root, folderPath->mid(root.size() + 1));
-  makeFolder(folder);
+  makeFolder(folder, toFolder);
   const QByteArray content = archive.read(memberName);
   const QString lower = pycompat::lower(memberName);
   const bool xmlMember = lower.contains(QLatin1String(".xml"));
@@ -148,17 +185,12 @@ void handleMember(const Archive& archive, const QString& memberName, const QStri
   const QString lowerBase = pycompat::lower(base);
   const bool exists = (xmlMember || textMember) && names.contains(lowerBase);
   if (!exists) {
-    writeBytes(spelled(folder, names, base), content);
+    writeBytes(spelled(folder, names, base), content, toFolder);
   } else if (xmlMember) {
-    soup::DocumentPtr added;
-    try {
-      added = soup::parseXml(content);
-    } catch (const soup::ParseError&) {
-      // No document: nothing to merge, as for any file without LanguageData.
-    }
-    mergeLanguageData(pycompat::pathJoin(folder, lowerBase), added.get());
+    // No document: nothing to merge, as for any file without LanguageData.
+    mergeLanguageData(pycompat::pathJoin(folder, lowerBase), parsed(content).get(), toFolder);
   } else {
-    mergeTextLines(pycompat::pathJoin(folder, lowerBase), utils::decodeContent(content));
+    mergeTextLines(pycompat::pathJoin(folder, lowerBase), utils::decodeContent(content), toFolder);
   }
 }
 
@@ -191,9 +223,10 @@ QString archiveTargetFolder(const QString& holding, const QString& archiveName,
   return joined(toFolder, parts);
 }
 
-bool mergeLanguageData(const QString& target, const soup::Document* added) {
+bool mergeLanguageData(const QString& target, const soup::Document* added, const QString& root) {
   if (!added) return false;
-  const soup::DocumentPtr doc = soup::xml(target);
+  const std::optional<QByteArray> bytes = wholeFile::readBelow(target, root);
+  const soup::DocumentPtr doc = bytes ? parsed(*bytes) : nullptr;
   if (!doc) return false;
   const soup::ElementPtr into = doc->find(kLanguageData);
   const soup::ElementPtr from = added->find(kLanguageData);
@@ -220,30 +253,40 @@ bool mergeLanguageData(const QString& target, const soup::Document* added) {
     index(static_cast<const soup::Element&>(*soup::appendCopy(*into, *child)));
     changed = true;
   }
-  if (changed) writeBytes(target, soup::writtenForm(*doc));
+  if (changed) writeBytes(target, soup::writtenForm(*doc), root);
   return changed;
 }
 
-void mergeTextLines(const QString& target, const QString& added) {
+void mergeTextLines(const QString& target, const QString& added, const QString& root) {
   const QString crlf = QStringLiteral("\r\n");
   const QString lf = QStringLiteral("\n");
-  QString text = readText(target).replace(crlf, lf) + lf + QString(added).replace(crlf, lf);
-  writeBytes(target, utils::utf8WithCrLf(text));
+  QString text = utils::decodeContent(readBelow(target, root)).replace(crlf, lf) + lf +
+                 QString(added).replace(crlf, lf);
+  writeBytes(target, utils::utf8WithCrLf(text), root);
 }
 
 void mergeLanguages(const QString& folder, const QString& name, const QString& modPath,
                     const QString& toFolder) {
-  walk(folder, name, modPath, toFolder);
+  // Reached from the mod's folder without following a link, as is everything below it.
+  const std::optional<platform::OpenFolder> top =
+      platform::OpenFolder::open(folder, nullptr, modPath);
+  if (!top) {
+    utils::logSkippedEntry(folder);
+    return;
+  }
+  walk(*top, LanguageRun{name, modPath, toFolder});
 }
 
-void mergeLanguageArchive(const QString& holding, const QString& archiveName,
-                          const QString& modPath, const QString& toFolder) {
+void mergeLanguageArchive(const QByteArray& bytes, const QString& holding,
+                          const QString& archiveName, const QString& modPath,
+                          const QString& toFolder) {
   const QString file = pycompat::pathJoin(holding, archiveName);
   const QString root = slashed(archiveTargetFolder(holding, archiveName, modPath, toFolder));
   try {
-    const Archive archive = Archive::openFile(file, Archive::Kind::Tar);
+    const Archive archive = Archive::open(bytes, Archive::Kind::Tar);
     for (const Archive::Entry& entry : archive.entries())
-      if (entry.type == Archive::Entry::Type::File) handleMember(archive, entry.name, root);
+      if (entry.type == Archive::Entry::Type::File)
+        handleMember(archive, entry.name, root, toFolder);
   } catch (const ArchiveError& e) {
     throw MergeError(QStringLiteral("Cannot read the archive %1: %2")
                          .arg(file, QString::fromUtf8(e.what()))

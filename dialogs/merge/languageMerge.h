@@ -35,24 +35,28 @@ QString archiveTargetFolder(const QString& holding, const QString& archiveName,
 // Appends to the LanguageData of the XML file `target` every top-level element of the
 // LanguageData of `added` that has no equal anywhere in it, and rewrites the file when
 // one was appended. Nothing changes when either side has no LanguageData. True when the
-// file was rewritten.
-bool mergeLanguageData(const QString& target, const soup::Document* added);
+// file was rewritten. `target` lies below `root`, the merged mod, and is read and written
+// without following a link below it.
+bool mergeLanguageData(const QString& target, const soup::Document* added, const QString& root);
 
-// Rewrites the text file `target` as its text, one line feed and `added`, in UTF-8 with
-// CR LF line ends.
-void mergeTextLines(const QString& target, const QString& added);
+// Rewrites the text file `target` (below `root`, as above) as its text, one line feed and
+// `added`, in UTF-8 with CR LF line ends.
+void mergeTextLines(const QString& target, const QString& added, const QString& root);
 
 // Brings every file below the language folder `folder` (named `name` on disk) of the mod
-// in `modPath` into the merged mod in `toFolder`. Throws MergeError naming the file on
-// the first failure; what was written stays.
+// in `modPath` into the merged mod in `toFolder`. Only folders and regular files are
+// taken, reached from `modPath` without following a link; a link or a special file is
+// left out with a log line. Nothing is made or written outside `toFolder`. Throws
+// MergeError naming the file on the first failure; what was written stays.
 void mergeLanguages(const QString& folder, const QString& name, const QString& modPath,
                     const QString& toFolder);
 
-// Unpacks the XML, text and PNG members of the tar archive `archiveName` in `holding`
-// into the merged mod, merging them with what is there. Members that aren't regular
-// files or whose names lead out of their folder are skipped. Throws MergeError naming
-// the archive when it can't be read.
-void mergeLanguageArchive(const QString& holding, const QString& archiveName,
-                          const QString& modPath, const QString& toFolder);
+// Unpacks the XML, text and PNG members of the tar archive `bytes`, the file
+// `archiveName` of `holding`, into the merged mod, merging them with what is there.
+// Members that aren't regular files or whose names lead out of their folder are skipped.
+// Throws MergeError naming the archive when it can't be read.
+void mergeLanguageArchive(const QByteArray& bytes, const QString& holding,
+                          const QString& archiveName, const QString& modPath,
+                          const QString& toFolder);
 
 }  // namespace merging

@@ -8,6 +8,7 @@
 
 #include "platform/codepage.h"
 #include "utils/files/safeWriteFile.h"
+#include "utils/files/wholeFile.h"
 #include "utils/markup/soup.h"
 #include "utils/runtime/log.h"
 #include "utils/text/pycompat.h"
@@ -219,12 +220,20 @@ void pruneDefinitions(soup::Document& tree, const DuplicateTable& table) {
   removals.apply();
 }
 
-bool cleanUnifiedFile(const QString& unifiedXml, const DuplicateTable& table) {
-  const soup::DocumentPtr tree = soup::xml(unifiedXml);
-  const bool holdsSomething = QFileInfo(unifiedXml).size() > 0;
-  if (!tree || (holdsSomething && !tree->find(soup::Query{}))) return false;
+bool cleanUnifiedFile(const QString& unifiedXml, const DuplicateTable& table, const QString& root) {
+  const std::optional<QByteArray> bytes = wholeFile::readBelow(unifiedXml, root);
+  const QFileInfo entry(unifiedXml);
+  // A missing tree counts as an empty one; one that can't be read (a link, a pipe) is left.
+  if (!bytes && (entry.exists() || entry.isSymLink())) return false;
+  soup::DocumentPtr tree;
+  try {
+    tree = bytes && !bytes->isEmpty() ? soup::parseXml(*bytes) : soup::create_xml();
+  } catch (const std::exception&) {
+    return false;
+  }
+  if (!tree || (bytes && !bytes->isEmpty() && !tree->find(soup::Query{}))) return false;
   pruneDefinitions(*tree, table);
-  safeWriteFile(unifiedXml, soup::writtenForm(*tree));
+  safeWriteFile(unifiedXml, soup::writtenForm(*tree), root);
   return true;
 }
 

@@ -39,9 +39,10 @@ DuplicateTable readDuplicateReports(const QByteArray& bytes, const QString& pack
 // whose defName is a reported name, every one but the first. Each removal is logged.
 void pruneDefinitions(soup::Document& tree, const DuplicateTable& table);
 
-// Reads `unifiedXml`, prunes it and writes it back whole. False, with the file left as
-// it was, when it holds something but no element can be read from it. Throws
+// Reads `unifiedXml`, prunes it and writes it back whole, reached from `root` (the merged
+// mod) without following a link. False, with the file left as it was, when it is no
+// regular file or holds something but no element can be read from it. Throws
 // std::exception naming the file when it can't be written.
-bool cleanUnifiedFile(const QString& unifiedXml, const DuplicateTable& table);
+bool cleanUnifiedFile(const QString& unifiedXml, const DuplicateTable& table, const QString& root);
 
 }  // namespace merging

@@ -8,8 +8,12 @@
 #include <initializer_list>
 
 #include "dialogs/merge/giveMeDllNames.h"
+#include "platform/diskSync.h"
 #include "platform/environment.h"
+#include "platform/file_removal.h"
 #include "platform/listFolder.h"
+#include "platform/openFolder.h"
+#include "platform/rootedFolder.h"
 #include "utils/files/utils_files.h"
 #include "utils/markup/soup.h"
 #include "utils/runtime/log.h"
@@ -21,6 +25,27 @@ namespace {
 
 const QString kDefaultAuthor =
     QStringLiteral("Packed by: UNKNOWN, Included mods created by their original authors");
+
+platform::OpenFolder openOrThrow(const QString& folder, const QString& root) {
+  QString reason;
+  std::optional<platform::OpenFolder> opened = platform::OpenFolder::open(folder, &reason, root);
+  if (!opened) throw MergeError(QStringLiteral("Cannot list %1").arg(reason).toStdString());
+  return std::move(*opened);
+}
+
+platform::OpenFolder folderOrThrow(const platform::OpenFolder& parent, const QString& name) {
+  QString reason;
+  std::optional<platform::OpenFolder> opened = parent.folder(name, &reason);
+  if (!opened) throw MergeError(QStringLiteral("Cannot list %1").arg(reason).toStdString());
+  return std::move(*opened);
+}
+
+std::vector<platform::FolderEntry> entriesOrThrow(const platform::OpenFolder& folder) {
+  QString reason;
+  std::optional<std::vector<platform::FolderEntry>> entries = folder.entries(&reason);
+  if (!entries) throw MergeError(QStringLiteral("Cannot list %1").arg(reason).toStdString());
+  return std::move(*entries);
+}
 
 QStringList listOrThrow(const QString& folder) {
   QString reason;
@@ -147,17 +172,29 @@ class ContentMerge {
           QStringLiteral("Load folder %1 does not exist; nothing merged from it").arg(folder));
       return;
     }
-    for (const QString& name : listOrThrow(real)) {
+    // Opened from the mod's folder without following a link: a load folder that is a link
+    // would bring in whatever it points to.
+    if (real != mod.path && platform::entryKind(real, mod.path) == platform::EntryKind::Link) {
+      utils::logSkippedEntry(real);
+      return;
+    }
+    const platform::OpenFolder load = openOrThrow(real, mod.path);
+    for (const platform::FolderEntry& entry : entriesOrThrow(load)) {
+      const QString& name = entry.name;
       const QString source = pycompat::pathJoin(real, name);
-      if (!QFileInfo(source).isDir()) continue;
+      if (entry.kind == platform::NodeKind::Other) {
+        utils::logSkippedEntry(source);
+        continue;
+      }
+      if (entry.kind != platform::NodeKind::Folder) continue;
       const QString n = pycompat::lower(name);
       if (!containsAny(n, {"about", "defs", "patch", "assemblies", "common", "languages"})) {
         // A listed folder is walked as a load folder of its own.
-        if (!list.contains(pycompat::pathJoin(folder, name))) copyTree(source, name);
+        if (!list.contains(pycompat::pathJoin(folder, name))) copyTree(load, name);
       } else if (n == QLatin1String("assemblies")) {
-        assemblies(source, tree_.child(toFolder_, name));
+        assemblies(folderOrThrow(load, name), tree_.child(toFolder_, name));
       } else if (n == QLatin1String("common")) {
-        common(source);
+        common(folderOrThrow(load, name));
       } else if (n == QLatin1String("languages")) {
         languages_(source, name, mod.path, toFolder_);
         lastCopy_.clear();  // the language merge writes where it sees fit
@@ -165,38 +202,55 @@ class ContentMerge {
     }
   }
 
-  void copyTree(const QString& source, const QString& name) {
+  void copyTree(const platform::OpenFolder& parent, const QString& name) {
     const QString target = tree_.child(toFolder_, name);
+    const QString source = pycompat::pathJoin(parent.path(), name);
     // A Common folder is met twice; copying the same tree again over a target that
     // nothing else wrote into since would change nothing.
     if (lastCopy_.value(target) == source) return;
-    utils::copyOrReplaceTree(source, target, tree_);
+    utils::copyOrReplaceTree(folderOrThrow(parent, name), target, tree_, toFolder_);
     lastCopy_.insert(target, source);
   }
 
-  void common(const QString& folder) {
-    for (const QString& name : listOrThrow(folder)) {
-      const QString n = pycompat::lower(name);
-      const QString source = pycompat::pathJoin(folder, name);
-      if (!containsAny(n, {"assemblies", "defs", "patch"}))
-        copyTree(source, name);
-      else if (n == QLatin1String("assemblies"))
-        assemblies(source, tree_.child(toFolder_, name));
+  void common(const platform::OpenFolder& folder) {
+    for (const platform::FolderEntry& entry : entriesOrThrow(folder)) {
+      const QString n = pycompat::lower(entry.name);
+      if (entry.kind == platform::NodeKind::Other) {
+        utils::logSkippedEntry(pycompat::pathJoin(folder.path(), entry.name));
+      } else if (entry.kind != platform::NodeKind::Folder) {
+        // A plain file copies nothing: the tree copy finds no folder to walk.
+      } else if (!containsAny(n, {"assemblies", "defs", "patch"})) {
+        copyTree(folder, entry.name);
+      } else if (n == QLatin1String("assemblies")) {
+        assemblies(folderOrThrow(folder, entry.name), tree_.child(toFolder_, entry.name));
+      }
     }
   }
 
-  void assemblies(const QString& source, const QString& target) {
-    if (!QDir().mkpath(target))
-      throw MergeError(QStringLiteral("Cannot create folder %1").arg(target).toStdString());
-    QStringList names = listOrThrow(source);
-    std::sort(names.begin(), names.end(), pycompat::codePointLess);
-    for (const QString& name : names) {
-      const QString file = pycompat::pathJoin(source, name);
+  void assemblies(const platform::OpenFolder& source, const QString& target) {
+    QString reason;
+    if (!platform::makeFolders(target, toFolder_, &reason))
+      throw MergeError(
+          QStringLiteral("Cannot create folder %1: %2").arg(target, reason).toStdString());
+    std::vector<platform::FolderEntry> entries = entriesOrThrow(source);
+    std::sort(entries.begin(), entries.end(),
+              [](const auto& a, const auto& b) { return pycompat::codePointLess(a.name, b.name); });
+    for (const platform::FolderEntry& entry : entries) {
+      const QString& name = entry.name;
+      const QString file = pycompat::pathJoin(source.path(), name);
       const QString n = pycompat::lower(name);
-      if (!QFileInfo(file).isFile() || !n.endsWith(QLatin1String(".dll")) ||
-          n.contains(QLatin1String("hugslibchecker")))
+      if (!n.endsWith(QLatin1String(".dll")) || n.contains(QLatin1String("hugslibchecker")))
         continue;
-      const quint32 hash = utils::calculateHash(file);
+      if (entry.kind == platform::NodeKind::Folder) continue;
+      QFile in;
+      if (entry.kind != platform::NodeKind::File ||
+          source.openFile(name, in, &reason) == platform::OpenResult::NotRegular) {
+        utils::logSkippedEntry(file);
+        continue;
+      }
+      if (!in.isOpen())
+        throw MergeError(QStringLiteral("Cannot read %1").arg(reason).toStdString());
+      const quint32 hash = utils::calculateHash(in, file);
       if (hashes_.contains(hash)) continue;
       hashes_.insert(hash);
       auto known = existedAssemblies_.constFind(name);
@@ -208,7 +262,9 @@ class ContentMerge {
                                .toStdString());
         known = existedAssemblies_.insert(name, dllNames_.getName() + QLatin1Char('_') + name);
       }
-      utils::copyFile(file, tree_.child(target, *known), false);
+      in.seek(0);
+      utils::copyFile(in, file, tree_.child(target, *known), false, toFolder_,
+                      platform::AtomicFile::Sync::ByCaller);
     }
   }
 
@@ -222,11 +278,12 @@ class ContentMerge {
   QHash<QString, QString> lastCopy_;  // target folder -> the tree copied into it last
 };
 
-void collectFolders(const QString& folder, QStringList& into) {
-  into.append(folder);
-  for (const QString& name : listOrThrow(folder)) {
-    const QFileInfo info(pycompat::pathJoin(folder, name));
-    if (info.isDir() && !info.isSymLink()) collectFolders(info.filePath(), into);
+// The folders of the tree `folder` (itself included), links neither entered nor listed.
+void collectFolders(const platform::OpenFolder& folder, QStringList& into) {
+  into.append(folder.path());
+  for (const platform::FolderEntry& entry : entriesOrThrow(folder)) {
+    if (entry.kind == platform::NodeKind::Folder)
+      collectFolders(folderOrThrow(folder, entry.name), into);
   }
 }
 
@@ -313,20 +370,29 @@ void mergeContent(const QString& toFolder, const std::vector<ActiveMod>& mods,
   for (const ActiveMod& mod : mods) run.mod(mod);
   removeEmptyFolders(toFolder);
   const QString defsMods = utils::caselessPath(toFolder, QStringLiteral("Defs/Mods"));
-  if (!QDir().mkpath(defsMods))
-    throw MergeError(QStringLiteral("Cannot create folder %1").arg(defsMods).toStdString());
+  QString reason;
+  if (!platform::makeFolders(defsMods, toFolder, &reason))
+    throw MergeError(
+        QStringLiteral("Cannot create folder %1: %2").arg(defsMods, reason).toStdString());
+  // The copies leave their files to one flush here.
+  platform::syncVolume(toFolder);
 }
 
 void removeEmptyFolders(const QString& root) {
   QStringList folders;
-  collectFolders(root, folders);
+  collectFolders(openOrThrow(root, QString()), folders);
   std::stable_sort(folders.begin(), folders.end(),
                    [](const QString& a, const QString& b) { return a.size() > b.size(); });
   for (const QString& folder : folders) {
-    if (!listOrThrow(folder).isEmpty()) continue;
-    if (!QDir().rmdir(folder))
+    if (!entriesOrThrow(folder == root ? openOrThrow(root, QString()) : openOrThrow(folder, root))
+             .empty())
+      continue;
+    QString reason;
+    const bool removed =
+        folder == root ? QDir().rmdir(folder) : platform::removeEmptyFolder(folder, root, &reason);
+    if (!removed)
       throw MergeError(
-          QStringLiteral("Cannot remove the empty folder %1").arg(folder).toStdString());
+          QStringLiteral("Cannot remove the empty folder %1 %2").arg(folder, reason).toStdString());
   }
 }
 

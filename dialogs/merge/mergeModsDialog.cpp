@@ -105,7 +105,7 @@ void MergeModsDialog::copyImage() {
   if (picture.isEmpty() || folder.isEmpty()) return;
   try {
     utils::copyFile(picture, utils::caselessPath(folder, QStringLiteral("About/Preview.png")),
-                    false);
+                    false, folder);
   } catch (const std::exception&) {
     // The preview is optional: the merge goes on without it.
   }
@@ -190,7 +190,7 @@ void MergeModsDialog::unifiedExportHelper() {
   if (!folder.isEmpty() && after.isFile() && (!earlier || after.lastModified() != *earlier)) {
     const QString target = utils::caselessPath(folder, QStringLiteral("Defs/Mods/Unified.xml"));
     try {
-      worker::runAndWait([&] { utils::copyFile(source, target, true); });
+      worker::runAndWait([&] { utils::copyFile(source, target, true, folder); });
       copied = QFileInfo::exists(target);
     } catch (const std::exception& e) {
       klog::exception(QStringLiteral("Copying the exported XML tree failed"), e);
@@ -257,15 +257,15 @@ void MergeModsDialog::cleanUpMod() {
             .arg(log));
     return;
   }
-  const QString unified =
-      utils::caselessPath(path->text(), QStringLiteral("Defs/Mods/Unified.xml"));
+  const QString folder = path->text();
+  const QString unified = utils::caselessPath(folder, QStringLiteral("Defs/Mods/Unified.xml"));
   const QString packageKey = modPackageId;
   bool readable = true;
   const bool cleaned = fileWork(QStringLiteral("Cleaning up the merged mod"), [&] {
     const merging::DuplicateTable table =
         merging::readDuplicateReports(utils::readFileBytes(log), packageKey);
     klog::info(table.describe());
-    readable = merging::cleanUnifiedFile(unified, table);
+    readable = merging::cleanUnifiedFile(unified, table, folder);
   });
   if (!cleaned) return;
   if (!readable) {

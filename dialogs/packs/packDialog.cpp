@@ -10,6 +10,7 @@
 #include "app/kolvanix.h"
 #include "dialogs/kolvanixDialog.h"
 #include "dialogs/packs/packFormat.h"
+#include "platform/diskSync.h"
 #include "platform/listFolder.h"
 #include "rmods/mod.h"
 #include "settings/settings.h"
@@ -151,10 +152,12 @@ void PackDialog::packMods(const std::vector<std::shared_ptr<Mod>>& mods, const Q
     if (!mod.isOfficial()) {
       const QString copy = pycompat::pathJoin(target, prefix + pycompat::basename(mod.path));
       // Off the window thread: a copy of gigabytes must not leave the windows unpainted.
-      worker::runAndWait([&] { utils::copytree(mod.path, copy); });
+      worker::runAndWait([&] { utils::copytree(mod.path, copy, utils::TreeSync::ByCaller); });
     }
     setProgress(*progress, static_cast<int>(i));
   }
+  // One flush for all the copies.
+  worker::runAndWait([&] { platform::syncVolume(target); });
 }
 
 void PackDialog::copyImage() {

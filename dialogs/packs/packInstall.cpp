@@ -8,6 +8,7 @@
 
 #include "dialogs/packs/packFormat.h"
 #include "platform/lineEnd.h"
+#include "platform/openFolder.h"
 #include "utils/files/safeWriteFile.h"
 #include "utils/files/utils_files.h"
 #include "utils/files/wholeFile.h"
@@ -29,14 +30,25 @@ QString extensionOf(const QString& name) {
 
 template <typename Select>
 void copySelected(const QString& from, const QString& to, Select select) {
-  if (!QFileInfo(from).isDir()) return;
-  const QStringList names = QDir(from).entryList(
-      QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
-  for (const QString& name : names) {
-    const QString source = pycompat::pathJoin(from, name);
-    // Only regular files: a folder named like a settings file is no settings file.
-    if (select(name) && QFileInfo(source).isFile())
-      utils::copyFile(source, pycompat::pathJoin(to, name), false);
+  const std::optional<platform::OpenFolder> folder = platform::OpenFolder::open(from, nullptr);
+  if (!folder) return;
+  for (const platform::FolderEntry& entry :
+       folder->entries(nullptr).value_or(std::vector<platform::FolderEntry>())) {
+    if (!select(entry.name) || entry.kind == platform::NodeKind::Folder) continue;
+    // Only regular files: a folder named like a settings file is no settings file, and a
+    // link in a pack would bring in whatever it points to.
+    const QString source = pycompat::pathJoin(from, entry.name);
+    QFile in;
+    QString reason;
+    const platform::OpenResult opened = folder->openFile(entry.name, in, &reason);
+    if (opened == platform::OpenResult::NotRegular) {
+      utils::logSkippedEntry(source);
+      continue;
+    }
+    if (opened != platform::OpenResult::Opened)
+      throw utils::FileError(QStringLiteral("Cannot read %1").arg(reason).toStdString());
+    utils::copyFile(in, source, pycompat::pathJoin(to, entry.name), false, QString(),
+                    platform::AtomicFile::Sync::OnCommit);
   }
 }
 

@@ -295,7 +295,7 @@ TEST_F(PackTab, PackInstallShouldReportAFailedStepOnceAndKeepWhatWasDone) {
   EXPECT_TRUE(window->populates.isEmpty());
 }
 
-TEST_F(PackTab, PackCopyModsShouldReplaceLinksAndOldFoldersAndFollowSourceLinks) {
+TEST_F(PackTab, PackCopyModsShouldReplaceLinksAndOldFoldersAndLeaveSourceLinksOut) {
   const QString from = machine.dir.makeDir("from");
   machine.dir.writeFile("from/Old/new.txt", "new");
   machine.dir.writeFile("elsewhere/Target/keep.txt", "keep");
@@ -312,19 +312,19 @@ TEST_F(PackTab, PackCopyModsShouldReplaceLinksAndOldFoldersAndFollowSourceLinks)
     EXPECT_EQ(destination, pycompat::pathJoin(mods, QFileInfo(source).fileName()));
   }
   sources.sort();
-  EXPECT_EQ(sources, QStringList({from + "/Linked", from + "/Old", from + "/Over"}));
+  // A pack comes from outside: a link in it would bring in whatever it points to.
+  EXPECT_EQ(sources, QStringList({from + "/Old", from + "/Over"}));
   EXPECT_TRUE(progress->isVisible());
   EXPECT_EQ(progress->windowTitle(), "Please wait");
   EXPECT_EQ(progress->labelText(), "Copying mods...");
   EXPECT_EQ(progress->windowModality(), Qt::WindowModal);
-  EXPECT_EQ(window->progressValues, QList<int>({0, 0, 1, 2}));
-  EXPECT_EQ(progress->maximum(), 3);
+  EXPECT_EQ(window->progressValues, QList<int>({0, 0, 1}));
+  EXPECT_EQ(progress->maximum(), 2);
 
   EXPECT_FALSE(QFileInfo(mods + "/Over").isSymLink());
   EXPECT_EQ(readFileBytes(mods + "/Over/x.txt"), "x");
   EXPECT_EQ(names(machine.dir.filePath("elsewhere/Target")), QStringList{"keep.txt"});
-  EXPECT_FALSE(QFileInfo(mods + "/Linked").isSymLink());
-  EXPECT_EQ(readFileBytes(mods + "/Linked/inside.txt"), "inside");
+  EXPECT_FALSE(QFileInfo::exists(mods + "/Linked"));
   EXPECT_EQ(names(mods + "/Old"), QStringList{"new.txt"});
   progress->setValue(progress->maximum());
   delete progress;

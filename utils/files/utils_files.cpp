@@ -11,10 +11,13 @@
 #include <utility>
 
 #include "platform/atomicFile.h"
+#include "platform/diskSync.h"
 #include "platform/fileTimes.h"
 #include "platform/file_removal.h"
 #include "platform/listFolder.h"
+#include "platform/openFolder.h"
 #include "platform/openRegularFile.h"
+#include "platform/rootedFolder.h"
 #include "utils/files/safeWriteFile.h"
 #include "utils/runtime/log.h"
 #include "utils/text/pycompat.h"
@@ -56,13 +59,9 @@ QString extensionOf(const QString& name) {
   return dot < 0 ? QString() : pycompat::lower(name.mid(dot + 1));
 }
 
-// Hands the bytes of the file at `path` to `consume`, a block at a time.
+// Hands the bytes of the open file `file` (named `path`) to `consume`, a block at a time.
 template <typename Consume>
-void readBlocks(const QString& path, Consume consume) {
-  QFile file;
-  QString reason;
-  if (platform::openRegularFile(path, file, &reason) != platform::OpenResult::Opened)
-    throw fileError(QStringLiteral("Cannot read %1: %2").arg(path, reason));
+void readBlocks(QFile& file, const QString& path, Consume consume) {
   constexpr qint64 kBlock = 1 << 20;
   while (!file.atEnd()) {
     const QByteArray block = file.read(kBlock);
@@ -74,47 +73,56 @@ void readBlocks(const QString& path, Consume consume) {
   }
 }
 
-// Writes the content of `from` into `out` (open for writing, named `to`) and, on request,
-// its access and modification times. The flush comes first so that no later write moves
-// the modification time.
-void writeCopy(QFileDevice& out, const QString& from, const QString& to, bool keepTimes) {
-  readBlocks(from, [&](const QByteArray& block) {
+void openOrThrow(const QString& path, QFile& file) {
+  QString reason;
+  if (platform::openRegularFile(path, file, &reason) != platform::OpenResult::Opened)
+    throw fileError(QStringLiteral("Cannot read %1: %2").arg(path, reason));
+}
+
+// Writes the content of `from` (open, named `fromPath`) into `out` (open for writing, named
+// `to`) and, on request, its access and modification times, read from the open file after
+// the reading. The flush comes first so that no later write moves the modification time.
+void writeCopy(QFileDevice& out, QFile& from, const QString& fromPath, const QString& to,
+               bool keepTimes) {
+  readBlocks(from, fromPath, [&](const QByteArray& block) {
     if (!writeAll(out, block))
       throw fileError(QStringLiteral("Cannot write %1: %2").arg(to, out.errorString()));
   });
-  const QFileInfo source(from);
   if (!out.flush() ||
-      (keepTimes && (!out.setFileTime(source.fileTime(QFileDevice::FileAccessTime),
-                                      QFileDevice::FileAccessTime) ||
-                     !out.setFileTime(source.lastModified(), QFileDevice::FileModificationTime))))
+      (keepTimes &&
+       (!out.setFileTime(from.fileTime(QFileDevice::FileAccessTime), QFileDevice::FileAccessTime) ||
+        !out.setFileTime(from.fileTime(QFileDevice::FileModificationTime),
+                         QFileDevice::FileModificationTime))))
     throw fileError(QStringLiteral("Cannot write %1: %2").arg(to, out.errorString()));
 }
 
 // Only the mode bits: the "user" flags tell what this process may do (everything, for an
 // administrator), and Qt would write them back as owner bits. Set on the open file, never
 // by a name that something could have swapped for a link.
-void copyPermissions(const QString& from, QFileDevice& out, const QString& to) {
+void copyPermissions(QFile& from, QFileDevice& out, const QString& to) {
   constexpr auto kUserFlags = QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
-  if (!out.setPermissions(QFileInfo(from).permissions() & ~kUserFlags))
+  if (!out.setPermissions(from.permissions() & ~kUserFlags))
     throw fileError(QStringLiteral("Cannot set the permissions of %1").arg(to));
 }
 
 // The copy that replaces a file: written beside it and renamed over it, so the old file is
 // never left half-written. The times go on the new file before it takes the old one's place.
-void replacingCopy(const QString& from, const QString& to, bool keepTimes, const QString& root) {
-  platform::AtomicFile out(to, root);
+void replacingCopy(QFile& from, const QString& fromPath, const QString& to, bool keepTimes,
+                   const QString& root, platform::AtomicFile::Sync sync) {
+  platform::AtomicFile out(to, root, sync);
   QString reason;
   if (!out.open(&reason)) throw fileError(QStringLiteral("Cannot write %1: %2").arg(to, reason));
-  writeCopy(out.file(), from, to, keepTimes);
+  writeCopy(out.file(), from, fromPath, to, keepTimes);
   copyPermissions(from, out.file(), to);
   if (!out.commit(&reason)) throw fileError(QStringLiteral("Cannot write %1: %2").arg(to, reason));
 }
 
 }  // namespace
 
-void copyFile(const QString& from, const QString& to, bool keepTimes, const QString& root) {
+void copyFile(QFile& from, const QString& fromPath, const QString& to, bool keepTimes,
+              const QString& root, platform::AtomicFile::Sync sync) {
   if (!root.isEmpty() || QFileInfo::exists(to) || QFileInfo(to).isSymLink()) {
-    replacingCopy(from, to, keepTimes, root);
+    replacingCopy(from, fromPath, to, keepTimes, root, sync);
     return;
   }
   // A new file replaces nothing: it is written in place, without the rename and the sync
@@ -123,7 +131,7 @@ void copyFile(const QString& from, const QString& to, bool keepTimes, const QStr
   if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
     throw fileError(QStringLiteral("Cannot write %1: %2").arg(to, out.errorString()));
   try {
-    writeCopy(out, from, to, keepTimes);
+    writeCopy(out, from, fromPath, to, keepTimes);
     copyPermissions(from, out, to);
   } catch (...) {
     out.close();
@@ -133,7 +141,15 @@ void copyFile(const QString& from, const QString& to, bool keepTimes, const QStr
   out.close();
 }
 
+void copyFile(const QString& from, const QString& to, bool keepTimes, const QString& root) {
+  QFile in;
+  openOrThrow(from, in);
+  copyFile(in, from, to, keepTimes, root, platform::AtomicFile::Sync::OnCommit);
+}
+
 namespace {
+
+constexpr auto kDeferred = platform::AtomicFile::Sync::ByCaller;
 
 // The atomic writer writes beside the file, under its name, a dot and six random letters; a copy
 // ended by a crash or a kill leaves that temporary behind. Gives the name of the file that
@@ -148,133 +164,177 @@ QString temporaryOf(const QString& entry) {
   return entry.left(entry.size() - kSuffix);
 }
 
-// True when the file `part` holds the first bytes of the file `whole`, or all of them.
-bool isBeginningOf(const QString& part, const QString& whole) {
-  QFile head(part), full(whole);
-  if (!head.open(QIODevice::ReadOnly) || !full.open(QIODevice::ReadOnly) ||
-      head.size() > full.size())
-    return false;
+// True when the open file `part` holds the first bytes of the open file `whole`, or all.
+bool isBeginningOf(QFile& part, QFile& whole) {
+  if (part.size() > whole.size()) return false;
   constexpr qint64 kBlock = 1 << 20;
-  while (!head.atEnd()) {
-    const QByteArray block = head.read(kBlock);
-    if (block.isEmpty() || full.read(block.size()) != block) return false;
+  while (!part.atEnd()) {
+    const QByteArray block = part.read(kBlock);
+    if (block.isEmpty() || whole.read(block.size()) != block) return false;
   }
   return true;
 }
 
-// Removes what earlier, interrupted copies of `copied` (names of files of `folder`) left
-// in `target`. Only a temporary that is a beginning of the file it was copying counts:
-// a file of the player's that merely looks like one stays.
-void removeStaleTemporaries(const QString& folder, const QString& target,
+// The folders of one copyOrReplaceTree: where files go, and below which folder everything
+// it makes, writes and removes stays.
+struct CopyTarget {
+  QSet<QString> ignore;
+  CaselessTree* caseless = nullptr;
+  QString root;
+};
+
+// Removes what earlier, interrupted copies of `copied` (names of files of `source`) left
+// in `target`. Only a regular file that is a beginning of the file it was copying counts:
+// a file of the player's that merely looks like one stays, and a link or a pipe so named
+// is never opened.
+void removeStaleTemporaries(const platform::OpenFolder& source, const QString& target,
                             const QSet<QString>& sourceNames, const QSet<QString>& copied,
-                            const QStringList& targetNames) {
+                            const QStringList& targetNames, const CopyTarget& to) {
+  std::optional<platform::OpenFolder> targetFolder;
   // Names first: a target that many copies fill is listed often, and few names are
   // temporaries worth a look at the file itself.
   for (const QString& name : targetNames) {
     const QString of = temporaryOf(name);
     if (of.isEmpty() || !copied.contains(of) || sourceNames.contains(name)) continue;
-    const QFileInfo entry(target + QLatin1Char('/') + name);
-    if (!entry.isFile() || entry.isSymbolicLink() ||
-        !isBeginningOf(entry.filePath(), folder + QLatin1Char('/') + of))
+    if (!targetFolder) targetFolder = platform::OpenFolder::open(target, nullptr, to.root);
+    QFile temporary, original;
+    if (!targetFolder ||
+        targetFolder->openFile(name, temporary, nullptr) != platform::OpenResult::Opened ||
+        source.openFile(of, original, nullptr) != platform::OpenResult::Opened ||
+        !isBeginningOf(temporary, original))
       continue;
-    if (QFile::remove(entry.filePath()))
-      klog::info(QStringLiteral("Removed the temporary file %1 of an interrupted copy")
-                     .arg(entry.filePath()));
+    const QString path = target + QLatin1Char('/') + name;
+    QString reason;
+    if (platform::removeFile(path, &reason, to.root))
+      klog::info(QStringLiteral("Removed the temporary file %1 of an interrupted copy").arg(path));
     else
-      klog::warning(QStringLiteral("Cannot remove the temporary file %1").arg(entry.filePath()));
+      klog::warning(QStringLiteral("Cannot remove the temporary file %1: %2").arg(path, reason));
   }
 }
 
-// Walks `folder` top-down: its files first, then its subfolders.
-void copyFolder(const QString& folder, const QString& target, const QSet<QString>& ignore,
-                CaselessTree* caseless, const QString& root) {
-  const QDir dir(folder);
-  if (!dir.exists() || !dir.isReadable()) return;
-  const QFileInfoList entries = dir.entryInfoList(
-      QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
-  if (!QFileInfo::exists(target) && !QDir().mkdir(target))
-    throw fileError(QStringLiteral("Cannot create folder %1").arg(target));
+// Makes the folder `target` when missing: one level, below the copy's root.
+void makeTarget(const QString& target, const QString& root) {
+  QString reason;
+  const bool made = target == root ? (QFileInfo(target).isDir() || QDir().mkdir(target))
+                                   : platform::makeFolder(target, root, &reason);
+  if (!made) throw fileError(QStringLiteral("Cannot create folder %1 %2").arg(target, reason));
+}
+
+// Walks `source` top-down: its files first, then its subfolders.
+void copyFolder(const platform::OpenFolder& source, const QString& target, const CopyTarget& to) {
+  const std::optional<std::vector<platform::FolderEntry>> entries = source.entries(nullptr);
+  if (!entries) return;  // a folder that can't be listed is passed over
+  makeTarget(target, to.root);
   const auto targetOf = [&](const QString& name) {
-    return caseless ? caseless->child(target, name) : target + QLatin1Char('/') + name;
+    return to.caseless ? to.caseless->child(target, name) : target + QLatin1Char('/') + name;
   };
   QSet<QString> sourceNames, copied;
-  for (const QFileInfo& entry : entries) {
-    sourceNames.insert(entry.fileName());
-    if (!entry.isDir() && !ignore.contains(extensionOf(entry.fileName())))
-      copied.insert(entry.fileName());
+  for (const platform::FolderEntry& entry : *entries) {
+    sourceNames.insert(entry.name);
+    if (entry.kind == platform::NodeKind::File && !to.ignore.contains(extensionOf(entry.name)))
+      copied.insert(entry.name);
   }
   // Within one case-folding run a folder is listed once: only an earlier run leaves
   // temporaries behind.
-  removeStaleTemporaries(
-      folder, target, sourceNames, copied,
-      caseless ? caseless->listed(target) : platform::listFolder(target).value_or(QStringList()));
+  removeStaleTemporaries(source, target, sourceNames, copied,
+                         to.caseless ? to.caseless->listed(target)
+                                     : platform::listFolder(target).value_or(QStringList()),
+                         to);
   QStringList subfolders;
-  for (const QFileInfo& entry : entries) {
-    if (entry.isDir()) {
-      // A folder link is neither entered nor copied; a junction counts as a folder.
-      if (!entry.isSymbolicLink()) subfolders.append(entry.fileName());
+  for (const platform::FolderEntry& entry : *entries) {
+    const QString path = source.path() + QLatin1Char('/') + entry.name;
+    if (entry.kind == platform::NodeKind::Other) {
+      logSkippedEntry(path);
+    } else if (entry.kind == platform::NodeKind::Folder) {
+      subfolders.append(entry.name);
+    } else if (copied.contains(entry.name)) {
+      QFile file;
+      QString reason;
+      const platform::OpenResult opened = source.openFile(entry.name, file, &reason);
+      if (opened == platform::OpenResult::NotRegular) {
+        logSkippedEntry(path);  // swapped since it was listed
+        continue;
+      }
+      if (opened != platform::OpenResult::Opened)
+        throw fileError(QStringLiteral("Cannot read %1").arg(reason));
+      copyFile(file, path, targetOf(entry.name), true, to.root, kDeferred);
+    }
+  }
+  for (const QString& name : subfolders) {
+    const std::optional<platform::OpenFolder> folder = source.folder(name, nullptr);
+    if (!folder) {
+      logSkippedEntry(source.path() + QLatin1Char('/') + name);
       continue;
     }
-    if (ignore.contains(extensionOf(entry.fileName()))) continue;
-    if (!entry.isFile() && !entry.isSymbolicLink())
-      throw fileError(QStringLiteral("Cannot read %1: not a regular file").arg(entry.filePath()));
-    copyFile(entry.filePath(), targetOf(entry.fileName()), true, root);
+    copyFolder(*folder, targetOf(name), to);
   }
-  for (const QString& name : subfolders)
-    copyFolder(folder + QLatin1Char('/') + name, targetOf(name), ignore, caseless, root);
 }
 
-// One run of copytree: the failures so far and the folders being walked, by their real
-// paths, so that neither the target nor a link back up the tree is entered.
+// One run of copytree: the failures so far and the target, which a `src` holding it must
+// not copy into itself.
 class TreeCopy {
  public:
-  explicit TreeCopy(QString target) : target_(std::move(target)) {}
+  TreeCopy(QString root, std::optional<platform::OpenFolder> target)
+      : root_(std::move(root)), target_(std::move(target)) {}
 
-  void folder(const QString& from, const QString& to) {
-    inside_.append(QFileInfo(from).canonicalFilePath());
+  void folder(const platform::OpenFolder& from, const QString& to) {
     QString reason;
-    const std::optional<QStringList> names = platform::listFolder(from, &reason);
-    if (!names) failures.append(QStringLiteral("Cannot list %1: %2").arg(from, reason));
-    for (const QString& name : names.value_or(QStringList())) {
-      const QString source = pycompat::pathJoin(from, name);
-      const QString target = pycompat::pathJoin(to, name);
-      const QFileInfo info(source);
-      if (!info.isDir()) {
-        try {
-          copyFile(source, target, true);
-        } catch (const FileError& e) {
-          failures.append(QString::fromStdString(e.what()));
-        }
-        continue;
+    const std::optional<std::vector<platform::FolderEntry>> entries = from.entries(&reason);
+    if (!entries) failures.append(QStringLiteral("Cannot list %1").arg(reason));
+    for (const platform::FolderEntry& entry :
+         entries.value_or(std::vector<platform::FolderEntry>())) {
+      const QString source = pycompat::pathJoin(from.path(), entry.name);
+      const QString target = pycompat::pathJoin(to, entry.name);
+      if (entry.kind == platform::NodeKind::Other) {
+        logSkippedEntry(source);
+      } else if (entry.kind == platform::NodeKind::File) {
+        file(from, entry.name, source, target);
+      } else if (std::optional<platform::OpenFolder> inner = from.folder(entry.name, &reason)) {
+        subfolder(*inner, target);
+      } else {
+        logSkippedEntry(source);  // swapped since it was listed
       }
-      const QString real = info.canonicalFilePath();
-      if (real == target_ || inside_.contains(real)) {
-        klog::warning(QStringLiteral("Not copying %1: it is the copy's own target or a folder "
-                                     "that the copy is already inside")
-                          .arg(source));
-        continue;
-      }
-      if (!QDir().mkdir(target)) {
-        failures.append(QStringLiteral("Cannot create folder %1").arg(target));
-        continue;
-      }
-      folder(source, target);
     }
     // The folder's own bits and times go on last: its content would change both.
     constexpr auto kUserFlags =
         QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
-    if (!QFile::setPermissions(to, QFileInfo(from).permissions() & ~kUserFlags))
+    if (!QFile::setPermissions(to, QFileInfo(from.path()).permissions() & ~kUserFlags))
       failures.append(QStringLiteral("Cannot set the permissions of %1").arg(to));
-    if (!platform::copyTimes(from, to, &reason))
+    if (!platform::copyTimes(from.path(), to, &reason))
       failures.append(QStringLiteral("Cannot set the times of %1: %2").arg(to, reason));
-    inside_.removeLast();
   }
 
   QStringList failures;
 
  private:
-  QString target_;
-  QStringList inside_;
+  void file(const platform::OpenFolder& from, const QString& name, const QString& source,
+            const QString& target) {
+    QFile in;
+    QString reason;
+    const platform::OpenResult opened = from.openFile(name, in, &reason);
+    if (opened == platform::OpenResult::NotRegular) return logSkippedEntry(source);
+    if (opened != platform::OpenResult::Opened)
+      return failures.append(QStringLiteral("Cannot read %1").arg(reason));
+    try {
+      copyFile(in, source, target, true, root_, kDeferred);
+    } catch (const FileError& e) {
+      failures.append(QString::fromStdString(e.what()));
+    }
+  }
+
+  void subfolder(const platform::OpenFolder& from, const QString& target) {
+    if (target_ && from.sameAs(*target_)) {
+      klog::warning(QStringLiteral("Not copying %1: it is the copy's own target").arg(from.path()));
+      return;
+    }
+    QString reason;
+    if (!platform::makeFolder(target, root_, &reason))
+      return failures.append(QStringLiteral("Cannot create folder %1: %2").arg(target, reason));
+    folder(from, target);
+  }
+
+  QString root_;
+  std::optional<platform::OpenFolder> target_;
 };
 
 using CrcTables = std::array<std::array<std::uint32_t, 256>, 8>;
@@ -300,6 +360,10 @@ constexpr CrcTables makeCrcTables() {
 constexpr CrcTables kCrcTables = makeCrcTables();
 
 }  // namespace
+
+void logSkippedEntry(const QString& path) {
+  klog::warning(QStringLiteral("Not copying %1: a link or a special file").arg(path));
+}
 
 bool isLinkExists(const QString& path) {
   if (path.isEmpty()) return false;
@@ -356,12 +420,15 @@ const QSet<QString>& defaultIgnoredExtensions() {
 }
 
 void copyOrReplaceTree(const QString& src, const QString& dst, const QSet<QString>& ignore) {
-  copyFolder(src, dst, ignore, nullptr, dst);
+  const std::optional<platform::OpenFolder> source = platform::OpenFolder::open(src, nullptr);
+  if (!source) return;  // nothing to copy from
+  copyFolder(*source, dst, CopyTarget{ignore, nullptr, dst});
+  platform::syncVolume(dst);
 }
 
-void copyOrReplaceTree(const QString& src, const QString& dst, CaselessTree& caseless,
-                       const QSet<QString>& ignore) {
-  copyFolder(src, dst, ignore, &caseless, dst);
+void copyOrReplaceTree(const platform::OpenFolder& src, const QString& dst, CaselessTree& caseless,
+                       const QString& root, const QSet<QString>& ignore) {
+  copyFolder(src, dst, CopyTarget{ignore, &caseless, root});
 }
 
 QHash<QString, CaselessTree::Folder>::iterator CaselessTree::folder(const QString& path) {
@@ -398,13 +465,19 @@ QString caselessPath(const QString& root, const QString& relative) {
   return path;
 }
 
-void copytree(const QString& src, const QString& dst) {
+void copytree(const QString& src, const QString& dst, TreeSync sync) {
   if (QFileInfo::exists(dst) || QFileInfo(dst).isSymLink())
     throw fileError(
         QStringLiteral("Cannot copy %1 to %2: the target already exists").arg(src, dst));
   if (!QDir().mkpath(dst)) throw fileError(QStringLiteral("Cannot create folder %1").arg(dst));
-  TreeCopy copy(QFileInfo(dst).canonicalFilePath());
-  copy.folder(src, dst);
+  QString reason;
+  const std::optional<platform::OpenFolder> source = platform::OpenFolder::open(src, &reason);
+  TreeCopy copy(dst, platform::OpenFolder::open(dst, nullptr));
+  if (source)
+    copy.folder(*source, dst);
+  else
+    copy.failures.append(QStringLiteral("Cannot list %1").arg(reason));
+  if (sync == TreeSync::AtEnd) platform::syncVolume(dst);
   if (!copy.failures.isEmpty())
     throw fileError(QStringLiteral("Copying %1 to %2 failed:\n").arg(src, dst) +
                     copy.failures.join(QLatin1Char('\n')));
@@ -428,11 +501,17 @@ quint32 crc32c(const char* data, qsizetype size, quint32 crc) {
   return ~value;
 }
 
-quint32 calculateHash(const QString& path_to_file) {
+quint32 calculateHash(QFile& file, const QString& path) {
   quint32 crc = 0;
-  readBlocks(path_to_file,
+  readBlocks(file, path,
              [&](const QByteArray& block) { crc = crc32c(block.constData(), block.size(), crc); });
   return crc;
+}
+
+quint32 calculateHash(const QString& path_to_file) {
+  QFile file;
+  openOrThrow(path_to_file, file);
+  return calculateHash(file, path_to_file);
 }
 
 bool isGraphics(const QString& name) {

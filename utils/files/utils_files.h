@@ -8,6 +8,14 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "platform/atomicFile.h"
+
+class QFile;
+
+namespace platform {
+class OpenFolder;
+}
+
 namespace utils {
 
 // A file or folder that could not be read, written or created; the message names it.
@@ -41,11 +49,12 @@ const QSet<QString>& defaultIgnoredExtensions();
 
 // Copies the tree under folder `src` into folder `dst`, replacing files of the same name
 // and leaving everything else in `dst` alone. Files whose extension is in `ignore` are
-// skipped; folder links are not followed; file links are copied as their content. A
-// missing `src` copies nothing. Temporary files that an interrupted earlier copy left
-// beside the files it copies are removed. Throws FileError when a folder can't be created
-// or a file can't be read or written (naming the system's reason); what was copied
-// before stays.
+// skipped. Only folders and regular files are copied, each opened relative to the folder
+// above it without following a link: a link or a special file met on the way is left out
+// with a log line naming it. A missing `src` copies nothing. Temporary files that an
+// interrupted earlier copy left beside the files it copies are removed. Ends with one
+// flush of the volume. Throws FileError when a folder can't be created or a file can't be
+// read or written (naming the system's reason); what was copied before stays.
 void copyOrReplaceTree(const QString& src, const QString& dst,
                        const QSet<QString>& ignore = defaultIgnoredExtensions());
 
@@ -69,8 +78,11 @@ class CaselessTree {
   QHash<QString, Folder> folders_;
 };
 
-// The same copy with every folder and file of `dst` named as `caseless` spells it.
-void copyOrReplaceTree(const QString& src, const QString& dst, CaselessTree& caseless,
+// The same copy from the open folder `src`, with every folder and file of `dst` named as
+// `caseless` spells it, nothing made, written or removed outside `root` (a folder at or
+// above `dst`) and no flush: a run of many copies flushes once at its end (syncVolume).
+void copyOrReplaceTree(const platform::OpenFolder& src, const QString& dst, CaselessTree& caseless,
+                       const QString& root,
                        const QSet<QString>& ignore = defaultIgnoredExtensions());
 
 // `root` joined with the "/"-separated parts of `relative`, each part spelled as an
@@ -86,14 +98,25 @@ QString caselessPath(const QString& root, const QString& relative);
 void copyFile(const QString& from, const QString& to, bool keepTimes,
               const QString& root = QString());
 
+// The same from the open file `from` (named `fromPath` in messages), for copies of many
+// files: with `sync` ByCaller, the caller flushes the volume once at the end.
+void copyFile(QFile& from, const QString& fromPath, const QString& to, bool keepTimes,
+              const QString& root, platform::AtomicFile::Sync sync);
+
+// Logs the one line that names an entry a copy leaves out: a link or a special file.
+void logSkippedEntry(const QString& path);
+
+// Who flushes a tree copy to disk: the copy at its end, or the caller once after many.
+enum class TreeSync { AtEnd, ByCaller };
+
 // Copies the tree under folder `src` to the folder `dst`, which is made with its parents
 // and must not exist. Files keep content, permission bits and times; each folder gets its
-// bits and times once its content is in place. Links are followed and copied as plain
-// files and folders, but the copy never enters `dst` itself nor a folder it is already
-// inside (a link back up the tree): such an entry is left out and logged. A failure does
-// not stop the others; at the end one FileError names each. Throws at once when `dst`
-// exists or can't be made.
-void copytree(const QString& src, const QString& dst);
+// bits and times once its content is in place. Only folders and regular files are copied,
+// each opened relative to the folder above it without following a link (`src` itself is
+// taken as the system resolves it): a link or a special file is left out and logged, and
+// so is `dst` itself when it lies inside `src`. A failure does not stop the others; at
+// the end one FileError names each. Throws at once when `dst` exists or can't be made.
+void copytree(const QString& src, const QString& dst, TreeSync sync = TreeSync::AtEnd);
 
 // CRC-32C (Castagnoli, as iSCSI uses it) of `size` bytes, continuing from `crc` (the
 // result for the bytes before them; 0 to start).
@@ -101,6 +124,8 @@ quint32 crc32c(const char* data, qsizetype size, quint32 crc = 0);
 
 // CRC-32C of the file's bytes. Throws FileError when the file can't be opened or read.
 quint32 calculateHash(const QString& path_to_file);
+// The same of the rest of the open file `file`, named `path` in messages.
+quint32 calculateHash(QFile& file, const QString& path);
 
 // True when `name` (a file name or path) ends in an image extension, in any letter case.
 bool isGraphics(const QString& name);

@@ -1,9 +1,11 @@
 #include "utils/files/wholeFile.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/openFolder.h"
 #include "platform/openRegularFile.h"
 #include "utils/runtime/log.h"
 
@@ -70,6 +72,41 @@ std::optional<QByteArray> read(const QString& path, QString* error, qint64 limit
   }
   bytes.truncate(int(have));
   return bytes;
+}
+
+std::optional<QByteArray> read(QFile& file, const QString& path, QString* error, qint64 limit) {
+  const auto fail = [&](const QString& reason) -> std::optional<QByteArray> {
+    if (error) *error = reason;
+    return std::nullopt;
+  };
+  if (file.size() > limit) return fail(tooLarge(path, file.size()));
+  // The size may change while read: on to one byte past the limit to see it.
+  QByteArray bytes = file.read(file.size() + 1);
+  while (bytes.size() <= limit && !file.atEnd()) {
+    const QByteArray more = file.read(std::min<qint64>(1 << 20, limit + 1 - bytes.size()));
+    if (more.isEmpty()) break;
+    bytes += more;
+  }
+  if (file.error() != QFileDevice::NoError) return fail(file.errorString());
+  if (bytes.size() > limit) {
+    klog::warning(QStringLiteral("File grew too large while read, not read: ") + path);
+    return fail(QStringLiteral("file too large"));
+  }
+  return bytes;
+}
+
+std::optional<QByteArray> readBelow(const QString& path, const QString& root, QString* error,
+                                    qint64 limit) {
+  const QFileInfo info(path);
+  const std::optional<platform::OpenFolder> folder =
+      platform::OpenFolder::open(info.path(), error, root);
+  QFile file;
+  if (!folder) return std::nullopt;
+  switch (folder->openFile(info.fileName(), file, error)) {
+    case platform::OpenResult::Opened: return read(file, path, error, limit);
+    case platform::OpenResult::NotRegular: notRegular(path); return std::nullopt;
+    default: return std::nullopt;
+  }
 }
 
 std::optional<QByteArray> readHead(const QString& path, qint64 limit) {

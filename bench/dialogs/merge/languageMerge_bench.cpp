@@ -165,7 +165,7 @@ void BM_cleanUpFile(benchmark::State& state) {
     state.PauseTiming();
     file.restore();
     state.ResumeTiming();
-    merging::cleanUnifiedFile(file.path, file.table);
+    merging::cleanUnifiedFile(file.path, file.table, QFileInfo(file.path).path());
   }
 }
 BENCHMARK(BM_cleanUpFile)->Unit(benchmark::kMillisecond)->Repetitions(5);

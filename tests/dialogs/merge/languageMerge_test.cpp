@@ -159,7 +159,7 @@ TEST(LanguageMerge, withoutLanguageDataOnEitherSideNothingShouldChange) {
     f.merge("B", "Languages");
     EXPECT_EQ(f.out("Languages/French/x.xml"), first) << second.toStdString();
   }
-  EXPECT_FALSE(merging::mergeLanguageData("absent", nullptr));
+  EXPECT_FALSE(merging::mergeLanguageData("absent", nullptr, QString()));
 }
 
 TEST(LanguageMerge, textFilesShouldBeJoinedLineByLineWithCrLf) {
@@ -265,7 +265,7 @@ TEST(LanguageMerge, modsOfMixedEncodingsAndACommonFolderShouldGiveTheseBytes) {
 }
 
 #ifndef _WIN32
-TEST(LanguageMerge, onlyRegularFilesShouldBeRead) {
+TEST(LanguageMerge, onlyRegularFilesShouldBeReadAndLinksLeftOut) {
   LanguageFixture f;
   f.write("A", "Languages/German/Real.xml", languageData("<A>1</A>"));
   ASSERT_TRUE(QFile::link(f.mod("A") + "/Languages/German/Real.xml",
@@ -273,9 +273,7 @@ TEST(LanguageMerge, onlyRegularFilesShouldBeRead) {
   ASSERT_EQ(mkfifo(QFile::encodeName(f.mod("A") + "/Languages/German/Pipe.xml").constData(), 0600),
             0);
   f.merge("A", "Languages");
-  EXPECT_EQ(filesUnder(f.merged()),
-            QStringList({"Languages/German/Linked.xml", "Languages/German/Real.xml"}));
-  EXPECT_EQ(f.out("Languages/German/Linked.xml"), languageData("<A>1</A>"));
+  EXPECT_EQ(filesUnder(f.merged()), QStringList({"Languages/German/Real.xml"}));
 }
 #endif
 

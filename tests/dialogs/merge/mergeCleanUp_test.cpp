@@ -82,7 +82,7 @@ TEST(MergeCleanUpTree, duplicatesAfterTheFirstAndUpdateFeaturesShouldGo) {
   table.add("RecipeDef", "Outer");
   table.add("ThingDef", "Foo");
   table.add("ThingDef", "Bar");
-  ASSERT_TRUE(merging::cleanUnifiedFile(unified, table));
+  ASSERT_TRUE(merging::cleanUnifiedFile(unified, table, dir.path()));
   EXPECT_EQ(testsupport::readFileBytes(unified).toStdString(),
             (kDecl + "\r\n<Defs>\r\n"
                      "<ThingDef><defName>Foo</defName><label>one</label></ThingDef>\r\n\r\n"
@@ -114,17 +114,17 @@ TEST(MergeCleanUpTree, aTreeWithoutDuplicatesIsStillWrittenAndAnUnreadableOneIsL
   TempDir dir;
   const QString unified = dir.writeFile(
       "Unified.xml", "<Defs>\n\t<ThingDef>\n\t\t<defName>A</defName>\n\t</ThingDef>\n</Defs>");
-  ASSERT_TRUE(merging::cleanUnifiedFile(unified, {}));
+  ASSERT_TRUE(merging::cleanUnifiedFile(unified, {}, dir.path()));
   EXPECT_EQ(testsupport::readFileBytes(unified),
             kDecl + "\r\n<Defs>\r\n<ThingDef>\r\n<defName>A</defName>\r\n</ThingDef>\r\n</Defs>");
 
   const QByteArray garbage = "\x01\x02 this is no XML at all";
   const QString broken = dir.writeFile("Broken.xml", garbage);
-  EXPECT_FALSE(merging::cleanUnifiedFile(broken, {}));
+  EXPECT_FALSE(merging::cleanUnifiedFile(broken, {}, dir.path()));
   EXPECT_EQ(testsupport::readFileBytes(broken), garbage);
 
   // A missing tree gives a file holding the declaration alone.
   const QString missing = dir.filePath("Missing.xml");
-  ASSERT_TRUE(merging::cleanUnifiedFile(missing, {}));
+  ASSERT_TRUE(merging::cleanUnifiedFile(missing, {}, dir.path()));
   EXPECT_EQ(testsupport::readFileBytes(missing), kDecl + "\r\n");
 }

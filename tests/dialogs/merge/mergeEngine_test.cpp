@@ -6,12 +6,19 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <functional>
+#include <optional>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "dialogs/merge/giveMeDllNames.h"
+#include "dialogs/merge/languageMerge.h"
 #include "dialogs/merge/mergeEngine.h"
 #include "platform/listFolder.h"
 #include "rmods/mod.h"
 #include "tests/support/mod_folder.h"
+#include "tests/support/pipe_watchdog.h"
 #include "tests/support/temp_dir.h"
 
 using merging::ActiveMod;
@@ -415,6 +422,129 @@ TEST_F(MergeContent, emptyFolderRemovalNeitherEntersNorRemovesLinks) {
   EXPECT_TRUE(QFileInfo::exists(outside));
   EXPECT_FALSE(QFileInfo::exists(out() + "/Empty"));
 }
+
+#ifndef _WIN32
+// ---- Links and pipes in the mods and in the merged mod --------------------
+
+struct StayCase {
+  const char* label;
+  // Files of mod A (below the temporary folder's "A"); "->X" makes a link to X below
+  // "Outside", "|" a pipe.
+  std::vector<std::pair<const char*, const char*>> mod;
+  // Links made in the merged mod before the merge: its path -> a folder below "Outside".
+  std::vector<std::pair<const char*, const char*>> mergedLinks;
+  // Files already in the merged mod.
+  std::vector<std::pair<const char*, const char*>> mergedFiles;
+};
+
+class MergeWritesStayInMod : public ::testing::TestWithParam<StayCase> {
+ protected:
+  // Every entry below "Outside" with its bytes (folders with a trailing "/").
+  QStringList outside() const {
+    QStringList found;
+    for (const QString& entry : filesUnder(dir.filePath("Outside"))) {
+      const QString path = dir.filePath("Outside/" + entry);
+      found << entry + (entry.endsWith('/') ? QString() : " " + bytesOf(path));
+    }
+    return found;
+  }
+
+  TempDir dir;
+};
+
+TEST_P(MergeWritesStayInMod, nothingOutsideIsWrittenMadeOrRemovedAndNoPipeHolds) {
+  const StayCase& c = GetParam();
+  // What lies outside the merged mod: a player's file, a folder, and a file named like a
+  // temporary of the merge's copies that holds the beginning of the file it would copy.
+  dir.writeFile("Outside/keep.txt", "canary");
+  dir.writeFile("Outside/Sub/inner.txt", "canary inner");
+  dir.writeFile("Outside/Sub/Deep/deep.txt", "canary deep");
+  dir.writeFile("Outside/a.png.AbCdEf", "mod data");
+  dir.makeDir("A/About");
+  QString pipe;
+  for (const auto& [path, content] : c.mod) {
+    const QString file = dir.filePath(QStringLiteral("A/") + path);
+    const QString text = QString::fromUtf8(content);
+    QDir().mkpath(QFileInfo(file).path());
+    if (text == "|") {
+      ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+      pipe = file;
+    } else if (text.startsWith("->")) {
+      ASSERT_TRUE(QFile::link(dir.filePath("Outside/" + text.mid(2)), file));
+    } else {
+      dir.writeFile(QStringLiteral("A/") + path, content);
+    }
+  }
+  const QString merged = dir.makeDir("Merged");
+  for (const auto& [path, content] : c.mergedFiles)
+    dir.writeFile(QStringLiteral("Merged/") + path, content);
+  for (const auto& [path, target] : c.mergedLinks) {
+    const QString link = merged + "/" + path;
+    QDir().mkpath(QFileInfo(link).path());
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("Outside/") + target), link));
+  }
+  const QStringList before = outside();
+  std::optional<testsupport::PipeWatchdog> watchdog;
+  if (!pipe.isEmpty()) watchdog.emplace(pipe, std::chrono::seconds(20));
+
+  const std::vector<ActiveMod> mods{{dir.filePath("A"), "a"}};
+  GiveMeDllNames names(100);
+  try {
+    merging::mergeContent(merged, mods, merging::foldersToMerge(mods, "1.4"), names,
+                          merging::mergeLanguages);
+  } catch (const std::exception& e) {
+    // A link where the merge makes a folder ends it; nothing went through the link.
+    EXPECT_FALSE(c.mergedLinks.empty()) << e.what();
+  }
+
+  if (watchdog) {
+    watchdog->done();
+    EXPECT_FALSE(watchdog->fired()) << "the merge waited on the pipe";
+  }
+  EXPECT_EQ(outside(), before);
+  for (const QString& entry : filesUnder(merged)) {
+    const QFileInfo info(merged + "/" + entry);
+    if (!entry.endsWith('/') && !info.isSymLink())
+      EXPECT_FALSE(bytesOf(info.filePath()).contains("canary")) << entry.toStdString();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MergeWritesStayInMod,
+    ::testing::Values(
+        StayCase{"linkedTextures",
+                 {{"Textures/a.png", "mod data png"}, {"Textures/Things/b.png", "b"}},
+                 {{"Textures", ""}},
+                 {}},
+        StayCase{"linkedFolderDeeper",
+                 {{"Textures/Things/a.png", "mod data png"}, {"Textures/c.png", "c"}},
+                 {{"Textures/Things", ""}},
+                 {}},
+        StayCase{"linkedAssemblies", {{"Assemblies/X.dll", "dll"}}, {{"Assemblies", ""}}, {}},
+        StayCase{"linkedLanguages",
+                 {{"Languages/German/Keyed/k.xml", "<LanguageData><A>1</A></LanguageData>"},
+                  {"Languages/German/a.png", "mod data png"}},
+                 {{"Languages", ""}},
+                 {}},
+        StayCase{"linkedDefs", {{"Textures/t.png", "t"}}, {{"Defs", "Sub"}}, {}},
+        StayCase{"linksInTheMod",
+                 {{"LoadFolders.xml",
+                   "<loadFolders><v1.4><li>/</li><li>1.4</li></v1.4>"
+                   "</loadFolders>"},
+                  {"1.4", "->Sub"},
+                  {"Textures/secret.png", "->keep.txt"},
+                  {"Sounds", "->"},
+                  {"Assemblies/Key.dll", "->keep.txt"},
+                  {"Languages/German/Keyed/k.xml", "->keep.txt"},
+                  {"Languages/French", "->Sub"}},
+                 {},
+                 {}},
+        StayCase{"pipeNamedLikeASourceFile",
+                 {{"Textures/a.png", "|"}, {"Textures/b.png", "b"}},
+                 {},
+                 {{"Textures/a.png.AbCdEf", "x"}}}),
+    [](const auto& info) { return std::string(info.param.label); });
+#endif
 
 // ---- The merged mod folder's refusal -------------------------------------
 

@@ -384,6 +384,13 @@ class MergeDialogRefusal : public MergeTest, public ::testing::WithParamInterfac
 
 TEST_P(MergeDialogRefusal, refusesAFolderThatHoldsOrLiesInWhatTheMergeReads) {
   activateRequired();
+  // A home of the test's own: a refusal that failed would write into it.
+  const QByteArray savedHome = qgetenv("HOME");
+  qputenv("HOME", dir.makeDir("home").toUtf8());
+  const struct Restore {
+    QByteArray home;
+    ~Restore() { qputenv("HOME", home); }
+  } restore{savedHome};
   const QString target =
       GetParam().target == "~" ? QDir::homePath() : dir.filePath(GetParam().target);
   open([&](MergeModsDialog& d) {

@@ -16,11 +16,16 @@
 #include <memory>
 #include <optional>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "dialogs/packs/packDialog.h"
 #include "rmods/mod.h"
 #include "support/kolvanix_window.h"
 #include "support/log_capture.h"
 #include "support/mod_folder.h"
+#include "support/pipe_watchdog.h"
 #include "support/temp_dir.h"
 #include "ui_design.h"
 #include "utils/qt_utils.h"
@@ -605,6 +610,42 @@ TEST_F(PackWritingTest, copiesThroughALinkIntoThePackOrAroundALinkCycleShouldEnd
   EXPECT_FALSE(QFileInfo::exists(pack + "/Mods/MyMod/Defs/pack/Mods/MyMod"));
   EXPECT_EQ(log.messages().filter("Not copying").size(), 2);
 }
+
+#ifndef _WIN32
+// A local mod that links to the player's home, or to a secret in it, and holds a pipe:
+// the pack, a folder made to be shared, gets none of it, and the copy ends.
+TEST_F(PackWritingTest, PackCopySkipsLinks) {
+  const QByteArray secret = "canary: the player's private key";
+  const QString home = dir.makeDir("canary home");
+  dir.writeFile("canary home/.ssh/id_rsa", secret);
+  dir.writeFile("canary home/Documents/letter.txt", secret);
+  const auto mod = local("MyMod", "My Mod");
+  ASSERT_TRUE(QFile::link(home, mod->path + "/Sounds"));
+  ASSERT_TRUE(QFile::link(home + "/.ssh/id_rsa", mod->path + "/Defs/Key.xml"));
+  const QString pipe = mod->path + "/Defs/Pipe.xml";
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  LogCapture log;
+  testsupport::PipeWatchdog watchdog(pipe, std::chrono::seconds(20));
+
+  const auto dialog = run({mod}, false);
+
+  watchdog.done();
+  EXPECT_FALSE(watchdog.fired()) << "the copy waited on the pipe";
+  EXPECT_TRUE(dialog->packed()) << messageTexts().join('\n').toStdString();
+  const QString copy = pack + "/Mods/MyMod";
+  const QStringList files = testsupport::filesUnder(copy);
+  EXPECT_TRUE(files.contains("Defs/Things.xml")) << files.join(' ').toStdString();
+  for (const QString& file : files) {
+    EXPECT_FALSE(file.startsWith("Sounds") || file.contains("Key") || file.contains("Pipe"))
+        << file.toStdString();
+    if (!file.endsWith('/'))
+      EXPECT_FALSE(readFileBytes(copy + "/" + file).contains("canary")) << file.toStdString();
+  }
+  const QStringList lines = log.messages().filter("Not copying");
+  for (const QString& name : {"Sounds", "Key.xml", "Pipe.xml"})
+    EXPECT_EQ(lines.filter(name).size(), 1) << name.toStdString();
+}
+#endif
 
 // The folder chooser opens in the local mods folder: a mod there, a folder inside one,
 // or one reached through a link is refused before anything is touched. An earlier pack

@@ -7,12 +7,18 @@
 
 #include "platform/fileTimes.h"
 #include "support/log_capture.h"
+#include "support/mount.h"
 #include "support/temp_dir.h"
 #include "utils/files/utils_files.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace {
 
 using testsupport::LogCapture;
+using testsupport::Mount;
 using testsupport::readFileBytes;
 using testsupport::TempDir;
 
@@ -69,39 +75,47 @@ TEST(Copytree, anExistingTargetShouldStopTheCopyBeforeAnything) {
   EXPECT_FALSE(QFileInfo::exists(target + "/a.txt"));
 }
 
-TEST(Copytree, linksShouldBeFollowedAndCopiedAsPlainEntries) {
+TEST(Copytree, linksAndSpecialFilesShouldBeLeftOutWithOneLogLineEach) {
   TempDir dir;
   dir.writeFile("elsewhere/inner.txt", "inner");
   const QString file = dir.writeFile("elsewhere/file.txt", "file");
-  dir.makeDir("src");
+  dir.writeFile("src/sub/kept.txt", "kept");
   if (!link(dir.filePath("elsewhere"), dir.filePath("src/folderLink")) ||
-      !link(file, dir.filePath("src/fileLink")))
+      !link(file, dir.filePath("src/sub/fileLink")) ||
+      !link(dir.filePath("gone"), dir.filePath("src/dangling")))
     GTEST_SKIP() << "links can't be made here";
+#ifndef _WIN32
+  ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("src/sub/pipe")).constData(), 0600), 0);
+#endif
   const QString target = dir.filePath("out");
+  LogCapture log;
 
   utils::copytree(dir.filePath("src"), target);
 
-  EXPECT_FALSE(QFileInfo(target + "/folderLink").isSymLink());
-  EXPECT_FALSE(QFileInfo(target + "/fileLink").isSymLink());
-  EXPECT_EQ(readFileBytes(target + "/folderLink/inner.txt"), "inner");
-  EXPECT_EQ(readFileBytes(target + "/fileLink"), "file");
+  EXPECT_EQ(testsupport::filesUnder(target), QStringList{"sub/kept.txt"});
+  const QStringList lines = log.messages().filter("Not copying");
+  for (const char* name : {"folderLink", "fileLink", "dangling", "pipe"}) {
+    EXPECT_EQ(lines.filter(name).size(), 1) << name << lines.join('\n').toStdString();
+  }
 }
 
 TEST(Copytree, failuresShouldNotStopTheOthersAndEndInOneErrorNamingEach) {
   TempDir dir;
   dir.writeFile("src/good.txt", "good");
+  dir.writeFile("src/big.bin", QByteArray(200000, 'b'));
   dir.writeFile("src/sub/good2.txt", "good2");
-  if (!link(dir.filePath("gone1"), dir.filePath("src/dangling1")) ||
-      !link(dir.filePath("gone2"), dir.filePath("src/sub/dangling2")))
-    GTEST_SKIP() << "links can't be made here";
-  const QString target = dir.filePath("out");
+  dir.writeFile("src/sub/big2.bin", QByteArray(200000, 'c'));
+  // Room for the small files only.
+  const Mount mount = Mount::tmpfs(dir.makeDir("volume"), "64k");
+  if (!mount.mounted()) GTEST_SKIP() << "this system does not let the tests mount";
+  const QString target = dir.filePath("volume/out");
   try {
     utils::copytree(dir.filePath("src"), target);
     FAIL() << "no error";
   } catch (const utils::FileError& e) {
     const QString what = QString::fromStdString(e.what());
-    EXPECT_TRUE(what.contains("dangling1")) << e.what();
-    EXPECT_TRUE(what.contains("dangling2")) << e.what();
+    EXPECT_TRUE(what.contains("big.bin")) << e.what();
+    EXPECT_TRUE(what.contains("big2.bin")) << e.what();
   }
   EXPECT_EQ(readFileBytes(target + "/good.txt"), "good");
   EXPECT_EQ(readFileBytes(target + "/sub/good2.txt"), "good2");

@@ -410,14 +410,9 @@ TEST_F(CopyOrReplaceTreeTest, shouldCopyAllButIgnoredExtensionsAndKeepWhatOnlyTh
     QSet<QString> ignore;
     QStringList expected;
   };
-  const QStringList always = {"About",
-                              "About/About.xml",
-                              "Empty",
-                              "Extra.txt",
-                              "README",
-                              "Textures",
-                              "Textures/Thing.png",
-                              "Textures/linked.txt"};
+  // Links, to a folder or a file, are left out.
+  const QStringList always = {"About",    "About/About.xml",   "Empty", "Extra.txt", "README",
+                              "Textures", "Textures/Thing.png"};
   const Case cases[] = {
       {"default set", utils::defaultIgnoredExtensions(),
        always + QStringList{".gitignore", "Source", "archive.tar.gz"}},
@@ -443,8 +438,6 @@ TEST_F(CopyOrReplaceTreeTest, shouldCopyAllButIgnoredExtensionsAndKeepWhatOnlyTh
     EXPECT_EQ(treeOf(dst), expected) << c.name;
     EXPECT_EQ(readFileBytes(dst + "/About/About.xml"), "new about") << c.name;
     EXPECT_EQ(readFileBytes(dst + "/Extra.txt"), "extra") << c.name;
-    EXPECT_EQ(readFileBytes(dst + "/Textures/linked.txt"), "secret") << c.name;
-    EXPECT_FALSE(utils::isLinkExists(dst + "/Textures/linked.txt")) << c.name;
   }
 }
 
@@ -490,10 +483,11 @@ TEST_F(CopyOrReplaceTreeTest, failuresShouldReachTheCallerAndKeepWhatWasCopied) 
   // The target's parent is missing: only one level is ever created.
   EXPECT_THROW(utils::copyOrReplaceTree(temp.filePath("src"), temp.filePath("no/such/dst")),
                utils::FileError);
-  // A link whose target is gone can't be read.
+  // A folder that can't be made: a file stands in its place. A file is copied before the
+  // folders beside it.
   temp.makeDir("broken/Sub");
   temp.writeFile("broken/first.txt", "first");
-  makeLink(temp.filePath("gone"), temp.filePath("broken/Sub/dangling.txt"));
+  temp.writeFile("out/Sub", "a file where the folder goes");
   EXPECT_THROW(utils::copyOrReplaceTree(temp.filePath("broken"), temp.filePath("out")),
                utils::FileError);
   EXPECT_EQ(readFileBytes(temp.filePath("out/first.txt")), "first");
