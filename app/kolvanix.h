@@ -56,12 +56,14 @@ class QResizeEvent;
 class QSystemTrayIcon;
 class QStatusBar;
 class QThread;
+class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 class Browser;
 class QWebChannel;
 class QWebEngineView;
 class QWidget;
+class SearchRowQueue;
 class SettingsManager;
 class StartScan;
 class SteamMod;
@@ -379,6 +381,8 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   // tests point them elsewhere.
   QString searchWorkerProgram;
   std::string searchWorkerEntry = "multiSearchHelper";
+  // Shows the rows of the results the search has taken since the last batch.
+  void showSearchRows();
   // The browser's address line: shown with its text selected while urlBttn is
   // checked; a typed address loads only on the Steam community site.
   virtual void changeUrlVisibility();
@@ -569,6 +573,10 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   // The Stop button's request to the running text search, which reads it on its
   // own thread; the button stays disabled while the request stands.
   SharedFlag fileSearchStopRequest;
+  // Results on their way from the search thread to the tree, shown a batch at a
+  // time while the timer runs and at the search's end.
+  std::unique_ptr<SearchRowQueue> searchRows;
+  QTimer* searchRowsTimer = nullptr;
   // The newest log analyzer; replacing it closes the one before.
   std::unique_ptr<LogAnalyzerDialog> logDialog;
   // The latest worker of each kind: the mod date scan, the game-version check

@@ -21,6 +21,7 @@
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <iterator>
 #include <limits>
@@ -31,6 +32,7 @@
 #include "app/browserLibrary.h"
 #include "app/itemHelpers.h"
 #include "app/kolvanix.h"
+#include "app/searchRows.h"
 #include "app/startScan.h"
 #include "app/warnMessageBox.h"
 #include "app/webAddresses.h"
@@ -357,6 +359,9 @@ void Kolvanix::prepareFileSearch() {
   fileSearchProgressBar->hide();
   setColumnWidths(fileSearchTree, {150, 200});
   connect(this, &Kolvanix::updateProgress, this, &Kolvanix::fileSearchProgressUpdate);
+  searchRows = std::make_unique<SearchRowQueue>();
+  searchRowsTimer = new QTimer(this);
+  connect(searchRowsTimer, &QTimer::timeout, this, [this] { showSearchRows(); });
   connect(fontSizeComboBox, &QComboBox::currentTextChanged, this, [this] { changeFontSize(); });
 }
 

@@ -7,11 +7,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QSet>
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <QUrl>
 #include <algorithm>
-#include <functional>
 #include <utility>
 #include <vector>
 
@@ -30,6 +30,7 @@
 #include "widgets/customQComboBox.h"
 #include "widgets/customQTreeWidget.h"
 #include "widgets/listSignalsBlocker.h"
+#include "widgets/topLevelRows.h"
 
 namespace {
 
@@ -122,6 +123,15 @@ QString folderLink(const QString& path) {
   return QStringLiteral("<a href=\"%1\">%2</a>").arg(target.toHtmlEscaped(), path.toHtmlEscaped());
 }
 
+// Whether every index lies above the one before it: each then names the row it
+// had before any was taken.
+bool bottomFirst(const QModelIndexList& indexes) {
+  for (qsizetype i = 1; i < indexes.size(); ++i) {
+    if (indexes[i].row() >= indexes[i - 1].row()) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // --- wiring ---------------------------------------------------------------
@@ -159,10 +169,20 @@ void Kolvanix::changeFlags(QTreeWidget* sender) {
 void Kolvanix::moveRows(QTreeWidget* from, QTreeWidget* to, const QModelIndexList& indexes,
                         bool checkIssues) {
   QList<QTreeWidgetItem*> taken;
-  for (const QModelIndex& index : indexes) {
-    if (QTreeWidgetItem* row = from->takeTopLevelItem(index.row())) taken.append(row);
+  // Each index still names its row, and a quiet model keeps the rows' states: one
+  // pass takes them all, top to bottom.
+  if (indexes.size() > 1 && bottomFirst(indexes) && from->model()->signalsBlocked()) {
+    QSet<QTreeWidgetItem*> rows;
+    for (const QModelIndex& index : indexes) {
+      if (QTreeWidgetItem* row = from->topLevelItem(index.row())) rows.insert(row);
+    }
+    taken = takeTopLevelRows(from, rows);
+  } else {
+    for (const QModelIndex& index : indexes) {
+      if (QTreeWidgetItem* row = from->takeTopLevelItem(index.row())) taken.append(row);
+    }
+    std::reverse(taken.begin(), taken.end());
   }
-  std::reverse(taken.begin(), taken.end());
   to->addTopLevelItems(taken);
   if (checkIssues) emit listOutChanged();
 }
@@ -192,12 +212,12 @@ void Kolvanix::moveItems(QTreeWidget* source) {
                  selected.end());
   if (selected.isEmpty()) return;
   const int first = source->indexOfTopLevelItem(selected.first());
-  std::vector<int> rows;
-  rows.reserve(selected.size());
-  for (QTreeWidgetItem* row : selected) rows.push_back(source->indexOfTopLevelItem(row));
-  std::sort(rows.begin(), rows.end(), std::greater<>());
+  const QSet<QTreeWidgetItem*> chosen(selected.begin(), selected.end());
   QModelIndexList indexes;
-  for (int row : rows) indexes.append(source->model()->index(row, 0));
+  indexes.reserve(selected.size());
+  for (int row = source->topLevelItemCount() - 1; row >= 0; --row) {
+    if (chosen.contains(source->topLevelItem(row))) indexes.append(source->model()->index(row, 0));
+  }
   {
     const ListSignalsBlocker blocker(listIn, listOut);
     if (suffixOf(source) == QLatin1String("In")) {
@@ -218,11 +238,14 @@ void Kolvanix::moveItems(QTreeWidget* source) {
 void Kolvanix::clearOut(bool saveCore) {
   {
     const ListSignalsBlocker blocker(listIn, listOut);
-    for (QTreeWidgetItem* row : getQTreeItems({listOut})) {
-      const auto mod = modOf(row);
+    // Bottom first, so that each index names its row when it is taken.
+    QModelIndexList leaving;
+    for (int row = listOut->topLevelItemCount() - 1; row >= 0; --row) {
+      const auto mod = modOf(listOut->topLevelItem(row));
       if (saveCore && mod && mod->isOfficial()) continue;
-      moveIn(listOut->model()->index(listOut->indexOfTopLevelItem(row), 0), false);
+      leaving.append(listOut->model()->index(row, 0));
     }
+    moveIn(leaving, false);
   }
   emit listOutChanged();
 }

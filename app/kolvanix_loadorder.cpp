@@ -20,6 +20,7 @@
 #include "widgets/customQPushButton.h"
 #include "widgets/listSignalsBlocker.h"
 #include "widgets/themeColors.h"
+#include "widgets/topLevelRows.h"
 // uic makes the dialog's form header for this library.
 #include "ui_fixDependenciesDialog.h"
 #include "utils/json/modNames.h"
@@ -290,11 +291,10 @@ void Kolvanix::sort() {
         {
           // The views hear of the new order when the block ends.
           const ListSignalsBlocker blocked(listIn, listOut);
-          for (const int row : resolution.rows) {
-            QTreeWidgetItem* item = items[row];
-            listOut->takeTopLevelItem(listOut->indexOfTopLevelItem(item));
-            listOut->addTopLevelItem(item);
-          }
+          QList<QTreeWidgetItem*> sorted;
+          sorted.reserve(qsizetype(resolution.rows.size()));
+          for (const int row : resolution.rows) sorted.append(items[row]);
+          moveTopLevelRowsToEnd(listOut, sorted);
         }
         prompter().status(QStringLiteral("[OK] Sorting done!"));
       }

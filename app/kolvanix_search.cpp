@@ -1,15 +1,18 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QThread>
+#include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
 
 #include "app/itemHelpers.h"
 #include "app/kolvanix.h"
+#include "app/searchRows.h"
 #include "app/textSearch.h"
 #include "rmods/mod.h"
 #include "utils/runtime/log.h"
@@ -18,11 +21,11 @@
 
 namespace {
 
-// The search workers: one process per core, at least two, each taking the next
-// item when free. Reading and decoding is the work, so every core helps.
-int searchWorkers() {
-  return std::max(2, QThread::idealThreadCount());
-}
+// Rows found reach the tree at most this often.
+constexpr int kShortestBatchWaitMs = 50;
+
+// The search workers: two processes, each taking the next item when free.
+constexpr int kSearchWorkers = 2;
 
 std::vector<SearchTarget> modTargets(const QList<QTreeWidget*>& lists) {
   std::vector<SearchTarget> targets;
@@ -43,13 +46,6 @@ std::vector<SearchTarget> configTargets(const QString& configFolder) {
     targets.push_back(folderTarget(pycompat::pathJoin(parent, entries.fileName())));
   }
   return targets;
-}
-
-void addResultRows(QTreeWidget* tree, const SearchResult& result) {
-  auto* mod = new QTreeWidgetItem(tree, {result.name, QString(), result.path});
-  mod->setExpanded(true);
-  for (const auto& [name, folder] : result.files)
-    new QTreeWidgetItem(mod, {QString(), name, folder});
 }
 
 }  // namespace
@@ -78,6 +74,8 @@ void Kolvanix::runFileSearch(const QString& data) {
   } else if (scopeName == QStringLiteral("Configs folder")) {
     scope = configTargets(cf->text());
   }
+  searchRowsTimer->setInterval(kShortestBatchWaitMs);
+  searchRowsTimer->start();
   // A stopped search may still be ending: it is kept until it has.
   keepWorker(searchThread, worker::start(QStringLiteral("text search"), [this, text, scope, flags] {
                searchText(text, scope, flags);
@@ -95,6 +93,8 @@ void Kolvanix::searchText(const QString& data, const std::vector<SearchTarget>& 
     QMetaObject::invokeMethod(
         this,
         [this] {
+          searchRowsTimer->stop();
+          showSearchRows();
           fileSearchStopRequest = false;
           fileSearchStopBttn->setEnabled(true);
           fileSearchStartBttn->setEnabled(true);
@@ -109,7 +109,7 @@ void Kolvanix::searchText(const QString& data, const std::vector<SearchTarget>& 
     items.reserve(scope.size());
     for (const SearchTarget& target : scope) items.push_back(searchWorkItem(data, target, flags));
     int taken = 0;
-    childmode::WorkerPool(searchWorkers(), searchWorkerProgram)
+    childmode::WorkerPool(kSearchWorkers, searchWorkerProgram)
         .imap(
             searchWorkerEntry, items,
             [&](size_t index, const childmode::TaskResult& result) {
@@ -118,9 +118,7 @@ void Kolvanix::searchText(const QString& data, const std::vector<SearchTarget>& 
                 klog::warning(QStringLiteral("Text search in %1 failed: %2")
                                   .arg(scope[index].folder, result.error));
               } else if (std::optional<SearchResult> rows = searchResultFromJson(result.value)) {
-                QMetaObject::invokeMethod(
-                    this, [this, rows = std::move(*rows)] { addResultRows(fileSearchTree, rows); },
-                    Qt::QueuedConnection);
+                searchRows->add(std::move(*rows));
               }
               if (*stopRequest) {
                 // Search comes back now, while the workers are still being ended.
@@ -137,6 +135,15 @@ void Kolvanix::searchText(const QString& data, const std::vector<SearchTarget>& 
   if (stopped) return;
   emit updateProgress({0, count, count});
   finish();
+}
+
+void Kolvanix::showSearchRows() {
+  QElapsedTimer clock;
+  clock.start();
+  addResultRows(fileSearchTree, searchRows->takeAll());
+  // Each batch sorts the whole tree: the wait grows with it, so that showing rows
+  // keeps to about a tenth of the window's time however many there are.
+  searchRowsTimer->setInterval(std::max(kShortestBatchWaitMs, 10 * int(clock.elapsed())));
 }
 
 void Kolvanix::fileSearchFilter() {

@@ -183,9 +183,13 @@ Dependants dependantsIn(const ModRecords& mods) {
   return dependants;
 }
 
+// How many times the walks remove each identifier from the helper's loadAfter.
+using Removals = QHash<QString, int>;
+
 // The walk of removeDependency over a ready index: each record's dependants are
-// looked up instead of searched for among all records.
-void removeDependants(const Mod& current, const Dependants& dependants, DummyMod& helper,
+// looked up instead of searched for among all records, and each removal is
+// counted, to be made with the others in one pass.
+void removeDependants(const Mod& current, const Dependants& dependants, Removals& removals,
                       QStringList& done, QSet<QString>& walked) {
   if (walked.contains(current.packageId)) return;
   const auto found = dependants.constFind(current.packageId);
@@ -195,9 +199,21 @@ void removeDependants(const Mod& current, const Dependants& dependants, DummyMod
       walked.insert(current.packageId);
       done.append(current.packageId);
     }
-    removeDependants(*m, dependants, helper, done, walked);
-    helper.loadAfter.removeOne(m->packageId);
+    removeDependants(*m, dependants, removals, done, walked);
+    ++removals[m->packageId];
   }
+}
+
+// Each removal takes the first occurrence that is left, so n removals of an
+// identifier take its first n occurrences.
+void removeCounted(QStringList& list, Removals removals) {
+  const auto removed = [&removals](const QString& id) {
+    const auto left = removals.find(id);
+    if (left == removals.end() || *left == 0) return false;
+    --*left;
+    return true;
+  };
+  list.erase(std::remove_if(list.begin(), list.end(), removed), list.end());
 }
 
 }  // namespace
@@ -205,7 +221,9 @@ void removeDependants(const Mod& current, const Dependants& dependants, DummyMod
 void removeDependency(const Mod& current_mod, const ModRecords& mods, DummyMod& helper,
                       QStringList& done) {
   QSet<QString> walked(done.begin(), done.end());
-  removeDependants(current_mod, dependantsIn(mods), helper, done, walked);
+  Removals removals;
+  removeDependants(current_mod, dependantsIn(mods), removals, done, walked);
+  removeCounted(helper.loadAfter, removals);
 }
 
 SortGraph buildSortGraph(const ModRecords& records, ModsManager& rimworld,
@@ -254,12 +272,14 @@ SortGraph buildSortGraph(const ModRecords& records, ModsManager& rimworld,
         helper.loadAfter.append(mod->packageId);
     }
     const Dependants dependants = dependantsIn(graph.mods);
+    Removals removals;
     for (const auto& mod : graph.mods) {
       if (!mod->loadAfter.contains(kBottomHelperId)) continue;
       QStringList done;
       QSet<QString> walked;
-      removeDependants(*mod, dependants, helper, done, walked);
+      removeDependants(*mod, dependants, removals, done, walked);
     }
+    removeCounted(helper.loadAfter, removals);
   }
 
   auto addHugs = [&](const QString& name, const QString& packageId) {

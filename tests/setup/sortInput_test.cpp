@@ -225,6 +225,22 @@ TEST(RemoveDependencyTest, shouldFollowEveryKindOfRelationOnceAndKeepTheRest) {
   EXPECT_TRUE(done.contains("e.e"));
 }
 
+// Each removal takes the first occurrence left: a shared identifier stays once
+// per record with it that the walk never reached.
+TEST(RemoveDependencyTest, sharedIdentifierShouldLoseOneOccurrencePerRemoval) {
+  const ModRecords mods = records({{"A", "a.a"},
+                                   {"B one", "b.b", {"a.a"}},
+                                   {"B two", "b.b"},
+                                   {"C one", "c.c", {"a.a"}},
+                                   {"C two", "c.c", {"a.a"}}});
+  DummyMod helper;
+  helper.packageId = kBottomHelperId;
+  helper.loadAfter = QStringList{"b.b", "x.x", "c.c", "b.b", "c.c", "y.y"};
+  QStringList done;
+  removeDependency(*mods[0], mods, helper, done);
+  EXPECT_EQ(helper.loadAfter, (QStringList{"x.x", "b.b", "y.y"}));
+}
+
 TEST(WorkingListTest, shouldMoveTheMultiplayerModAlsoFromTheFirstPlace) {
   // Names put the multiplayer mod first and the only official mod last.
   const ModRecords mods =
