@@ -10,20 +10,20 @@
 class Prompter {
  public:
   struct Message {
-    QString icon;  // "critical", "warning", "information" or "question"
-    QString title;
-    QString text;
-    QString details;        // empty: no details area
+    QString icon{};  // "critical", "warning", "information" or "question"
+    QString title{};
+    QString text{};
+    QString details{};      // empty: no details area
     bool richText = false;  // plain text unless the caller asks for rich text
     bool question = false;
     QString ok = QStringLiteral("Yes");
     QString cancel = QStringLiteral("No");
     // A third button of a question that leaves the whole step undone; empty: none.
     // Escape and closing the box then give it instead of `cancel`.
-    QString dismiss;
+    QString dismiss{};
     // A long list shown under the text in a box of its own that scrolls, so the
     // message and its buttons stay on the screen; empty: none.
-    QString listing;
+    QString listing{};
   };
 
   // RAII busy indicator: shown while the object lives.
