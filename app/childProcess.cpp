@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "app/appTheme.h"
+#include "app/browserSandbox.h"
 #include "platform/processGroup.h"
 
 namespace childmode {
@@ -227,7 +228,7 @@ bool isChildCommandLine(int argc, char** argv) {
 }
 
 int runChild(int argc, char** argv, const TaskTable& tasks) {
-  qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  prepareBrowserSandbox();
   std::string mode;
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], kMarker) == 0) mode = argv[i + 1];

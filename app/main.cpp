@@ -1,5 +1,4 @@
-#include <QtGlobal>
-
+#include "app/browserSandbox.h"
 #include "app/childProcess.h"
 #include "app/childTasks.h"
 #include "app/startup.h"
@@ -8,6 +7,6 @@ int main(int argc, char* argv[]) {
   // A child runs only the work its parent hands over: no window, no log file.
   if (childmode::isChildCommandLine(argc, argv))
     return childmode::runChild(argc, argv, programTasks());
-  qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  prepareBrowserSandbox();
   return runProgram(argc, argv);
 }

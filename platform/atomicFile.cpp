@@ -1,4 +1,5 @@
 #include "platform/atomicFile.h"
+#include "platform/atomicFileSync.h"
 #include "platform/folderRoute.h"
 
 #include <QDir>
@@ -7,6 +8,7 @@
 #include <QStringList>
 
 #ifdef _WIN32
+#include <io.h>
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -21,10 +23,17 @@ namespace platform {
 
 namespace {
 
+constexpr int kSuffixLetters = 6;
+
+bool isSuffixLetter(QChar c) {
+  return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+         (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+}
+
 // The name of a temporary file beside `name`: the name, a dot and six random letters.
 QString temporaryName(const QString& name) {
   static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
-  QString suffix(6, QLatin1Char('x'));
+  QString suffix(kSuffixLetters, QLatin1Char('x'));
   for (QChar& c : suffix) c = QLatin1Char(kLetters[QRandomGenerator::global()->bounded(52)]);
   return name + QLatin1Char('.') + suffix;
 }
@@ -34,7 +43,32 @@ bool fail(QString* error, const QString& reason) {
   return false;
 }
 
+Syncer& testSyncer() {
+  static Syncer syncer;
+  return syncer;
+}
+
+// One sync step of the write for `target`: the system's `call` (which gives the reason of
+// a failure), unless a test watches.
+template <typename SystemCall>
+bool syncStep(SyncStep step, const QString& target, QString* reason, SystemCall call) {
+  if (!testSyncer()) return call();
+  return testSyncer()(step, target) || fail(reason, QStringLiteral("the sync was refused"));
+}
+
 }  // namespace
+
+void setSyncerForTests(Syncer syncer) {
+  testSyncer() = std::move(syncer);
+}
+
+QString targetOfTemporary(const QString& name) {
+  const qsizetype dot = name.size() - kSuffixLetters - 1;
+  if (dot < 1 || name.at(dot) != QLatin1Char('.')) return {};
+  for (qsizetype i = dot + 1; i < name.size(); ++i)
+    if (!isSuffixLetter(name.at(i))) return {};
+  return name.left(dot);
+}
 
 #ifndef _WIN32
 
@@ -66,7 +100,6 @@ struct Standing {
   bool refused = false;
   QString reason;
   std::optional<mode_t> regularMode;
-  bool present = false;  // a file or a link to one stands there
 };
 
 Standing standingAt(int folder, const QByteArray& name) {
@@ -75,13 +108,20 @@ Standing standingAt(int folder, const QByteArray& name) {
     if (errno == ENOENT) return {};
     return {true, systemReason(errno), {}};
   }
-  if (S_ISREG(info.st_mode)) return {false, {}, info.st_mode & 07777, true};
+  if (S_ISREG(info.st_mode)) return {false, {}, info.st_mode & 07777};
   if (!S_ISLNK(info.st_mode)) return {true, QStringLiteral("not a regular file"), {}};
   // The link itself is replaced; one that leads to a device, a pipe or a folder is most
   // likely a mistake worth a refusal rather than a silent replacement.
   if (::fstatat(folder, name.constData(), &info, 0) == 0 && !S_ISREG(info.st_mode))
     return {true, QStringLiteral("a link to something that is not a regular file"), {}};
-  return {false, {}, {}, true};
+  return {};
+}
+
+// Puts what the open `fd` names on disk. A file system that can't sync a folder says so
+// with EINVAL: nothing more can be done there.
+bool syncHandle(int fd, SyncStep step, QString* reason) {
+  if (::fsync(fd) == 0 || (step == SyncStep::Folder && errno == EINVAL)) return true;
+  return fail(reason, systemReason(errno));
 }
 
 }  // namespace
@@ -89,13 +129,12 @@ Standing standingAt(int folder, const QByteArray& name) {
 struct AtomicFile::State {
   QString path;
   QString root;
-  Sync sync = Sync::OnCommit;
+  Durability durability = Durability::Synced;
   Fd folder;
   QByteArray name;
   QByteArray temporary;
   QFile file;
-  bool pending = false;    // a temporary file exists
-  bool replacing = false;  // something stands at the name: it must not be lost
+  bool pending = false;  // a temporary file exists
 
   void discard() {
     if (file.isOpen()) file.close();
@@ -103,18 +142,24 @@ struct AtomicFile::State {
     pending = false;
   }
 
+  bool sync(SyncStep step, int fd, QString* reason) {
+    return durability == Durability::SyncedByCaller ||
+           syncStep(step, path, reason, [&] { return syncHandle(fd, step, reason); });
+  }
+
   // Renames the flushed file over the target; false with the reason.
   bool putInPlace(QString* reason) {
     // On disk before the rename, so that a crash leaves the old file or the new one whole.
-    if (replacing && sync == Sync::OnCommit && ::fsync(file.handle()) != 0)
-      return fail(reason, systemReason(errno));
+    if (!sync(SyncStep::File, file.handle(), reason)) return false;
     file.close();
     // Looked at again: something else may have taken the name since the file was opened.
     const Standing standing = standingAt(folder.get(), name);
     if (standing.refused) return fail(reason, standing.reason);
     if (::renameat(folder.get(), temporary.constData(), folder.get(), name.constData()) != 0)
       return fail(reason, systemReason(errno));
-    return true;
+    pending = false;
+    // The rename itself is on disk only once its folder is.
+    return sync(SyncStep::Folder, folder.get(), reason);
   }
 };
 
@@ -136,7 +181,6 @@ bool AtomicFile::open(QString* error) {
       return fail(error, systemReason(errno));
     }
     d_->pending = true;
-    d_->replacing = standing.present;
     // The replacement keeps the replaced file's permissions, as an edit in place would.
     if (standing.regularMode) ::fchmod(fd, *standing.regularMode);
     if (!d_->file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
@@ -166,7 +210,7 @@ DWORD attributesOf(const QString& path) {
 struct AtomicFile::State {
   QString path;
   QString root;
-  Sync sync = Sync::OnCommit;
+  Durability durability = Durability::Synced;
   QString target;
   QString temporary;
   QFile file;
@@ -178,14 +222,23 @@ struct AtomicFile::State {
     pending = false;
   }
 
-  // Renames the flushed file over the target; false with the reason.
+  // Renames the flushed file over the target; false with the reason. The rename writes
+  // through to disk itself: the folder needs no sync of its own here.
   bool putInPlace(QString* reason) {
+    // On disk before the rename, so that a crash leaves the old file or the new one whole.
+    if (durability == Durability::Synced && !syncStep(SyncStep::File, path, reason, [&] {
+          const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(file.handle()));
+          return FlushFileBuffers(handle) != 0 ||
+                 fail(reason, QStringLiteral("system error %1").arg(GetLastError()));
+        }))
+      return false;
     file.close();
     // A link at the target is replaced as a link: the rename never follows it.
-    const DWORD flags = sync == Sync::OnCommit ? MOVEFILE_WRITE_THROUGH : 0;
+    const DWORD flags = durability == Durability::Synced ? MOVEFILE_WRITE_THROUGH : 0;
     if (!MoveFileExW(native(temporary).c_str(), native(target).c_str(),
                      MOVEFILE_REPLACE_EXISTING | flags))
       return fail(reason, QStringLiteral("system error %1").arg(GetLastError()));
+    pending = false;
     return true;
   }
 };
@@ -222,11 +275,11 @@ bool AtomicFile::open(QString* error) {
 
 #endif
 
-AtomicFile::AtomicFile(const QString& path, const QString& root, Sync sync)
+AtomicFile::AtomicFile(const QString& path, const QString& root, Durability durability)
     : d_(std::make_unique<State>()) {
   d_->path = path;
   d_->root = root;
-  d_->sync = sync;
+  d_->durability = durability;
 }
 
 AtomicFile::~AtomicFile() {

@@ -13,6 +13,7 @@
 #include "settings/settings_error.h"
 #include "utils/files/safeWriteFile.h"
 #include "utils/files/wholeFile.h"
+#include "utils/files/writerLeftovers.h"
 #include "utils/runtime/log.h"
 #include "utils/text/pycompat.h"
 #include "utils/web/http.h"
@@ -25,6 +26,15 @@ const QString kFolders = QStringLiteral("Folders");
 // Far above any real config.ini (a colour per mod folder is a few hundred kilobytes).
 constexpr qint64 kMaxConfigSize = qint64(16) << 20;
 const QString kSteamCmdKey = QStringLiteral("SteamCMD");
+const QString kModLists = QStringLiteral("ModLists");
+
+// What the player can do about a config.ini that can't be read or written.
+QString fileAdvice() {
+  return QStringLiteral(
+      "Make sure that this file and its folder belong to your user and may be read and "
+      "written (a file left behind by a run as administrator can be deleted), then start "
+      "Kolvanix again.");
+}
 
 }  // namespace
 
@@ -38,6 +48,7 @@ SettingsManager::SettingsManager(::platform::Environment environment)
   steam_folder_ = getSteamFolder(user_profile_);
   configFile_ = pathJoin({settingsFolder_, QStringLiteral("config.ini")});
   settings_ = setupSettings();
+  removeWriterLeftovers();
 }
 
 const ::platform::PlatformFacts& SettingsManager::facts() const {
@@ -59,12 +70,19 @@ void SettingsManager::platformDependantStuff() {
 }
 
 void SettingsManager::createSettingsAndModListsFolders(const QString& path) const {
-  for (const QString& folder : {path, pathJoin({path, QStringLiteral("ModLists")})}) {
+  for (const QString& folder : {path, pathJoin({path, kModLists})}) {
     if (!QDir().mkpath(onDisk(folder)))
       throw SettingsError(folder, QStringLiteral("Could not create the folder"),
                           QStringLiteral("Make sure that your user may write to this folder and "
                                          "the folder above it, then start Kolvanix again."));
   }
+}
+
+void SettingsManager::removeWriterLeftovers() const {
+  const QStringList folders = {settingsFolder_, pathJoin({settingsFolder_, kModLists}),
+                               config_folder()};
+  for (const QString& folder : folders)
+    if (!folder.isEmpty()) utils::removeWriterLeftovers(onDisk(folder));
 }
 
 QString SettingsManager::onDisk(const QString& path) const {
@@ -74,11 +92,18 @@ QString SettingsManager::onDisk(const QString& path) const {
 IniConfig SettingsManager::setupSettings() {
   IniConfig config;
   moveAsideIfUnreadable();
+  QString reason;
   if (const std::optional<QByteArray> bytes =
-          wholeFile::read(onDisk(configFile_), nullptr, kMaxConfigSize)) {
+          wholeFile::read(onDisk(configFile_), &reason, kMaxConfigSize)) {
     IniReadResult read = IniConfig::parse(*bytes);
     if (read.fault) setAside(*bytes, *read.fault);
     config = std::move(read.config);
+  } else if (QFileInfo(onDisk(configFile_)).isFile()) {
+    // The player's file, only closed to this user: defaults written over it would lose
+    // every setting it holds.
+    klog::error(QStringLiteral("Cannot read %1: %2").arg(configFile_, reason));
+    throw SettingsError(configFile_, QStringLiteral("Could not read the settings file"),
+                        fileAdvice());
   }
 
   config.addSection(kFolders);
@@ -107,10 +132,7 @@ IniConfig SettingsManager::setupSettings() {
   } catch (const std::runtime_error& e) {
     klog::error(QString::fromStdString(e.what()));
     throw SettingsError(configFile_, QStringLiteral("Could not write the settings file"),
-                        QStringLiteral("Make sure that this file and its folder belong to your "
-                                       "user and may be written (a file left behind by a run as "
-                                       "administrator can be deleted), then start Kolvanix "
-                                       "again."));
+                        fileAdvice());
   }
   return config;
 }

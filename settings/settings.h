@@ -15,8 +15,8 @@
 // window and handed to whoever needs it.
 //
 // File-system failures reach the caller: folders that can't be created, and config.ini
-// when it can't be written during construction, throw SettingsError; a later write the
-// atomic writer's std::runtime_error.
+// when it exists but can't be read, or can't be written, during construction, throw
+// SettingsError; a later write the atomic writer's std::runtime_error.
 // What differs between platforms comes from the environment's PlatformFacts.
 class SettingsManager {
  public:
@@ -79,6 +79,9 @@ class SettingsManager {
   void platformDependantStuff();
   void createSettingsAndModListsFolders(const QString& path) const;
   IniConfig setupSettings();
+  // Removes the temporaries of writes cut short in the folders the player's own files are
+  // written to: the settings folder, its ModLists and the game's configuration folder.
+  void removeWriterLeftovers() const;
   // Keeps an unreadable config.ini beside itself before it gets replaced.
   void setAside(const QByteArray& bytes, const IniReadFault& fault) const;
   // Moves config.ini, when it is a pipe, a device or a link to one, or is over its size

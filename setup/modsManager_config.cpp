@@ -29,6 +29,21 @@ std::optional<QString> listVersionText(const soup::Document& document) {
   return std::nullopt;
 }
 
+// Why the entry at `path`, which is no regular file, gives no list; empty when nothing
+// is there at all.
+QString notAFile(const QFileInfo& entry) {
+  if (entry.isDir()) return QStringLiteral("it is a folder");
+  if (entry.exists())
+    return QStringLiteral("it is not a regular file (a pipe, a device or a socket)");
+  if (entry.isSymLink()) return QStringLiteral("it is a link to nothing");
+  return {};
+}
+
+// The player sees only that the list could not be read; the log says why.
+void logUnreadList(const QString& where, const QString& why) {
+  klog::warning(QStringLiteral("Could not read the active list %1: %2").arg(where, why));
+}
+
 bool legacyList(const std::optional<double>& listVersion) {
   return !listVersion || *listVersion == 0 || *listVersion <= 1.0;
 }
@@ -93,17 +108,33 @@ class Matcher {
 
 ModsManager::ModList* ModsManager::read_config(const QString& path,
                                                const std::optional<QString>& string) {
-  if (!string && !QFileInfo(path).isFile()) return &config;
+  if (!string) {
+    const QFileInfo entry(path);
+    if (!entry.isFile()) {
+      if (const QString why = notAFile(entry); !why.isEmpty()) logUnreadList(path, why);
+      return &config;
+    }
+  }
   try {
+    const bool fromText = string && !string->isEmpty();
+    const QString where = fromText ? QStringLiteral("(the list's text)") : path;
+    QString unread;  // why the file gave no tree
     const soup::DocumentPtr document =
-        string && !string->isEmpty() ? soup::parseXml(*string) : soup::xml(path);
-    if (!document) return nullptr;
+        fromText ? soup::parseXml(*string) : soup::xml(path, &unread);
     const soup::ElementPtr list =
-        document->find(soup::Query{.predicate = [](const soup::Element& e) {
-          const QString name = pycompat::lower(e.name());
-          return name == QLatin1String("activemods") || name == QLatin1String("modids");
-        }});
-    if (!list) return nullptr;
+        document ? document->find(soup::Query{.predicate =
+                                                  [](const soup::Element& e) {
+                                                    const QString name = pycompat::lower(e.name());
+                                                    return name == QLatin1String("activemods") ||
+                                                           name == QLatin1String("modids");
+                                                  }})
+                 : nullptr;
+    if (!list) {
+      logUnreadList(where, !unread.isEmpty()
+                               ? unread
+                               : QStringLiteral("it holds no activeMods or modIds element"));
+      return nullptr;
+    }
 
     QStringList entries;
     for (const soup::ElementPtr& li : list->findAll(QStringLiteral("li")))

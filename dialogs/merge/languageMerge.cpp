@@ -116,7 +116,7 @@ void handleFile(const platform::OpenFolder& holding, const QString& file, const 
   }
   if (kind == LanguageFileKind::Image) {
     const QString target = spelled(folder, listing(folder), file);
-    utils::copyFile(in, source, target, true, run.toFolder, platform::AtomicFile::Sync::ByCaller);
+    utils::copyFile(in, source, target, true, run.toFolder, platform::AtomicFile::Durability::SyncedByCaller);
     return;
   }
   const std::optional<QByteArray> bytes = wholeFile::read(in, source, &reason);
@@ -135,7 +135,7 @@ void handleFile(const platform::OpenFolder& holding, const QString& file, const 
     mergeTextLines(target, utils::decodeContent(*bytes), run.toFolder);
   } else {
     in.seek(0);
-    utils::copyFile(in, source, target, true, run.toFolder, platform::AtomicFile::Sync::ByCaller);
+    utils::copyFile(in, source, target, true, run.toFolder, platform::AtomicFile::Durability::SyncedByCaller);
   }
 }
 

@@ -264,7 +264,7 @@ class ContentMerge {
       }
       in.seek(0);
       utils::copyFile(in, file, tree_.child(target, *known), false, toFolder_,
-                      platform::AtomicFile::Sync::ByCaller);
+                      platform::AtomicFile::Durability::SyncedByCaller);
     }
   }
 

@@ -48,7 +48,7 @@ void copySelected(const QString& from, const QString& to, Select select) {
     if (opened != platform::OpenResult::Opened)
       throw utils::FileError(QStringLiteral("Cannot read %1").arg(reason).toStdString());
     utils::copyFile(in, source, pycompat::pathJoin(to, entry.name), false, QString(),
-                    platform::AtomicFile::Sync::OnCommit);
+                    platform::AtomicFile::Durability::Synced);
   }
 }
 

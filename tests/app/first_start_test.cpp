@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <optional>
+
+#include <pwd.h>
+#include <unistd.h>
 
 #include "../settings/special_nodes.h"
 #include "installed_program.h"
@@ -172,4 +177,59 @@ TEST_F(LinuxFirstStart, aHugeGameLogShouldNotSlowTheStartNorFillTheMemory) {
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_LT(clock.elapsed(), 30000);
   EXPECT_EQ(folders().value("Game folder"), steamapps + "/common/RimWorld");
+}
+
+// A player whose config.ini belongs to another user and is closed to them.
+class UnreadableSettingsKept : public InstalledProgram {
+ protected:
+  // Runs the program as the user nobody, who then owns everything of the test but the
+  // settings file; a runner that is not root is such a player already. Empty when no
+  // unprivileged user can be had here.
+  std::optional<Run> startAsAnotherUser(const QString& settingsFile) {
+    if (::geteuid() != 0) {
+      if (!QFile::setPermissions(settingsFile, QFileDevice::Permissions())) return std::nullopt;
+      return start();
+    }
+    const passwd* nobody = ::getpwnam("nobody");
+    const QString setpriv = QStandardPaths::findExecutable("setpriv");
+    if (!nobody || setpriv.isEmpty()) return std::nullopt;
+    if (QProcess::execute("chown",
+                          {"-R", QStringLiteral("%1:%2").arg(nobody->pw_uid).arg(nobody->pw_gid),
+                           dir.path()}) != 0 ||
+        ::chown(QFile::encodeName(settingsFile).constData(), 0, 0) != 0 ||
+        !QFile::setPermissions(settingsFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+      return std::nullopt;
+    // The display's key is root's own: the message goes to a screen of the program's own.
+    extraEnvironment.insert("QT_QPA_PLATFORM", "offscreen");
+    return start({setpriv, QStringLiteral("--reuid=%1").arg(nobody->pw_uid),
+                  QStringLiteral("--regid=%1").arg(nobody->pw_gid), "--clear-groups"});
+  }
+
+  QString log() const {
+    QFile file(dir.filePath("prog/logs/kolvanix.log"));
+    file.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(file.readAll());
+  }
+};
+
+TEST_F(UnreadableSettingsKept, aConfigIniThePlayerCantReadShouldStayUntouchedAndBeNamed) {
+  const QByteArray stored =
+      "[Folders]\r\nGame folder = /games/RimWorld\r\n\r\n[Colors]\r\ntheme = 0\r\n\r\n";
+  const QString settingsFile =
+      dir.writeFile("home/.config/Kolvanix Mod Manager/config.ini", stored);
+  const QDateTime written = QFileInfo(settingsFile).lastModified();
+  const std::optional<Run> run = startAsAnotherUser(settingsFile);
+  if (!run) GTEST_SKIP() << "no unprivileged user (nobody, through setpriv) to run the program as";
+  QFile::setPermissions(settingsFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+  EXPECT_EQ(run->exitCode, 2);
+  EXPECT_EQ(testsupport::readFileBytes(settingsFile), stored);
+  EXPECT_EQ(QFileInfo(settingsFile).lastModified(), written);
+  const QString logged = log();
+  EXPECT_TRUE(logged.contains("Could not read the settings file: " + settingsFile))
+      << logged.toStdString();
+  EXPECT_TRUE(QDir(QFileInfo(settingsFile).absolutePath())
+                  .entryList({"config.ini*"}, QDir::Files | QDir::Hidden | QDir::System)
+                  .size() == 1)
+      << "nothing beside it either";
 }

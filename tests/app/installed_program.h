@@ -45,6 +45,8 @@ class InstalledProgram : public ::testing::Test {
       env.remove(QString::fromLatin1(name));
     env.insert(QStringLiteral("HOME"), home());
     env.insert(QStringLiteral("KOLVANIX_TEST_CLOSE_AFTER_MS"), QStringLiteral("300"));
+    for (const QString& name : extraEnvironment.keys())
+      env.insert(name, extraEnvironment.value(name));
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(dir.makeDir(QStringLiteral("elsewhere")));
     if (wrapper.isEmpty()) {
@@ -59,4 +61,6 @@ class InstalledProgram : public ::testing::Test {
 
   testsupport::TempDir dir;
   QString program;
+  // Set for the program on top of this process's environment.
+  QProcessEnvironment extraEnvironment;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -515,4 +516,31 @@ TEST_F(SettingsManagerTest, aSettingsFolderOrFileThatCantBeWrittenShouldNameTheP
       EXPECT_TRUE(e.advice().contains("start Kolvanix again")) << c.what;
     }
   }
+}
+
+// Writes that a kill cut short leave their temporaries beside the player's files.
+TEST(StaleTemporaries, aStartShouldClearTheSettingsListsAndGameConfigurationFolders) {
+  FakeMachine machine;
+  const QString settingsFolder = FakeMachine::mkdir(machine.settingsFolder(), ".");
+  const QString lists = FakeMachine::mkdir(settingsFolder, "ModLists");
+  const QString gameConfig = machine.gameConfigFolder();
+  const QString elsewhere = FakeMachine::mkdir(machine.home(), "Documents");
+  const QStringList leftovers = {
+      FakeMachine::touch(settingsFolder, "modsUpdateLog.dat.AbCdEf", "{\"half"),
+      FakeMachine::touch(lists, "Colony.xml.qwErty", "<ModsConfig"),
+      FakeMachine::touch(gameConfig, "ModsConfig.xml.zxcvbn", "<ModsConfigData><act")};
+  const QString notTheWriters = FakeMachine::touch(elsewhere, "ModsConfig.xml.zxcvbn", "mine");
+  for (const QString& path : leftovers + QStringList{notTheWriters}) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime);
+  }
+  // The game's configuration folder comes from the stored settings, as at every start.
+  FakeMachine::touch(settingsFolder, "config.ini",
+                     ("[Folders]\r\nConfig folder = " + gameConfig + "\r\n").toUtf8());
+
+  SettingsManager settings(machine.environment());
+
+  for (const QString& path : leftovers) EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+  EXPECT_TRUE(QFileInfo::exists(notTheWriters));
 }

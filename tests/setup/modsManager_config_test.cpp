@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "../settings/special_nodes.h"
 #include "game_fixture.h"
 #include "support/log_capture.h"
 
@@ -267,6 +268,58 @@ const UnreadableCase kUnreadableCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Sources, UnreadableListTest, ::testing::ValuesIn(kUnreadableCases),
+                         [](const auto& info) { return std::string(info.param.title); });
+
+enum class Planted { Pipe, LinkToDevice, Folder, TextThatIsNotXml };
+
+// What stands where the game's list should be, and the reason the log gives for it.
+struct UnreadReasonCase {
+  const char* title;
+  Planted planted;
+  const char* reason;
+};
+
+class UnreadListReasonTest : public ::testing::TestWithParam<UnreadReasonCase> {};
+
+TEST_P(UnreadListReasonTest, theLogShouldSayWhyTheListGaveNothing) {
+  const UnreadReasonCase& c = GetParam();
+  GameFixture game;
+  game.writeVersion("1.4.3704 rev724");
+  game.addMod(Kind::Local, "a", "x.a");
+  const QString path = game.dir.filePath("Config/ModsConfig.xml");
+  game.dir.makeDir("Config");
+  switch (c.planted) {
+    case Planted::Pipe:
+      if (!plantSpecialFile(SpecialFile::Pipe, path, game.dir.makeDir("spare")))
+        GTEST_SKIP() << "no special files here";
+      break;
+    case Planted::LinkToDevice:
+      if (!plantSpecialFile(SpecialFile::LinkToEndlessDevice, path, game.dir.makeDir("spare")))
+        GTEST_SKIP() << "no special files here";
+      break;
+    case Planted::Folder: game.dir.makeDir("Config/ModsConfig.xml/inside"); break;
+    case Planted::TextThatIsNotXml:
+      game.dir.writeFile("Config/ModsConfig.xml", "x.a\nx.b\n");
+      break;
+  }
+  testsupport::LogCapture log;
+  const auto manager = game.start();
+  EXPECT_TRUE(manager->config.empty());
+  EXPECT_FALSE(manager->diffs.has_value());
+  const QStringList said = log.messages().filter("Could not read the active list");
+  ASSERT_EQ(said.size(), 1) << log.messages().join('\n').toStdString();
+  EXPECT_TRUE(said.first().contains(QDir::toNativeSeparators(path))) << said.first().toStdString();
+  EXPECT_TRUE(said.first().contains(c.reason)) << said.first().toStdString();
+}
+
+const UnreadReasonCase kUnreadReasonCases[] = {
+    {"pipe", Planted::Pipe, "not a regular file"},
+    {"linkToADevice", Planted::LinkToDevice, "not a regular file"},
+    {"folder", Planted::Folder, "it is a folder"},
+    {"textThatIsNotXml", Planted::TextThatIsNotXml, "no activeMods or modIds element"},
+};
+
+INSTANTIATE_TEST_SUITE_P(GameList, UnreadListReasonTest, ::testing::ValuesIn(kUnreadReasonCases),
                          [](const auto& info) { return std::string(info.param.title); });
 
 // Without a game version the list decides by its own version, so a later save

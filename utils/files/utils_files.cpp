@@ -108,7 +108,7 @@ void copyPermissions(QFile& from, QFileDevice& out, const QString& to) {
 // The copy that replaces a file: written beside it and renamed over it, so the old file is
 // never left half-written. The times go on the new file before it takes the old one's place.
 void replacingCopy(QFile& from, const QString& fromPath, const QString& to, bool keepTimes,
-                   const QString& root, platform::AtomicFile::Sync sync) {
+                   const QString& root, platform::AtomicFile::Durability sync) {
   platform::AtomicFile out(to, root, sync);
   QString reason;
   if (!out.open(&reason)) throw fileError(QStringLiteral("Cannot write %1: %2").arg(to, reason));
@@ -120,7 +120,7 @@ void replacingCopy(QFile& from, const QString& fromPath, const QString& to, bool
 }  // namespace
 
 void copyFile(QFile& from, const QString& fromPath, const QString& to, bool keepTimes,
-              const QString& root, platform::AtomicFile::Sync sync) {
+              const QString& root, platform::AtomicFile::Durability sync) {
   if (!root.isEmpty() || QFileInfo::exists(to) || QFileInfo(to).isSymLink()) {
     replacingCopy(from, fromPath, to, keepTimes, root, sync);
     return;
@@ -144,25 +144,12 @@ void copyFile(QFile& from, const QString& fromPath, const QString& to, bool keep
 void copyFile(const QString& from, const QString& to, bool keepTimes, const QString& root) {
   QFile in;
   openOrThrow(from, in);
-  copyFile(in, from, to, keepTimes, root, platform::AtomicFile::Sync::OnCommit);
+  copyFile(in, from, to, keepTimes, root, platform::AtomicFile::Durability::Synced);
 }
 
 namespace {
 
-constexpr auto kDeferred = platform::AtomicFile::Sync::ByCaller;
-
-// The atomic writer writes beside the file, under its name, a dot and six random letters; a copy
-// ended by a crash or a kill leaves that temporary behind. Gives the name of the file that
-// `entry` would be the temporary of, or nothing.
-QString temporaryOf(const QString& entry) {
-  constexpr int kSuffix = 7;
-  if (entry.size() <= kSuffix || entry.at(entry.size() - kSuffix) != QLatin1Char('.')) return {};
-  for (int i = entry.size() - kSuffix + 1; i < entry.size(); ++i) {
-    const char16_t c = entry.at(i).unicode();
-    if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'))) return {};
-  }
-  return entry.left(entry.size() - kSuffix);
-}
+constexpr auto kDeferred = platform::AtomicFile::Durability::SyncedByCaller;
 
 // True when the open file `part` holds the first bytes of the open file `whole`, or all.
 bool isBeginningOf(QFile& part, QFile& whole) {
@@ -194,7 +181,7 @@ void removeStaleTemporaries(const platform::OpenFolder& source, const QString& t
   // Names first: a target that many copies fill is listed often, and few names are
   // temporaries worth a look at the file itself.
   for (const QString& name : targetNames) {
-    const QString of = temporaryOf(name);
+    const QString of = platform::targetOfTemporary(name);
     if (of.isEmpty() || !copied.contains(of) || sourceNames.contains(name)) continue;
     if (!targetFolder) targetFolder = platform::OpenFolder::open(target, nullptr, to.root);
     QFile temporary, original;

@@ -101,7 +101,7 @@ void copyFile(const QString& from, const QString& to, bool keepTimes,
 // The same from the open file `from` (named `fromPath` in messages), for copies of many
 // files: with `sync` ByCaller, the caller flushes the volume once at the end.
 void copyFile(QFile& from, const QString& fromPath, const QString& to, bool keepTimes,
-              const QString& root, platform::AtomicFile::Sync sync);
+              const QString& root, platform::AtomicFile::Durability sync);
 
 // Logs the one line that names an entry a copy leaves out: a link or a special file.
 void logSkippedEntry(const QString& path);

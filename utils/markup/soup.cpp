@@ -1140,9 +1140,12 @@ DocumentPtr parseHtml(const QString& text) {
   return TreeBuilder(Mode::Html).build(doc.get());
 }
 
-DocumentPtr xml(const QString& path) {
+DocumentPtr xml(const QString& path, QString* unread) {
   try {
-    if (const std::optional<QByteArray> bytes = wholeFile::read(path)) return parseXml(*bytes);
+    if (const std::optional<QByteArray> bytes = wholeFile::read(path, unread))
+      return parseXml(*bytes);
+  } catch (const std::exception& e) {
+    if (unread) *unread = QString::fromUtf8(e.what());
   } catch (...) {
   }
   try {

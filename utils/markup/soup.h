@@ -208,8 +208,9 @@ DocumentPtr parseXml(const QString& text);
 DocumentPtr parseHtml(const QString& text);
 
 // The tree of the XML file `path`; when it can't be read, the tree of `path`
-// itself as XML text; null when that fails too.
-DocumentPtr xml(const QString& path);
+// itself as XML text; null when that fails too. Why the file gave no tree goes to
+// `unread` when given.
+DocumentPtr xml(const QString& path, QString* unread = nullptr);
 // An empty XML-mode tree to build a document in.
 DocumentPtr create_xml();
 // The XML-mode tree of `data`; throws ParseError.

@@ -10,7 +10,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <optional>
+#include <vector>
 
+#include "platform/atomicFile.h"
+#include "platform/atomicFileSync.h"
 #include "support/mount.h"
 #include "support/temp_dir.h"
 
@@ -161,4 +164,100 @@ TEST(SafeWriteFile, keepsThePermissionsOfTheFileItReplaces) {
   EXPECT_EQ(QFileInfo(path).permissions() &
                 ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
             permissions);
+}
+
+namespace {
+
+// One sync the writer asked for, with what the target held at that moment.
+struct SyncSeen {
+  platform::SyncStep step;
+  QByteArray targetHeld;
+  bool operator==(const SyncSeen&) const = default;
+};
+
+// Records each sync in place of the system's call, refusing the one step asked to.
+class SyncWatch {
+ public:
+  explicit SyncWatch(std::optional<platform::SyncStep> refused = std::nullopt) {
+    platform::setSyncerForTests([this, refused](platform::SyncStep step, const QString& target) {
+      QFile file(target);
+      seen.push_back({step, file.open(QIODevice::ReadOnly) ? file.readAll() : "(none)"});
+      return step != refused;
+    });
+  }
+  ~SyncWatch() { platform::setSyncerForTests({}); }
+  SyncWatch(const SyncWatch&) = delete;
+  SyncWatch& operator=(const SyncWatch&) = delete;
+
+  std::vector<SyncSeen> seen;
+};
+
+}  // namespace
+
+TEST(AtomicWriteSync, theFileShouldBeSyncedBeforeItsRenameAndTheFolderAfterIt) {
+  using platform::SyncStep;
+  const struct {
+    const char* what;
+    std::optional<QByteArray> before;  // the file there before the write
+    std::optional<SyncStep> refused;
+    std::vector<SyncSeen> expected;
+    QByteArray after;
+    bool fails;
+  } cases[] = {
+      {"new file",
+       std::nullopt,
+       std::nullopt,
+       {{SyncStep::File, "(none)"}, {SyncStep::Folder, "new"}},
+       "new",
+       false},
+      {"replaced file",
+       QByteArray("old"),
+       std::nullopt,
+       {{SyncStep::File, "old"}, {SyncStep::Folder, "new"}},
+       "new",
+       false},
+      {"file sync refused",
+       QByteArray("old"),
+       SyncStep::File,
+       {{SyncStep::File, "old"}},
+       "old",
+       true},
+      {"folder sync refused",
+       QByteArray("old"),
+       SyncStep::Folder,
+       {{SyncStep::File, "old"}, {SyncStep::Folder, "new"}},
+       "new",
+       true},
+  };
+  for (const auto& c : cases) {
+    testsupport::TempDir dir;
+    const QString path = dir.filePath(QStringLiteral("ModsConfig.xml"));
+    if (c.before) dir.writeFile(QStringLiteral("ModsConfig.xml"), *c.before);
+    SyncWatch watch(c.refused);
+    bool failed = false;
+    try {
+      safeWriteFile(path, "new");
+    } catch (const std::runtime_error& e) {
+      failed = true;
+      EXPECT_NE(std::string(e.what()).find("sync"), std::string::npos) << c.what << e.what();
+    }
+    EXPECT_EQ(failed, c.fails) << c.what;
+    EXPECT_EQ(watch.seen, c.expected) << c.what;
+    EXPECT_EQ(testsupport::readFileBytes(path), c.after) << c.what;
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"ModsConfig.xml"}) << c.what;
+  }
+}
+
+TEST(AtomicWriteSync, bulkWritesShouldLeaveTheSyncToTheirCaller) {
+  testsupport::TempDir dir;
+  const QString path = dir.writeFile(QStringLiteral("mod/Defs/Things.xml"), "old");
+  SyncWatch watch;
+  platform::AtomicFile file(path, dir.filePath(QStringLiteral("mod")),
+                            platform::AtomicFile::Durability::SyncedByCaller);
+  QString reason;
+  ASSERT_TRUE(file.open(&reason)) << reason.toStdString();
+  ASSERT_TRUE(writeAll(file.file(), "new"));
+  ASSERT_TRUE(file.commit(&reason)) << reason.toStdString();
+  EXPECT_TRUE(watch.seen.empty());
+  EXPECT_EQ(testsupport::readFileBytes(path), "new");
 }
