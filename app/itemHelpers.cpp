@@ -74,7 +74,7 @@ std::optional<QString> delete_and_create_dir(const QString& path,
     klog::warning(*reason);
     return reason;
   }
-  utils::delete_file_or_dir(path);
+  utils::delete_file_or_dir(path, utils::folderHolding(path));
   for (int attempt = 0; !QFileInfo(path).isDir(); ++attempt) {
     if (attempt == kCreateAttempts) {
       const QString reason = QStringLiteral("Could not create the folder %1.").arg(path);

@@ -110,7 +110,7 @@ void offerLink(Kolvanix& window, const QString& folder) {
     }
   }
   QDir().mkpath(QFileInfo(link).absolutePath());
-  utils::delete_file_or_dir(link);
+  utils::delete_file_or_dir(link, folder);
   if (const std::optional<QString> failure = platform::createDirectoryLink(link, target))
     klog::error(QStringLiteral("Linking %1 to %2 failed: %3").arg(link, target, *failure));
   if (!utils::isLinkExists(link)) linkFailure(window, link, target);
@@ -219,7 +219,9 @@ void Kolvanix::steamDownload() {
   if (items.isEmpty()) return;
   const QStringList logs =
       steamcmd::workshopLogCandidates(steamCmdFolder, settings->user_profile());
-  for (const QString& log : logs) utils::delete_file_or_dir(log);
+  // Each log below its Steam or SteamCMD folder, the one above its "logs" folder.
+  for (const QString& log : logs)
+    utils::delete_file_or_dir(log, utils::folderHolding(utils::folderHolding(log)));
   QStringList ids;
   for (const QListWidgetItem* item : items) {
     const QString id = steamcmd::workshopIdOf(item->toolTip());
@@ -253,7 +255,7 @@ void Kolvanix::steamDownload() {
     delete modsDownloadList->takeItem(row);
   }
   for (const QString& path : steamcmd::workingStatePaths(steamCmdFolder))
-    utils::delete_file_or_dir(path);
+    utils::delete_file_or_dir(path, steamCmdFolder);
 
   if (modsDownloadList->count() > 0) {
     QString details = QStringLiteral("Next mods were not downloaded:\n");

@@ -136,7 +136,8 @@ childmode::Json unSubAndDelete(const childmode::Json& arguments) {
   const bool done = toUnsub.empty() || runSteamPart(toUnsub, Request::Unsubscribe,
                                                     QStringLiteral("SteamAPI issue occured"));
   // The local folders go also when the Steam part failed.
-  for (const SteamItemRecord& mod : toDelete) utils::delete_file_or_dir(mod.path);
+  for (const SteamItemRecord& mod : toDelete)
+    utils::delete_file_or_dir(mod.path, utils::folderHolding(mod.path));
   if (!done) throw std::runtime_error("the Steam part did not finish");
   return {};
 }

@@ -99,10 +99,10 @@ class Runner {
     const QStringList guarded = kept({localMods_, config_, data_, steamMods_});
     for (const QString& name : dataEntries) {
       if (!kKeptInDataFolder.contains(name, Qt::CaseInsensitive))
-        clear(inside(data_, name), guarded);
+        clear(inside(data_, name), guarded, data_);
     }
     for (const QString& name : configEntries) {
-      if (!kGameConfigs.contains(name)) clear(inside(config_, name), guarded);
+      if (!kGameConfigs.contains(name)) clear(inside(config_, name), guarded, config_);
     }
   }
 
@@ -110,7 +110,7 @@ class Runner {
     if (config_.isEmpty()) throw Failure(QStringLiteral("The configuration folder is not set."));
     const QStringList guarded = kept({localMods_, config_, data_, steamMods_});
     for (const QString& name : entries(config_)) {
-      if (kGameConfigs.contains(name)) clear(inside(config_, name), guarded);
+      if (kGameConfigs.contains(name)) clear(inside(config_, name), guarded, config_);
     }
   }
 
@@ -134,7 +134,7 @@ class Runner {
                       fromError(e));
       }
     }
-    utils::delete_file_or_dir(steamMods_);
+    utils::delete_file_or_dir(steamMods_, parentOf(steamMods_));
   }
 
   void gameFiles() const {
@@ -152,7 +152,7 @@ class Runner {
     // be rewritten leaves the game in place.
     const QString manifest = inside(parentOf(parentOf(game_)), kAppManifest);
     if (QFileInfo(manifest).isFile()) dropInstalledDepots(manifest);
-    for (const QString& name : gameEntries) clear(inside(game_, name), guarded);
+    for (const QString& name : gameEntries) clear(inside(game_, name), guarded, game_);
   }
 
  private:
@@ -193,23 +193,24 @@ class Runner {
   }
 
   // Deletes `entry`, except a folder that must stay; one that holds such a folder is
-  // emptied around it. A link goes as a link: what it leads to stays anyway.
-  void clear(const QString& entry, const QStringList& guarded) const {
+  // emptied around it. A link goes as a link: what it leads to stays anyway. No link
+  // between the block's folder `root` and the entry is followed.
+  void clear(const QString& entry, const QStringList& guarded, const QString& root) const {
     for (const QString& keep : guarded) {
       if (sameFolder(entry, keep)) {
         klog::info(QStringLiteral("Integrity fix keeps ") + entry);
         return;
       }
     }
-    if (platform::entryKind(entry) == platform::EntryKind::Folder) {
+    if (platform::entryKind(entry, root) == platform::EntryKind::Folder) {
       for (const QString& keep : guarded) {
         if (deletionHolds(entry, keep)) {
-          for (const QString& name : entries(entry)) clear(inside(entry, name), guarded);
+          for (const QString& name : entries(entry)) clear(inside(entry, name), guarded, root);
           return;
         }
       }
     }
-    utils::delete_file_or_dir(entry);
+    utils::delete_file_or_dir(entry, root);
   }
 
   static void dropInstalledDepots(const QString& manifest) {

@@ -115,6 +115,12 @@ std::optional<Kind> existingKind(const QString& path) {
                                      : (fs::is_directory(status) ? Kind::Folder : Kind::Other);
 }
 
+// What removing the entry frees. A folder link goes as a link: what it leads to lies
+// outside the mod, up to the whole disk, and is neither walked nor counted.
+qint64 sizeInMod(const QString& path) {
+  return utils::isLinkExists(path) ? 0 : get_size(path);
+}
+
 bool isFolder(const QString& path) {
   std::error_code ec;
   return fs::is_directory(toPath(path), ec);
@@ -214,7 +220,8 @@ qint64 get_size(const QString& start_path) {
         if (!link) pending.push_back(entry.path());
         continue;
       }
-      if (link) continue;
+      // Links and special files (a pipe, a device node) hold no bytes of the mod's.
+      if (link || !entry.is_regular_file(kindError)) continue;
       std::error_code sizeError;
       const auto size = entry.file_size(sizeError);
       if (sizeError)
@@ -257,7 +264,7 @@ RemovalMap get_sources(const QString& folder) {
     if (kind == Kind::File) {
       if (!containsAny(lowered, kIgnoreFiles)) map.insert(path, fileSize(path), true);
     } else if (kind == Kind::Folder && kDirs.contains(lowered)) {
-      map.insert(path, get_size(path));
+      map.insert(path, sizeInMod(path));
     }
   }
   return map;
@@ -279,7 +286,7 @@ RemovalMap get_languages(const QString& folder, const QStringList& active_langua
       const Kind kind = kindOf(language, path);
       if (kind == Kind::Other || active(pycompat::lower(name))) continue;
       if (kind == Kind::Folder)
-        map.insert(path, get_size(path));
+        map.insert(path, sizeInMod(path));
       else
         map.insert(path, fileSize(path), true);
     }
@@ -350,7 +357,7 @@ RemovalMap get_outdated(const QString& mod_path, const QString& gameVersionText,
   }
 
   RemovalMap map;
-  for (const QString& path : marks.offered()) map.insert(path, get_size(path), marks.isFile(path));
+  for (const QString& path : marks.offered()) map.insert(path, sizeInMod(path), marks.isFile(path));
   for (const QString& folder : marks.saved()) {
     // Only real folders of the mod are looked into: what a linked one holds lies
     // outside it.

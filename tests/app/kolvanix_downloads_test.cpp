@@ -380,6 +380,31 @@ TEST_F(SteamCmdDownload, shouldStampWhatArrivedAndKeepTheRestQueued) {
   EXPECT_EQ(window->calls.filter("flash"), QStringList{"flash after 1 messages"});
 }
 
+// SteamCMD's working state is cleared inside its folder only: a folder of it that is a
+// link leads outside, and what lies there stays.
+TEST_F(SteamCmdDownload, workingStateBehindALinkedFolderShouldStay) {
+  const QString outside = machine.dir.makeDir("outside/steamapps/workshop/content");
+  const QStringList canaries{"workshop/appworkshop_294100.acf", "workshop/downloads/x",
+                             "workshop/temp/x"};
+  for (const QString& canary : canaries)
+    machine.dir.writeFile("outside/steamapps/" + canary, "canary");
+  ASSERT_FALSE(platform::createDirectoryLink(outside + "/294100", localMods));
+  const QString steamapps = steamCmd + "/downloader_helper/steamapps";
+  ASSERT_TRUE(utils::delete_file_or_dir(steamapps));
+  ASSERT_TRUE(QFile::link(machine.dir.filePath("outside/steamapps"), steamapps));
+  plan("arrive 1111111\n");
+  queue("Mod one", "1111111", steamMod("1111111", "5 Mar, 2021 @ 7:06pm"));
+
+  window->steamDownload();
+
+  EXPECT_EQ(window->modsDownloadList->count(), 0);
+  for (const QString& canary : canaries)
+    EXPECT_TRUE(QFileInfo::exists(machine.dir.filePath("outside/steamapps/" + canary)))
+        << canary.toStdString();
+  for (const char* path : {"userdata", "appcache", "depotcache"})
+    EXPECT_FALSE(QFileInfo::exists(steamCmd + "/" + path)) << path;
+}
+
 TEST_F(SteamCmdDownload, everyItemArrivedShouldBeReportedAsSuccess) {
   plan("arrive 1111111\n");
   queue("Mod one", "1111111", steamMod("1111111", "5 Mar, 2021 @ 7:06pm"));

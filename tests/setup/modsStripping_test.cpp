@@ -1,6 +1,7 @@
 #include "setup/modsStripping.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -187,6 +188,32 @@ TEST(StrippingScan, aLinkedLanguagesFolderShouldOfferNothingBehindIt) {
   const QString mod = dir.makeDir("mod");
   link(dir.filePath("elsewhere"), dir.filePath("mod/Languages"));
   EXPECT_TRUE(stripping::get_languages(mod, kEnglish).isEmpty());
+}
+
+// Each linked folder is offered as the link it is, with nothing counted behind it: the
+// scan never walks out of the mod (a link to "/" would walk the whole disk).
+TEST(StrippingScan, linkedFoldersShouldBeOfferedWithoutWalkingWhatTheyLeadTo) {
+  TempDir dir;
+  dir.writeFile("elsewhere/big.bin", QByteArray(100000, 'x'));
+  const QString mod = dir.makeDir("mod");
+  dir.writeFile("mod/About/About.xml", "a");
+  dir.writeFile("mod/1.5/Defs/a.xml", "d");
+  dir.makeDir("mod/Languages");
+  for (const char* at : {"mod/Source", "mod/Languages/Russian", "mod/1.3"})
+    link(dir.filePath("elsewhere"), dir.filePath(at));
+  const RemovalMap map = stripping::scanMod(mod, "1.5.4409 rev1", kEnglish);
+  EXPECT_EQ(relative(map, mod), (QStringList{"1.3", "Languages/Russian", "Source"}));
+  for (const auto& [path, size] : map.entries()) EXPECT_EQ(size, 0) << path.toStdString();
+}
+
+// A pipe or a device node in an offered folder weighs nothing and stops nothing.
+TEST(StrippingScan, specialFilesInAnOfferedFolderShouldWeighNothing) {
+  TempDir dir;
+  const QString mod = dir.makeDir("mod");
+  dir.writeFile("mod/Source/Main.cs", QByteArray(300, 's'));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("mod/Source/pipe")).constData(), 0600), 0);
+  const RemovalMap map = stripping::get_sources(mod);
+  EXPECT_EQ(sizeOf(map, native(mod + "/Source")), 300);
 }
 
 TEST(StrippingScan, activeLanguagesShouldTakeTheFirstWordOfLangFolderName) {

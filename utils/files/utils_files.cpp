@@ -358,6 +358,10 @@ bool isLinkExists(const QString& path) {
   return info.isSymbolicLink() || info.isJunction();
 }
 
+QString folderHolding(const QString& path) {
+  return QFileInfo(removalTarget(path).path).path();
+}
+
 bool delete_file_or_dir(const QString& path, const QString& root) {
   // Each attempt removes what is there at that moment, so an entry swapped for another
   // kind between attempts is removed too and never reported gone while it is there. The

@@ -41,6 +41,10 @@ inline constexpr std::chrono::milliseconds kFirstRemovalPause{50};
 // found leads nowhere, and what lies behind the link counts as nothing there.
 bool delete_file_or_dir(const QString& path, const QString& root = QString());
 
+// The folder that holds `path` ("." and ".." and a trailing separator folded first, as
+// delete_file_or_dir folds them): the root for removing an entry found in that folder.
+QString folderHolding(const QString& path);
+
 // True when `path` is itself a symbolic link or junction, also a dangling one. Never fails.
 bool isLinkExists(const QString& path);
 

@@ -263,7 +263,8 @@ QString convert_image_format(const QString& imagePath, const QString& ext) {
 
 void deleteUpscaledPNG(const QString& png) {
   const QString name = fileNameOf(png);
-  if (name.contains(kUpscaled) || name.contains(kConverted)) delete_file_or_dir(png);
+  if (name.contains(kUpscaled) || name.contains(kConverted))
+    delete_file_or_dir(png, folderHolding(png));
 }
 
 void fix_transparancy(const QString& ori, const QString& dst, const QString& output_filename) {

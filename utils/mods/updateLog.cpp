@@ -10,7 +10,6 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
-#include <unordered_set>
 
 #include "platform/replaceFile.h"
 #include "rmods/mod.h"
@@ -84,17 +83,14 @@ std::optional<double> defaultCreationTime(const QString& folder) {
   return time.toMSecsSinceEpoch() / 1000.0;
 }
 
-// One walk below a mod folder; `entered` holds the real paths of the folders
-// already walked, so links back up the tree end.
+// One walk below a mod folder. A link to a folder is not entered: what it leads to
+// lies outside the mod, up to the whole disk. A link to a file is dated by its file.
 class Walk {
  public:
   explicit Walk(const ScanHooks& hooks) : hooks_(hooks) {}
 
-  using Name = fs::path::string_type;
-
   // False when `folder` itself could not be listed.
-  bool latest(const fs::path& folder, const Name& real, double& time) {
-    if (!entered_.insert(real).second) return true;
+  bool latest(const fs::path& folder, double& time) {
     if (hooks_.beforeListing) hooks_.beforeListing(fromPath(folder));
     std::error_code error;
     fs::directory_iterator entries(folder, error);
@@ -107,17 +103,15 @@ class Walk {
       const fs::directory_entry& entry = *entries;
       const QString name = fromPath(entry.path().filename());
       std::error_code kind;
+      const bool link = entry.is_symlink(kind);
       if (entry.is_regular_file(kind)) {
         if (countedExtension(name)) date(entry.path(), time);
       } else if (entry.is_directory(kind) && pycompat::lower(name) != QLatin1String("textures")) {
-        Name below = real + fs::path::preferred_separator + entry.path().filename().native();
-        if (entry.is_symlink(kind)) {
-          std::error_code resolved;
-          const fs::path target = fs::canonical(entry.path(), resolved);
-          if (resolved) continue;
-          below = target.native();
-        }
-        latest(entry.path(), below, time);
+        if (link)
+          klog::info(QStringLiteral("Mod date scan: not entering the folder link ") +
+                     fromPath(entry.path()));
+        else
+          latest(entry.path(), time);
       }
     }
     if (error)
@@ -128,7 +122,6 @@ class Walk {
 
  private:
   const ScanHooks& hooks_;
-  std::unordered_set<Name> entered_;
 
   static void date(const fs::path& file, double& time) {
     std::error_code error;
@@ -150,11 +143,8 @@ std::optional<double> latestDate(const QString& directory, bool first_run, const
         hooks.creationTime ? hooks.creationTime(directory) : defaultCreationTime(directory);
     if (created) time = *created;
   }
-  const fs::path root = toPath(directory);
-  std::error_code error;
-  const fs::path real = fs::canonical(root, error);
   Walk walk(hooks);
-  if (!walk.latest(root, (error ? root : real).native(), time)) return std::nullopt;
+  if (!walk.latest(toPath(directory), time)) return std::nullopt;
   return time;
 }
 

@@ -70,8 +70,9 @@ struct ScanHooks {
 // The newest time of the folder's counted files, and with `first_run` of the
 // folder's own creation: .dll .xml .txt .png .jpg .jpeg .psd files (any letter
 // case) at any depth, outside folders named "textures" (any letter case).
-// Links count as what they point to; no folder is entered twice. A folder that
-// can't be listed and a file that can't be dated are passed over and logged.
+// A link to a file counts as its file; a link to a folder is not entered (logged),
+// so the walk stays inside `directory`. A folder that can't be listed and a file
+// that can't be dated are passed over and logged.
 double getLatestDate(const QString& directory, bool first_run = false, const ScanHooks& hooks = {});
 
 // [path, row] for a mod whose folder exists; absent when the folder vanished

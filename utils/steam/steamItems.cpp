@@ -45,7 +45,8 @@ void SteamItem::subscribe(std::int32_t result) {
 void SteamItem::unSubscribe(std::int32_t result) {
   result_ = result;
   _subbed = State::Unsubscribed;
-  if (result == platform::kSteamResultOk) utils::delete_file_or_dir(path);
+  if (result == platform::kSteamResultOk)
+    utils::delete_file_or_dir(path, utils::folderHolding(path));
 }
 
 SteamItems::SteamItems(const std::vector<SteamItemRecord>& mods) {

@@ -90,7 +90,7 @@ bool forceFix(const QString& path, const std::vector<ModRecord>& redown) {
   }
   if (!write(*manifest, path)) return false;
   for (const ModRecord& mod : redown)
-    if (!mod.path.isEmpty()) utils::delete_file_or_dir(mod.path);
+    if (!mod.path.isEmpty()) utils::delete_file_or_dir(mod.path, utils::folderHolding(mod.path));
   return true;
 }
 

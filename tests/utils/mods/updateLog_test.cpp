@@ -77,7 +77,7 @@ TEST(ModDateScan, folderWithoutCountedFilesIsDatedByItsCreation) {
   EXPECT_EQ(getLatestDate(dir.filePath("mod"), false, fixedCreation()), 0);
 }
 
-TEST(ModDateScan, linksCountAsWhatTheyPointToAndCyclesEnd) {
+TEST(ModDateScan, fileLinksCountAsTheirFileAndFolderLinksAreNotEntered) {
   const TempDir dir;
   const QString outsideFile = fileAt(dir, "outside/late.xml", kCreated + 500);
   fileAt(dir, "shared/Defs/later.xml", kCreated + 700);
@@ -89,8 +89,41 @@ TEST(ModDateScan, linksCountAsWhatTheyPointToAndCyclesEnd) {
   QStringList listed;
   ScanHooks hooks = fixedCreation();
   hooks.beforeListing = [&listed](const QString& folder) { listed.append(folder); };
-  EXPECT_EQ(getLatestDate(dir.filePath("mod"), true, hooks), kCreated + 700);
-  EXPECT_EQ(listed.size(), 4) << listed.join(", ").toStdString();  // mod, About, Shared, Defs
+  const testsupport::LogCapture log;
+  EXPECT_EQ(getLatestDate(dir.filePath("mod"), true, hooks), kCreated + 500);
+  EXPECT_EQ(listed, QStringList({dir.filePath("mod"), dir.filePath("mod/About")}));
+  const QString logged = log.messages().join("\n");
+  EXPECT_TRUE(logged.contains(dir.filePath("mod/Shared"))) << logged.toStdString();
+  EXPECT_TRUE(logged.contains(dir.filePath("mod/About/loop"))) << logged.toStdString();
+}
+
+// A mod's link to a large folder (up to the whole disk) must not be walked: neither its
+// folders listed nor its files dated.
+TEST(DateScanSkipsLinks, aLinkedFolderOfTenThousandEntriesIsNeitherListedNorDated) {
+  const TempDir dir;
+  const QString outside = dir.makeDir("outside");
+  for (int i = 0; i < 10000; ++i) {
+    const QString name = QStringLiteral("%1/%2").arg(outside).arg(i);
+    if (i % 2 == 0) {
+      ASSERT_TRUE(QDir().mkdir(name));
+    } else {
+      QFile file(name + ".xml");
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+  }
+  fileAt(dir, "mod/About/About.xml", kCreated + 10);
+  ASSERT_TRUE(QFile::link(outside, dir.filePath("mod/Stuff")));
+  int listings = 0;
+  ScanHooks hooks = fixedCreation();
+  hooks.beforeListing = [&](const QString& folder) {
+    ++listings;
+    EXPECT_FALSE(folder.startsWith(dir.filePath("mod/Stuff"))) << folder.toStdString();
+  };
+  const std::optional<std::pair<QString, Row>> row =
+      updateLogRow({dir.filePath("mod"), "Mod", false, "", "mod"}, hooks);
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->second.time, kCreated + 10);
+  EXPECT_EQ(listings, 2);  // the mod and its About folder
 }
 
 TEST(ModDateScan, folderVanishingMidWalkIsPassedOverAndLogged) {
