@@ -3,6 +3,7 @@
 
 #include "waifu2x/waifu2x.h"
 
+#include "entry_run.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -30,14 +31,7 @@ Image openRgb(const QString& path) {
 // `input` doubled by the entry with every option at its default.
 Image upscaled(const QString& input, const testsupport::TempDir& dir) {
   const QString output = dir.filePath(QStringLiteral("upscaled.png"));
-  testing::internal::CaptureStdout();
-  try {
-    waifu2x::main(input, output);
-  } catch (...) {
-    testing::internal::GetCapturedStdout();
-    throw;
-  }
-  testing::internal::GetCapturedStdout();
+  testsupport::runUpscalerEntry(input, output);
   return openRgb(output);
 }
 
