@@ -395,12 +395,13 @@ Tensor VGG7::forwardBlock(const Tensor& block, int threads) const {
   return convs_.back()->apply(runConvolutions(hidden, block, threads), threads);
 }
 
+// The widths of the published upconv_7 models, whose files this network must load.
 UpConv7::UpConv7(int ch) : Network(ch, 14, 2) {
-  const int widths[] = {ch, 16, 32, 64, 128, 256, 256};
+  const int widths[] = {ch, 16, 32, 64, 128, 128, 256};
   for (int i = 0; i < 6; ++i)
     convs_.push_back(
         &addChild<Convolution2D>(QStringLiteral("conv%1").arg(i + 1), widths[i], widths[i + 1], 3));
-  conv7_ = &addChild<Deconvolution2D>(QStringLiteral("conv7"), 256, ch);
+  conv7_ = &addChild<Deconvolution2D>(QStringLiteral("conv7"), widths[6], ch);
 }
 
 Tensor UpConv7::forwardBlock(const Tensor& block, int threads) const {

@@ -348,6 +348,41 @@ TEST_F(TextureUpscaleOption, smallTexturesAreEncodedFromACopyTwiceTheirSizeMadeB
   EXPECT_EQ(doubled.getpixel(4, 12), Pixel({{200, 100, 50, 255}, 4}));
 }
 
+// Out of the box: the model that ships beside the built program turns the option on, and
+// the built program's workers double a small texture with it.
+class ShippedUpscaler : public TextureFixture {};
+
+TEST_F(ShippedUpscaler, turnsTheOptionOnAndTheWorkersDoubleSmallTexturesWithIt) {
+  FakeTextureTools tools{dir.filePath("program folder/compressors")};
+  addMod("A", "Alpha", {"Textures/small.png"}, false, 20);
+  auto dialog = open();
+  EXPECT_TRUE(dialog->upscaleCheckBox->isEnabled());
+  EXPECT_TRUE(dialog->upscaleLowerThanCombo->isEnabled());
+  EXPECT_EQ(dialog->upscaleCheckBox->toolTip(), "");
+  check(*dialog, row(*dialog, "Alpha"));
+  QTest::mouseClick(dialog->upscaleCheckBox, Qt::LeftButton, {}, QPoint(4, 4));
+  ASSERT_TRUE(dialog->upscaleCheckBox->isChecked());
+  testing::internal::CaptureStderr();  // the workers' progress
+  QTest::mouseClick(dialog->compressBttn, Qt::LeftButton);
+  const bool finished = waitForMessages(1, 120000);
+  testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(finished);
+  EXPECT_TRUE(messages().first().contains("converted: 1 out of 1."))
+      << messages().first().toStdString();
+  EXPECT_TRUE(waitUntil([&] { return !dialog->conversionRunning(); }));
+  const QString copy = tools.givenImage("bc7enc", "small_kolvanix_upscaled.png");
+  ASSERT_FALSE(copy.isEmpty());
+  const Image doubled = Image::open(copy);
+  EXPECT_EQ(doubled.width(), 40);
+  EXPECT_EQ(doubled.height(), 40);
+  // A flat texture stays flat through the real model, up to its rounding.
+  for (int band = 0; band < 3; ++band) {
+    const auto [low, high] = doubled.getextrema()[size_t(band)];
+    EXPECT_GE(low, 118) << band;
+    EXPECT_LE(high, 122) << band;
+  }
+}
+
 // The option as the player sees it, without the model file (its tool tip shown) and with it.
 TEST_F(TextureUpscaleOption, screenshots) {
   if (qEnvironmentVariableIsEmpty("KOLVANIX_SCREENSHOTS"))

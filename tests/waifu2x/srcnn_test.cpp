@@ -332,9 +332,9 @@ TEST(UpscalerNetworks, plainNetworksListTheirParametersByPath) {
                                           {"conv3/b", {64}},
                                           {"conv4/W", {128, 64, 3, 3}},
                                           {"conv4/b", {128}},
-                                          {"conv5/W", {256, 128, 3, 3}},
-                                          {"conv5/b", {256}},
-                                          {"conv6/W", {256, 256, 3, 3}},
+                                          {"conv5/W", {128, 128, 3, 3}},
+                                          {"conv5/b", {128}},
+                                          {"conv6/W", {256, 128, 3, 3}},
                                           {"conv6/b", {256}},
                                           {"conv7/W", {256, 1, 4, 4}}}));
 }

@@ -1,5 +1,6 @@
 #include "waifu2x/waifu2x.h"
 
+#include "entry_run.h"
 #include "support/image_files.h"
 #include "support/pass_through_model.h"
 #include "support/temp_dir.h"
@@ -49,16 +50,8 @@ class UpscalerEntry : public testing::Test {
     return path;
   }
 
-  // Runs the entry and gives what it printed.
   static std::string runMain(const QString& input, const QString& output) {
-    testing::internal::CaptureStdout();
-    try {
-      waifu2x::main(input, output);
-    } catch (...) {
-      testing::internal::GetCapturedStdout();
-      throw;
-    }
-    return testing::internal::GetCapturedStdout();
+    return testsupport::runUpscalerEntry(input, output);
   }
 
   testsupport::TempDir dir;
