@@ -84,6 +84,10 @@ std::optional<double> defaultCreationTime(const QString& folder) {
   return time.toMSecsSinceEpoch() / 1000.0;
 }
 
+bool stopped(const ScanHooks& hooks) {
+  return hooks.stop && hooks.stop->load(std::memory_order_relaxed);
+}
+
 // One walk below a mod folder; `entered` holds the real paths of the folders
 // already walked, so links back up the tree end.
 class Walk {
@@ -94,6 +98,7 @@ class Walk {
 
   // False when `folder` itself could not be listed.
   bool latest(const fs::path& folder, const Name& real, double& time) {
+    if (stopped(hooks_)) return true;
     if (!entered_.insert(real).second) return true;
     if (hooks_.beforeListing) hooks_.beforeListing(fromPath(folder));
     std::error_code error;
@@ -103,7 +108,7 @@ class Walk {
                         .arg(fromPath(folder), QString::fromStdString(error.message())));
       return false;
     }
-    for (; entries != fs::directory_iterator(); entries.increment(error)) {
+    for (; entries != fs::directory_iterator() && !stopped(hooks_); entries.increment(error)) {
       const fs::directory_entry& entry = *entries;
       const QString name = fromPath(entry.path().filename());
       std::error_code kind;
@@ -151,8 +156,10 @@ std::optional<double> latestDate(const QString& directory, bool first_run, const
     if (created) time = *created;
   }
   const fs::path root = toPath(directory);
+  // Only a link is resolved: resolving a plain folder looks at every component
+  // of its path, for each of thousands of mods.
   std::error_code error;
-  const fs::path real = fs::canonical(root, error);
+  const fs::path real = fs::is_symlink(root, error) ? fs::canonical(root, error) : root;
   Walk walk(hooks);
   if (!walk.latest(root, (error ? root : real).native(), time)) return std::nullopt;
   return time;
@@ -237,12 +244,15 @@ ScanResult scan(const std::vector<ModValues>& mods, const QString& storePath,
   result.dates.resize(mods.size());
   Mapping fresh;
   for (size_t i = 0; i < mods.size(); ++i) {
+    if (stopped(hooks)) return {.rows = {}, .dates = {}, .stopped = true};
     if (!QFileInfo(mods[i].path).isDir()) continue;
     std::optional<std::pair<QString, Row>> row = updateLogRow(mods[i], hooks);
     if (!row) continue;
     result.dates[i] = qint64(std::trunc(row->second.time));
     fresh.put(std::move(row->second));
   }
+  // A walk cut short dated its last mod wrongly: nothing of it is kept.
+  if (stopped(hooks)) return {.rows = {}, .dates = {}, .stopped = true};
 
   const QMutexLocker turn(&storeTurns());
   Mapping kept = fresh;
