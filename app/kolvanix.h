@@ -661,7 +661,9 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   void connectGameVersion();
   // Population steps.
   void restartWatchers();
-  void fillLists(const QString& gameVersion);
+  // Makes the rows of both lists; `madeRows` hears how many are made, now and then.
+  void fillLists(const QString& gameVersion,
+                 const std::function<void(int made, int rows)>& madeRows);
   void applyUserColors();
   void arrangeColumns();
   void startDateScan();

@@ -54,8 +54,12 @@ void Kolvanix::populate(const QString& path, const QString& config_path, const Q
   std::unique_ptr<Prompter::Busy> progress =
       prompter_->busy(QStringLiteral("Please wait"), QStringLiteral("Populating mods..."));
   communityDbInit();
+  // The bar counts the records a rescan builds, then the rows made of them.
+  bool rescanned = false;
   if (!firstStart) {
-    rimworld->populate(path, string.isEmpty() ? std::nullopt : std::optional<QString>(string));
+    rimworld->populate(path, string.isEmpty() ? std::nullopt : std::optional<QString>(string),
+                       [&progress](int built, int total) { progress->progress(built, 2 * total); });
+    rescanned = true;
     readDbVersion();
     restartWatchers();
     clearChangesForRestartBttn();
@@ -66,7 +70,10 @@ void Kolvanix::populate(const QString& path, const QString& config_path, const Q
   consistencyCheck();
   info(config_path);
   setupCheck();  // for its marks on the path fields
-  fillLists(gv->text());
+  fillLists(gv->text(), [&progress, rescanned](int made, int rows) {
+    const int before = rescanned ? rows : 0;
+    progress->progress(before + made, before + rows);
+  });
   if (path.isEmpty() && config_path.isEmpty() && string.isEmpty()) {
     currentModList.clear();
     for (const auto& mod : rimworld->config) currentModList.append(mod->path);
@@ -108,20 +115,31 @@ void Kolvanix::restartWatchers() {
                                       fileSystemWatcher::DeepWatch::SoonAfter);
 }
 
-void Kolvanix::fillLists(const QString& gameVersion) {
+void Kolvanix::fillLists(const QString& gameVersion,
+                         const std::function<void(int made, int rows)>& madeRows) {
+  const ModList inactive = population::sortedByName(rimworld->mods);
+  const int rows = int(inactive.size() + rimworld->config.size());
+  int made = 0;
+  const auto makeRows = [&](const ModList& records) {
+    // The progress dialog moves between batches of rows.
+    constexpr int kRowsPerStep = 500;
+    QList<QTreeWidgetItem*> items;
+    items.reserve(qsizetype(records.size()));
+    for (const auto& mod : records) {
+      items.append(makeRow(mod, columnToSaveData, gameVersion));
+      if (++made % kRowsPerStep == 0) madeRows(made, rows);
+    }
+    return items;
+  };
   listIn->clear();
   listIn->setIconSize(QSize(16, 16));
   columnToSaveData = 0;
   const ListSignalsBlocker blocked(listIn, listOut);
-  QList<QTreeWidgetItem*> rows;
-  for (const auto& mod : population::sortedByName(rimworld->mods))
-    rows.append(makeRow(mod, columnToSaveData, gameVersion));
-  listIn->addTopLevelItems(rows);
+  listIn->addTopLevelItems(makeRows(inactive));
   listOut->clear();
   listOut->setIconSize(QSize(16, 16));
-  rows.clear();
-  for (const auto& mod : rimworld->config) rows.append(makeRow(mod, columnToSaveData, gameVersion));
-  listOut->addTopLevelItems(rows);
+  listOut->addTopLevelItems(makeRows(rimworld->config));
+  madeRows(made, rows);
 }
 
 void Kolvanix::applyUserColors() {
@@ -162,6 +180,7 @@ void Kolvanix::startDateScan() {
                // Its dates show on tabs the player opens later: the window goes first.
                platform::lowerThreadPriority();
                const updateLog::ScanResult result = checkModDates(values);
+               if (result.stopped) return;
                QMetaObject::invokeMethod(
                    this,
                    [this, scan, records, result] {
@@ -241,5 +260,8 @@ void Kolvanix::injectSteamDependencies() {
 
 updateLog::ScanResult Kolvanix::checkModDates(const std::vector<updateLog::ModValues>& mods) {
   const QString store = pycompat::pathJoin(settings->settingsFolder(), "modsUpdateLog.dat");
-  return updateLog::scan(mods, store, dateScanHooks);
+  updateLog::ScanHooks hooks = dateScanHooks;
+  // A close ends the scan where it is rather than waiting for thousands of folders.
+  hooks.stop = closing_.share();
+  return updateLog::scan(mods, store, hooks);
 }

@@ -39,10 +39,15 @@ void applyStyle() {
 }
 
 // Lets an automated run close the window the way a user would, after a delay.
+// The line it prints marks the moment, for a run timing how soon the program ends.
 void closeAfterDelayIfAsked(QWidget* window) {
   bool ok = false;
   const int delay = qEnvironmentVariableIntValue("KOLVANIX_TEST_CLOSE_AFTER_MS", &ok);
-  if (ok) QTimer::singleShot(delay, window, &QWidget::close);
+  if (!ok) return;
+  QTimer::singleShot(delay, window, [window] {
+    std::cout << "closing" << std::endl;
+    window->close();
+  });
 }
 
 // An automated run answers the messages a start may show (no game found, no

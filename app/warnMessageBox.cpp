@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QIcon>
@@ -50,12 +51,26 @@ class BusyDialog : public Prompter::Busy {
     dialog_.setWindowTitle(title);
     dialog_.setWindowModality(Qt::WindowModal);
     dialog_.setMinimumDuration(0);
+    // A bar that reaches its end stays until the caller's work is done.
+    dialog_.setAutoReset(false);
+    dialog_.setAutoClose(false);
     dialog_.show();
     QApplication::processEvents();
   }
 
+  void progress(int done, int total) override {
+    // Painting is what the bar costs: often enough to be seen moving, no more.
+    if (sincePainted_.isValid() && done < total && sincePainted_.elapsed() < kPaintEveryMs) return;
+    sincePainted_.start();
+    dialog_.setMaximum(total);
+    // A window-modal dialog's new value is painted at once (Qt lets the events run).
+    dialog_.setValue(std::min(done, total));
+  }
+
  private:
+  static constexpr qint64 kPaintEveryMs = 50;
   QProgressDialog dialog_;
+  QElapsedTimer sincePainted_;
 };
 
 }  // namespace

@@ -132,7 +132,7 @@ ModTree generateModTree(const QString& root, int count, ModTreeOptions options) 
     if (kind == 0) mod.publishedFileId(workshopId);
     if (random() % 2) mod.preview();
     if (random() % 3 == 0) mod.manifestVersion(QString("1.%1.%2").arg(i % 9).arg(i % 31));
-    addStrippableContent(mod, strippable, i);
+    if (options.strippableContent) addStrippableContent(mod, strippable, i);
     if (options.realisticBody) addRealisticBody(mod, body);
     mod.build();
     packageIds.append(packageId);

@@ -26,6 +26,9 @@ struct ModTreeOptions {
   // Languages XML files, an Assemblies dll and a Textures tree of a few dozen
   // images at several depths. Off, the tree is the same as without options.
   bool realisticBody = false;
+  // Off, a mod carries its About folder and nothing of what stripping removes:
+  // a tree of many mods that a date scan walks in seconds.
+  bool strippableContent = true;
 };
 
 // Writes the tree of `count` mods below `root` (same seed, same tree).

@@ -102,13 +102,14 @@ QString ModsManager::userRulesPath() const {
   return pycompat::pathJoin(settings.settingsFolder(), userDB_name);
 }
 
-void ModsManager::populate(const QString& path, const std::optional<QString>& string) {
+void ModsManager::populate(const QString& path, const std::optional<QString>& string,
+                           const ScanProgress& report) {
   config_name = modsconfig();
   version = game_version();
   rules = loadCustomDB(userRulesPath());
   mods = ModList();
   config = ModList();
-  find_mods();
+  find_mods(report);
   const QString listPath =
       path.isEmpty() ? pycompat::pathJoin(settings.config_folder(), config_name) : path;
   read_config(listPath, string);
@@ -126,7 +127,7 @@ std::optional<QString> ModsManager::game_version() const {
   return versionFromList(listPath);
 }
 
-ModsManager::ModList& ModsManager::find_mods() {
+ModsManager::ModList& ModsManager::find_mods(const ScanProgress& report) {
   std::vector<Build> builds;
   for (const QString& folder :
        {settings.steam_mods_folder(), settings.local_mods_folder(), settings.expansions_folder()}) {
@@ -184,7 +185,15 @@ ModsManager::ModList& ModsManager::find_mods() {
   const int workers = std::min(threads, int(builds.size()));
   for (int worker = 0; worker < workers; ++worker) pool.start(buildNext);
   if (crew_) crew_->offer(buildNext);
-  pool.waitForDone();
+  constexpr int kReportEveryMs = 50;
+  while (!pool.waitForDone(report ? kReportEveryMs : -1)) {
+    size_t built = 0;
+    {
+      std::lock_guard lock(progress.mutex);
+      built = progress.logged;
+    }
+    report(int(built), int(builds.size()));
+  }
   if (crew_) crew_->withdraw();
 
   mods.reserve(mods.size() + progress.logged);

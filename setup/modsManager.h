@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -37,11 +38,16 @@ class ModsManager {
   ModsManager(const ModsManager&) = delete;
   ModsManager& operator=(const ModsManager&) = delete;
 
+  // How far a scan's build is: records built of the folders found. Called on
+  // the scan's calling thread while it waits for the build, now and then.
+  using ScanProgress = std::function<void(int built, int total)>;
+
   // Rebuilds every record from the disk and reads the active list from `path`
   // (empty: the configuration folder's list file) or from `string` when given.
   // `mods` and `config` become new lists, so copies taken earlier keep theirs.
   void populate(const QString& path = QString(),
-                const std::optional<QString>& string = std::nullopt);
+                const std::optional<QString>& string = std::nullopt,
+                const ScanProgress& report = {});
   // The active list file's name in the configuration folder, as stored.
   QString modsconfig() const;
   // From the game's Version.txt, else the active list's `version` element
@@ -50,7 +56,7 @@ class ModsManager {
   // Appends one record per folder of the three mods folders (Workshop, local,
   // expansions; each in listing order) and gives `mods`. The records are built
   // on a pool of threads; order and log stay those of a one-by-one build.
-  ModList& find_mods();
+  ModList& find_mods(const ScanProgress& report = {});
   // Moves the records that the list names from `mods` to `config`. Gives
   // `config`, or null when the read stopped at a failure. Never throws.
   ModList* read_config(const QString& path, const std::optional<QString>& string);

@@ -30,6 +30,9 @@ class Prompter {
   class Busy {
    public:
     virtual ~Busy() = default;
+    // `done` of `total` steps are behind: the indicator turns into a bar that
+    // moves, painted now, between two batches of the caller's work.
+    virtual void progress(int /*done*/, int /*total*/) {}
   };
 
   virtual ~Prompter() = default;

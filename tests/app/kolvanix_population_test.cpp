@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHeaderView>
 #include <QListWidget>
 #include <QProgressBar>
@@ -13,8 +14,11 @@
 #include <QThread>
 #include <QTimeLine>
 #include <QTreeWidget>
+#include <atomic>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "app/itemHelpers.h"
 #include "rmods/mod.h"
@@ -672,6 +676,75 @@ TEST(PopulationWorkers, closingShouldNotWaitForASourceThatNeverAnswers) {
     clock.start();
   }
   EXPECT_LT(clock.elapsed(), 2000);
+}
+
+TEST(PopulationWorkers, closingShouldStopTheDateScanWhereItIs) {
+  Machine machine;
+  // One mod of many folders on a slow disk: a whole scan takes seconds.
+  constexpr int kFolders = 300;
+  ModFolderBuilder big(machine.local, "big");
+  big.name("Big").packageId("a.big");
+  for (int i = 0; i < kFolders; ++i) big.file(QStringLiteral("F%1/Defs.xml").arg(i), "<Defs/>");
+  big.build();
+  machine.activeList({"a.big"});
+  auto window = std::make_unique<PopulationWindow>(machine);
+  settle(*window);
+  const QString store =
+      QDir(window->settings->settingsFolder()).filePath(QStringLiteral("modsUpdateLog.dat"));
+  QFile::remove(store);
+  window->realScan = true;
+  std::atomic<int> listed{0};
+  QSemaphore started;
+  window->dateScanHooks.beforeListing = [&](const QString&) {
+    if (++listed == 2) started.release();
+    QThread::msleep(10);
+  };
+  window->populate();
+  ASSERT_TRUE(started.tryAcquire(1, 10000));
+  window.reset();
+  // The folder being listed at the close is the last: nothing is dated or stored.
+  EXPECT_LE(listed, 4);
+  EXPECT_FALSE(QFile::exists(store));
+}
+
+// ---- Progress ----------------------------------------------------------------
+
+// The progress dialog moves through a fill in batches of rows; a refresh's bar
+// also counts the records its rescan builds, and ends full.
+TEST(PopulationProgress, theBarShouldMoveThroughRecordsAndRows) {
+  Machine machine;
+  constexpr int kMods = 1100;
+  for (int i = 0; i < kMods; ++i)
+    machine.localMod(QStringLiteral("m%1").arg(i), QStringLiteral("Mod %1").arg(i),
+                     QStringLiteral("a.m%1").arg(i));
+  machine.activeList({"a.m1", "a.m2"});
+  PopulationWindow window(machine);
+  settle(window);
+  window.populate();
+  settle(window);
+  std::vector<std::vector<std::pair<int, int>>> runs;
+  for (const auto& record : machine.window.prompter->busyRecords())
+    if (record->label == QLatin1String("Populating mods...")) runs.push_back(record->steps);
+  ASSERT_EQ(runs.size(), 2u);
+  using Steps = std::vector<std::pair<int, int>>;
+  const struct {
+    const char* run;
+    Steps steps;
+    Steps tail;
+  } cases[] = {
+      {"first", runs[0], {{500, kMods}, {1000, kMods}, {kMods, kMods}}},
+      {"refresh",
+       runs[1],
+       {{kMods + 500, 2 * kMods}, {kMods + 1000, 2 * kMods}, {2 * kMods, 2 * kMods}}},
+  };
+  for (const auto& c : cases) {
+    ASSERT_GE(c.steps.size(), c.tail.size()) << c.run;
+    EXPECT_EQ(Steps(c.steps.end() - qsizetype(c.tail.size()), c.steps.end()), c.tail) << c.run;
+    for (size_t i = 1; i < c.steps.size(); ++i) {
+      EXPECT_LE(c.steps[i - 1].first, c.steps[i].first) << c.run;
+      EXPECT_EQ(c.steps[i].second, c.tail.back().second) << c.run;
+    }
+  }
 }
 
 }  // namespace

@@ -211,4 +211,25 @@ TEST(BusyIndicator, aDialogShouldShowOnlyOverAWindowOnScreen) {
   EXPECT_EQ(openDialogs(), 0);
 }
 
+// Steps turn the busy indicator into a bar that moves; its end always shows, and
+// the dialog stays until the work is done.
+TEST(BusyIndicator, stepsShouldMoveTheBarAndItsEndShouldAlwaysShow) {
+  QWidget window;
+  MessageBoxPrompter prompter(&window, nullptr);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const auto busy = prompter.busy("Please wait", "Populating mods...");
+  QProgressDialog* dialog = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* found = qobject_cast<QProgressDialog*>(widget); found && found->isVisible())
+      dialog = found;
+  ASSERT_TRUE(dialog);
+  for (const int done : {300, 2000}) {
+    busy->progress(done, 2000);
+    EXPECT_EQ(dialog->value(), done);
+    EXPECT_EQ(dialog->maximum(), 2000);
+  }
+  EXPECT_TRUE(dialog->isVisible());
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "utils/prompter.h"
@@ -21,6 +22,8 @@ class RecordingPrompter : public Prompter {
     QString title;
     QString label;
     bool open = true;  // false once the indicator has been closed
+    // Each progress step reported, as (done, total).
+    std::vector<std::pair<int, int>> steps = {};
   };
 
   std::vector<Message> messages;
@@ -94,6 +97,7 @@ class RecordingPrompter : public Prompter {
    public:
     explicit Indicator(std::shared_ptr<BusyRecord> record) : record_(std::move(record)) {}
     ~Indicator() override { record_->open = false; }
+    void progress(int done, int total) override { record_->steps.emplace_back(done, total); }
 
    private:
     std::shared_ptr<BusyRecord> record_;

@@ -83,6 +83,10 @@ std::optional<double> defaultCreationTime(const QString& folder) {
   return time.toMSecsSinceEpoch() / 1000.0;
 }
 
+bool stopped(const ScanHooks& hooks) {
+  return hooks.stop && hooks.stop->load(std::memory_order_relaxed);
+}
+
 // One walk below a mod folder. A link to a folder is not entered: what it leads to
 // lies outside the mod, up to the whole disk. A link to a file is dated by its file.
 class Walk {
@@ -91,6 +95,7 @@ class Walk {
 
   // False when `folder` itself could not be listed.
   bool latest(const fs::path& folder, double& time) {
+    if (stopped(hooks_)) return true;
     if (hooks_.beforeListing) hooks_.beforeListing(fromPath(folder));
     std::error_code error;
     fs::directory_iterator entries(folder, error);
@@ -99,7 +104,7 @@ class Walk {
                         .arg(fromPath(folder), QString::fromStdString(error.message())));
       return false;
     }
-    for (; entries != fs::directory_iterator(); entries.increment(error)) {
+    for (; entries != fs::directory_iterator() && !stopped(hooks_); entries.increment(error)) {
       const fs::directory_entry& entry = *entries;
       const QString name = fromPath(entry.path().filename());
       std::error_code kind;
@@ -227,12 +232,15 @@ ScanResult scan(const std::vector<ModValues>& mods, const QString& storePath,
   result.dates.resize(mods.size());
   Mapping fresh;
   for (size_t i = 0; i < mods.size(); ++i) {
+    if (stopped(hooks)) return {.rows = {}, .dates = {}, .stopped = true};
     if (!QFileInfo(mods[i].path).isDir()) continue;
     std::optional<std::pair<QString, Row>> row = updateLogRow(mods[i], hooks);
     if (!row) continue;
     result.dates[i] = qint64(std::trunc(row->second.time));
     fresh.put(std::move(row->second));
   }
+  // A walk cut short dated its last mod wrongly: nothing of it is kept.
+  if (stopped(hooks)) return {.rows = {}, .dates = {}, .stopped = true};
 
   const QMutexLocker turn(&storeTurns());
   Mapping kept = fresh;

@@ -3,7 +3,9 @@
 #include <QHash>
 #include <QString>
 #include <QVariantList>
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -65,6 +67,9 @@ struct ScanHooks {
   std::function<void(const QString& folder)> beforeListing;
   // The current time in whole seconds since the epoch ("missing since").
   std::function<qint64()> clock;
+  // Set when the scan is to end early (the window closes): it walks no further
+  // and leaves the store as it was.
+  std::shared_ptr<const std::atomic<bool>> stop;
 };
 
 // The newest time of the folder's counted files, and with `first_run` of the
@@ -96,12 +101,14 @@ void writeStore(const QString& path, const Mapping& mapping);
 struct ScanResult {
   QVariantList rows;
   std::vector<std::optional<qint64>> dates;
+  // The scan was told to stop: it gives neither rows nor dates.
+  bool stopped = false;
 };
 
 // The whole scan: dates the existing mod folders, then reads, merges and
 // writes the store at `storePath`. Overlapping scans take turns at the store.
 // A store that can't be read is moved aside to "<store>.bak"; one that can't
-// be written is logged. The rows are given back in every case.
+// be written is logged. The rows are given back in every case but a stop.
 ScanResult scan(const std::vector<ModValues>& mods, const QString& storePath,
                 const ScanHooks& hooks = {});
 

@@ -319,3 +319,35 @@ TEST(ModDateScan, overlappingScansAlwaysLeaveWholeMapping) {
   EXPECT_EQ(readStore(f.store)->rows().size(), 30u);
   EXPECT_FALSE(QFileInfo::exists(f.store + ".bak"));
 }
+
+// A stop ends the scan at its next folder, whether it comes before the first mod
+// or in the middle of one, and leaves the store as it was.
+TEST(ModDateScan, stopEndsTheWalkAndLeavesTheStore) {
+  struct Case {
+    const char* what;
+    int stopAtListing;  // 0: before the scan starts
+  };
+  const Case cases[] = {{"before the scan", 0}, {"inside the second mod", 5}};
+  for (const Case& c : cases) {
+    ScanFixture f;
+    std::vector<ModValues> mods;
+    for (const char* name : {"A", "B", "C"}) {
+      mods.push_back(f.mod(name));
+      fileAt(f.dir, QString("mods/%1/Defs/Things.xml").arg(name), kCreated + 9);
+    }
+    f.dir.writeFile("settings/modsUpdateLog.dat", "[]");
+    const auto stop = std::make_shared<std::atomic<bool>>(c.stopAtListing == 0);
+    int listings = 0, afterStop = 0;
+    f.hooks.stop = stop;
+    f.hooks.beforeListing = [&](const QString&) {
+      if (*stop) ++afterStop;
+      if (++listings == c.stopAtListing) *stop = true;
+    };
+    const ScanResult result = scan(mods, f.store, f.hooks);
+    EXPECT_TRUE(result.stopped) << c.what;
+    EXPECT_TRUE(result.rows.isEmpty()) << c.what;
+    EXPECT_TRUE(result.dates.empty()) << c.what;
+    EXPECT_EQ(afterStop, 0) << c.what;
+    EXPECT_EQ(testsupport::readFileBytes(f.store), QByteArray("[]")) << c.what;
+  }
+}
