@@ -120,6 +120,7 @@ class TreeWalk {
   TreeWalk& operator=(const TreeWalk&) = delete;
 
   void run(int parentFd, const QByteArray& name) {
+    if (removalHookSet()) runRemovalHook(path_);
     Fd top(::openat(parentFd, name.constData(), kFolderFlags));
     if (top.get() < 0) {
       // Gone, or no longer a folder: the caller looks again at what is there.
@@ -185,6 +186,7 @@ class TreeWalk {
       return;
     }
     if (!S_ISDIR(info.st_mode)) return unlinkAt(at, name, S_ISLNK(info.st_mode) ? "link" : "file");
+    if (removalHookSet()) runRemovalHook(pathOf(name));
     Fd child(::openat(at, name, kFolderFlags));
     if (child.get() < 0) {
       // Swapped for a link or a file since it was looked at: removed as what it is now.

@@ -28,6 +28,11 @@ inline QString mountedThere() {
   return QStringLiteral("another file system is mounted there; not entered");
 }
 
+// The tests' hook (file_removalHook.h), run before a folder of a tree removal is opened;
+// the folder's path is made only when a hook is set.
+bool removalHookSet();
+void runRemovalHook(const QString& path);
+
 // The steps each system gives. A missing entry is no failure. `root` as in file_removal.h.
 // Removes the entry at `path` that is not a folder, as what it is.
 void unlinkEntry(const QString& path, const QString& root, const char* what, Failures& failures);

@@ -38,11 +38,13 @@ QString linkOf(const QString& folder) {
 }
 
 // A window whose SteamCMD folder lies in an ASCII-only temporary folder (the shared
-// temporary folders hold a non-ASCII character) and whose local mods folder is set.
+// temporary folders hold a non-ASCII character), in the system's temporary folder the
+// environment names, and whose local mods folder is set.
 class SteamCmdFixture : public ::testing::Test {
  protected:
   SteamCmdFixture()
-      : redirect(server.baseUrl()), ascii(QStringLiteral("/tmp/kolvanix-steamcmd-XXXXXX")) {}
+      : redirect(server.baseUrl()),
+        ascii(QDir::tempPath() + QStringLiteral("/kolvanix-steamcmd-XXXXXX")) {}
 
   void SetUp() override {
     server.route("/app/294100/workshop/", HttpReply::html("<html><body>home</body></html>"));

@@ -197,6 +197,16 @@ TEST(FolderWatch, pathsThatCannotBeWatchedShouldGiveNoWatch) {
 }
 
 TEST(FolderWatch, overflowShouldBeToldAndTheWatchShouldGoOn) {
+  // Overflowing takes one file per queued event: a machine whose limit was raised far
+  // above the usual 16384 can't be overflowed in a test's time.
+  constexpr int kMostEventsToOverflow = 200000;
+  QFile limitFile("/proc/sys/fs/inotify/max_queued_events");
+  if (!limitFile.open(QIODevice::ReadOnly)) GTEST_SKIP() << "the system's queue limit is unknown";
+  const int limit = limitFile.readAll().trimmed().toInt();
+  ASSERT_GT(limit, 0);
+  if (limit > kMostEventsToOverflow)
+    GTEST_SKIP() << "the system queues up to " << limit << " events, more than the "
+                 << kMostEventsToOverflow << " this test can overflow";
   testsupport::TempDir temp;
   const QString root = temp.makeDir("mods");
   std::atomic<bool> release{false};
@@ -221,11 +231,6 @@ TEST(FolderWatch, overflowShouldBeToldAndTheWatchShouldGoOn) {
       options);
   ASSERT_TRUE(watch);
 
-  QFile limitFile("/proc/sys/fs/inotify/max_queued_events");
-  ASSERT_TRUE(limitFile.open(QIODevice::ReadOnly));
-  const int limit = limitFile.readAll().trimmed().toInt();
-  ASSERT_GT(limit, 0);
-  ASSERT_LT(limit, 200000) << "queue too large to overflow in a test";
   // The first read has taken up to a buffer full before the handler holds.
   for (int i = 0; i <= limit + 1000; ++i) {
     QFile file(QString("%1/f%2").arg(root).arg(i));
