@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QThread>
 #include <map>
+#include <tuple>
 
 #include "platform/environment.h"
 #include "settings/settings.h"
@@ -12,8 +13,8 @@
 #include "ui_design.h"
 
 BenchMachine& benchMachine(int count, ModTreeOptions options) {
-  static std::map<std::pair<int, bool>, std::unique_ptr<BenchMachine>> machines;
-  auto& slot = machines[{count, options.realisticBody}];
+  static std::map<std::tuple<int, bool, bool>, std::unique_ptr<BenchMachine>> machines;
+  auto& slot = machines[{count, options.realisticBody, options.definitionLists}];
   if (slot) return *slot;
   slot = std::make_unique<BenchMachine>();
   slot->tree = generateModTree(slot->dir.path(), count, options);

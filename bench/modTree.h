@@ -26,6 +26,9 @@ struct ModTreeOptions {
   // Languages XML files, an Assemblies dll and a Textures tree of a few dozen
   // images at several depths. Off, the tree is the same as without options.
   bool realisticBody = false;
+  // With the body, its weapon definitions are XML lists as a released mod writes
+  // them, so that a search for "<li>" finds about two files in every mod.
+  bool definitionLists = false;
 };
 
 // Writes the tree of `count` mods below `root` (same seed, same tree).
