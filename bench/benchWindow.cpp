@@ -13,8 +13,9 @@
 #include "ui_design.h"
 
 BenchMachine& benchMachine(int count, ModTreeOptions options) {
-  static std::map<std::tuple<int, bool, bool>, std::unique_ptr<BenchMachine>> machines;
-  auto& slot = machines[{count, options.realisticBody, options.strippableContent}];
+  static std::map<std::tuple<int, bool, bool, bool>, std::unique_ptr<BenchMachine>> machines;
+  auto& slot =
+      machines[{count, options.realisticBody, options.strippableContent, options.definitionLists}];
   if (slot) return *slot;
   slot = std::make_unique<BenchMachine>();
   slot->tree = generateModTree(slot->dir.path(), count, options);

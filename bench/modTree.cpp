@@ -55,12 +55,19 @@ void addStrippableContent(testsupport::ModFolderBuilder& mod, std::mt19937& rand
 // Defs, Keyed and DefInjected translations, an Assemblies dll and 36 images in
 // Textures (three levels deep, some in a folder spelt in lower case). Drawn
 // from its own generator, so the rest of the tree stays as it was.
-void addRealisticBody(testsupport::ModFolderBuilder& mod, std::mt19937& random) {
+void addRealisticBody(testsupport::ModFolderBuilder& mod, std::mt19937& random,
+                      bool definitionLists) {
   const auto bytes = [&random](int least) { return QByteArray(int(least + random() % 4096), 'x'); };
   for (const char* file :
        {"Defs/ThingDefs/Weapons.xml", "Defs/ThingDefs/Apparel.xml", "Defs/RecipeDefs/Recipes.xml",
         "Defs/ResearchProjectDefs/Research.xml", "Patches/Compatibility.xml"})
     mod.file(file, bytes(512));
+  if (definitionLists) {
+    mod.file(
+        "Defs/ThingDefs/Weapons.xml",
+        "<Defs>\n  <ThingDef>\n" + bytes(512) +
+            "\n    <weaponTags>\n      <li>Gun</li>\n    </weaponTags>\n  </ThingDef>\n</Defs>\n");
+  }
   for (const char* language : {"English", "German (Deutsch)", "Russian (Русский)"}) {
     mod.file(QString("Languages/%1/Keyed/Mod.xml").arg(language), bytes(256));
     mod.file(QString("Languages/%1/DefInjected/ThingDef/Weapons.xml").arg(language), bytes(256));
@@ -133,7 +140,7 @@ ModTree generateModTree(const QString& root, int count, ModTreeOptions options) 
     if (random() % 2) mod.preview();
     if (random() % 3 == 0) mod.manifestVersion(QString("1.%1.%2").arg(i % 9).arg(i % 31));
     if (options.strippableContent) addStrippableContent(mod, strippable, i);
-    if (options.realisticBody) addRealisticBody(mod, body);
+    if (options.realisticBody) addRealisticBody(mod, body, options.definitionLists);
     mod.build();
     packageIds.append(packageId);
     if (kind != 2 && random() % 2)

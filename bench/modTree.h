@@ -29,6 +29,9 @@ struct ModTreeOptions {
   // Off, a mod carries its About folder and nothing of what stripping removes:
   // a tree of many mods that a date scan walks in seconds.
   bool strippableContent = true;
+  // With the body, its weapon definitions are XML lists as a released mod writes
+  // them, so that a search for "<li>" finds about two files in every mod.
+  bool definitionLists = false;
 };
 
 // Writes the tree of `count` mods below `root` (same seed, same tree).

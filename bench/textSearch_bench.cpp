@@ -4,9 +4,12 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QTest>
 #include <QThread>
+#include <QTreeWidget>
 #include <memory>
 #include <stdexcept>
 
@@ -65,15 +68,13 @@ void BM_textSearchFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_textSearchFloor)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Seconds that `grep -rl` (with -i when asked) takes over the folders.
-double grepSeconds(const QString& text, bool caseInsensitive, const QStringList& folders) {
+// Seconds that grep with `options` takes over the folders.
+double grepSeconds(const QString& options, const QString& text, const QStringList& folders) {
   QProcess grep;
   grep.setStandardOutputFile(QProcess::nullDevice());
   QElapsedTimer clock;
   clock.start();
-  grep.start(QStringLiteral("grep"),
-             QStringList{caseInsensitive ? QStringLiteral("-ril") : QStringLiteral("-rl"), text} +
-                 folders);
+  grep.start(QStringLiteral("grep"), QStringList{options, text} + folders);
   if (!grep.waitForFinished(600000)) throw std::runtime_error("grep did not end");
   return double(clock.nsecsElapsed()) / 1e9;
 }
@@ -98,7 +99,8 @@ void BM_TextSearchVsGrep(benchmark::State& state) {
     clock.start();
     searchUntilIdle(window, text);
     search = double(clock.nsecsElapsed()) / 1e9;
-    grep = grepSeconds(text, caseInsensitive, {tree.workshopMods, tree.localMods, tree.expansions});
+    grep = grepSeconds(caseInsensitive ? QStringLiteral("-ril") : QStringLiteral("-rl"), text,
+                       {tree.workshopMods, tree.localMods, tree.expansions});
   }
   window.searchThread->wait();
   state.counters["search_s"] = search;
@@ -109,5 +111,57 @@ void BM_TextSearchVsGrep(benchmark::State& state) {
 }
 
 BENCHMARK(BM_TextSearchVsGrep)->ArgsProduct({{0, 1}, {0, 1}})->Apply(repeatedRuns);
+
+// The file rows the search tree holds.
+int fileRows(const QTreeWidget* tree) {
+  int files = 0;
+  for (int i = 0; i < tree->topLevelItemCount(); ++i) files += tree->topLevelItem(i)->childCount();
+  return files;
+}
+
+// A text in thousands of files, as a player searches it: from the click on Search
+// in the shown tab, with the tab's own choices, until the window is idle with
+// every row in the tree, beside `grep -rilF` over the same mod folders.
+void BM_SearchManyHits(benchmark::State& state) {
+  const QString text = QStringLiteral("<li>");
+  const ModTreeOptions realistic{.realisticBody = true, .definitionLists = true};
+  const ModTree& tree = benchMachine(2000, realistic).tree;
+  const std::unique_ptr<Kolvanix> opened = openWindow(2000, realistic);
+  Kolvanix& window = *opened;
+  window.searchWorkerProgram = QCoreApplication::applicationDirPath() + "/Kolvanix";
+  window.fileSearchSettings->setCurrentText(QStringLiteral("All mods"));
+  window.tabWidget->setCurrentWidget(window.tab_5);
+  window.show();
+  if (!QTest::qWaitForWindowExposed(&window)) state.SkipWithError("window not shown");
+  window.fileSearchLine->setText(text);
+  double search = 0, grep = 0;
+  for (auto _ : state) {
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(window.fileSearchStartBttn, Qt::LeftButton);
+    while (!window.fileSearchStartBttn->isEnabled()) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      QThread::msleep(1);
+    }
+    // The last batch laid out and painted.
+    for (int pass = 0; pass < 2; ++pass) {
+      QCoreApplication::sendPostedEvents();
+      QCoreApplication::processEvents();
+    }
+    search = double(clock.nsecsElapsed()) / 1e9;
+    grep = grepSeconds(QStringLiteral("-rilF"), text,
+                       {tree.workshopMods, tree.localMods, tree.expansions});
+  }
+  window.searchThread->wait();
+  const int files = fileRows(window.fileSearchTree);
+  if (files < 3000) state.SkipWithError("fewer than 3,000 matching files");
+  state.counters["search_s"] = search;
+  state.counters["grep_s"] = grep;
+  state.counters["ratio"] = search / grep;
+  state.counters["files"] = files;
+  state.counters["mods"] = double(window.fileSearchTree->topLevelItemCount());
+  settle(window);
+}
+BENCHMARK(BM_SearchManyHits)->Apply(repeatedRuns);
 
 }  // namespace
