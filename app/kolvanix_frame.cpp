@@ -54,6 +54,7 @@
 #include "widgets/customQPushButton.h"
 #include "widgets/customQTreeWidget.h"
 #include "widgets/firstEvent.h"
+#include "widgets/giveWay.h"
 #include "widgets/windowFit.h"
 
 namespace {
@@ -73,6 +74,9 @@ const QString steamLocalBoxStyle = QStringLiteral(
     "QCheckBox::indicator:unchecked {image: url(images/SL.png);}"
     "QCheckBox::indicator:checked {image: url(images/L.png);}"
     "QCheckBox::indicator:indeterminate {image: url(images/S.png);}");
+
+// The rows each mod list shows at least, at every font size.
+constexpr int kLeastModRows = 10;
 
 void setColumnWidths(QTreeWidget* tree, const QList<int>& widths) {
   for (int column = 0; column < widths.size(); ++column)
@@ -132,8 +136,11 @@ Kolvanix::Kolvanix(QApplication* app, bool hide_status, KolvanixServices service
   restoreTopBlock();
   restoreWindowGeometry();
   prepareLocalCopies();
-  // The Mods tab's tall column of buttons scrolls on a short screen.
-  windowFit::scrollVertically(frame_6);
+  // The Mods tab's tall column of buttons wraps into more columns on a short screen; past
+  // what the screen holds the tabs scroll, and the top block with the font size stays.
+  windowFit::wrapColumnToHeight(windowFit::scrollVertically(frame_6), gridLayout_3);
+  tabWidget->setProperty(windowFit::kScrollsBeyondScreen, true);
+  for (QTreeWidget* list : {listIn, listOut}) list->setProperty("leastRows", kLeastModRows);
   fitTexts();
   connect(gv, &QLineEdit::textChanged, this, &Kolvanix::fitTexts);
   // Opened no larger than the screen, like every window of the program.

@@ -9,12 +9,16 @@
 #include "app/kolvanix.h"
 #include "widgets/customQComboBox.h"
 #include "widgets/customQLineEdit.h"
+#include "widgets/giveWay.h"
 #include "widgets/windowFit.h"
 
 namespace {
 
 // The list filters' width at the default font.
 constexpr int kFilterWidth = 90;
+
+// The column of the top block's first row (the wiki button's) where a wrapped row breaks.
+constexpr int kTopRowBreak = 14;
 
 // The width a line edit needs to show `text` whole, frame and margins included.
 int fieldWidthFor(const QLineEdit* field, const QString& text) {
@@ -33,13 +37,20 @@ void Kolvanix::fitTexts() {
     filter->setFixedWidth(std::max(kFilterWidth, windowFit::choicesWidth(filter)));
   }
   windowFit::raiseBoundsToTexts(this);
+  // At a large font the top block's first row goes past the screen: from the wiki button
+  // on it continues in the empty row below.
+  const QMargins margins = gridLayout->contentsMargins();
+  windowFit::wrapRowToWidth(gridLayout_2, 0, kTopRowBreak, 1,
+                            windowFit::room(this).width() - margins.left() - margins.right());
   frame_9->setMaximumWidth(std::max(250, frame_9->layout()->minimumSize().width()));
   const bool collapsed = splitter->sizes().value(0) == 0;
   frame->setFixedHeight(frame->layout()->minimumSize().height());
   if (!collapsed) splitter->setSizes({frame->height(), splitter->height()});
   gv->setMinimumWidth(fieldWidthFor(gv, gv->text()));
-  if (auto* column = qobject_cast<QScrollArea*>(frame_6->parentWidget()->parentWidget()))
+  if (auto* column = qobject_cast<QScrollArea*>(frame_6->parentWidget()->parentWidget())) {
     windowFit::keepColumnWidth(column);
+    windowFit::wrapColumnToHeight(column, gridLayout_3);
+  }
 }
 
 void Kolvanix::changeEvent(QEvent* event) {

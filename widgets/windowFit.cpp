@@ -1,11 +1,13 @@
 #include "widgets/windowFit.h"
 
+#include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
@@ -19,10 +21,14 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QTimer>
 #include <QVariant>
 #include <QWidget>
+
+#include "widgets/giveWay.h"
 
 namespace windowFit {
 
@@ -139,18 +145,41 @@ void wrapWideLabels(QWidget* window, int roomWidth) {
 // The size a window was given before its first show, kept until that show.
 const char* const kDesignedSize = "windowFitDesignedSize";
 
+// Puts `part` into `area` in its place in its holder's layout or splitter.
+void putIntoArea(QWidget* part, QScrollArea* area) {
+  QWidget* holder = part->parentWidget();
+  area->setSizePolicy(part->sizePolicy());
+  if (auto* splitter = qobject_cast<QSplitter*>(holder)) {
+    const QList<int> sizes = splitter->sizes();
+    splitter->replaceWidget(splitter->indexOf(part), area);
+    splitter->setSizes(sizes);
+  } else {
+    delete holder->layout()->replaceWidget(part, area);
+  }
+  area->setWidget(part);
+}
+
 // A main window whose content needs more than `most` (a large font on a small screen)
-// scrolls its content instead of reaching past the screen.
+// scrolls the part it marks, else its whole content, instead of reaching past the screen.
 void scrollContentBeyond(QMainWindow* window, QSize most) {
   QWidget* content = window->centralWidget();
-  if (!content || qobject_cast<QScrollArea*>(content)) return;
+  if (!content || qobject_cast<QScrollArea*>(content) ||
+      window->findChild<QScrollArea*>(QStringLiteral("centralScroll")))
+    return;
   if (window->layout()) window->layout()->activate();
   const QSize least = window->minimumSize().expandedTo(window->minimumSizeHint());
   if (least.width() <= most.width() && least.height() <= most.height()) return;
   QScrollArea* area = newScrollArea(QStringLiteral("centralScroll"));
-  window->takeCentralWidget();
-  area->setWidget(content);
-  window->setCentralWidget(area);
+  QWidget* part = nullptr;
+  for (QWidget* widget : content->findChildren<QWidget*>())
+    if (widget->property(kScrollsBeyondScreen).toBool()) part = widget;
+  if (part && part->parentWidget()) {
+    putIntoArea(part, area);
+  } else {
+    window->takeCentralWidget();
+    area->setWidget(content);
+    window->setCentralWidget(area);
+  }
   window->setMinimumSize(0, 0);
   window->layout()->activate();
 }
@@ -164,8 +193,52 @@ void collectWidgets(const QLayout* layout, QList<QWidget*>& widgets) {
   }
 }
 
-// Moves the items of `from` into a new layout of the same kind on `to`, in their places.
-bool moveItems(QLayout* from, QWidget* to) {
+// Buttons, and the spacers and captions beside them.
+bool holdsButtonsOnly(QLayoutItem* item, bool* button) {
+  if (item->spacerItem()) return true;
+  if (QWidget* widget = item->widget()) {
+    if (qobject_cast<QAbstractButton*>(widget) || qobject_cast<QDialogButtonBox*>(widget)) {
+      *button = true;
+      return true;
+    }
+    return qobject_cast<QLabel*>(widget) != nullptr;
+  }
+  if (const QLayout* layout = item->layout()) {
+    for (int i = 0; i < layout->count(); ++i)
+      if (!holdsButtonsOnly(layout->itemAt(i), button)) return false;
+    return true;
+  }
+  return false;
+}
+
+// The items of the dialog's last row when that row holds its buttons: they stay below the
+// scrolled content, always in view.
+QList<QLayoutItem*> buttonRow(QLayout* layout) {
+  QList<QLayoutItem*> row;
+  if (auto* grid = qobject_cast<QGridLayout*>(layout)) {
+    int last = -1;
+    for (int i = 0; i < grid->count(); ++i) {
+      int r = 0, c = 0, rows = 0, columns = 0;
+      grid->getItemPosition(i, &r, &c, &rows, &columns);
+      last = std::max(last, r + rows - 1);
+    }
+    for (int i = 0; i < grid->count(); ++i) {
+      int r = 0, c = 0, rows = 0, columns = 0;
+      grid->getItemPosition(i, &r, &c, &rows, &columns);
+      if (r + rows - 1 == last) row.append(grid->itemAt(i));
+    }
+  } else if (auto* box = qobject_cast<QBoxLayout*>(layout); box && box->count() > 1) {
+    if (box->direction() == QBoxLayout::TopToBottom) row.append(box->itemAt(box->count() - 1));
+  }
+  bool button = false;
+  for (QLayoutItem* item : row)
+    if (!holdsButtonsOnly(item, &button)) return {};
+  return button && row.size() < layout->count() ? row : QList<QLayoutItem*>{};
+}
+
+// Moves the items of `from`, but those of `kept`, into a new layout of the same kind on
+// `to`, in their places.
+bool moveItems(QLayout* from, QWidget* to, const QList<QLayoutItem*>& kept) {
   if (auto* grid = qobject_cast<QGridLayout*>(from)) {
     auto* moved = new QGridLayout(to);
     moved->setHorizontalSpacing(grid->horizontalSpacing());
@@ -174,19 +247,27 @@ bool moveItems(QLayout* from, QWidget* to) {
       moved->setRowStretch(row, grid->rowStretch(row));
     for (int column = 0; column < grid->columnCount(); ++column)
       moved->setColumnStretch(column, grid->columnStretch(column));
-    while (grid->count() > 0) {
+    for (int i = 0; i < grid->count();) {
+      if (kept.contains(grid->itemAt(i))) {
+        ++i;
+        continue;
+      }
       int row = 0, column = 0, rows = 0, columns = 0;
-      grid->getItemPosition(0, &row, &column, &rows, &columns);
-      moved->addItem(grid->takeAt(0), row, column, rows, columns);
+      grid->getItemPosition(i, &row, &column, &rows, &columns);
+      moved->addItem(grid->takeAt(i), row, column, rows, columns);
     }
     return true;
   }
   if (auto* box = qobject_cast<QBoxLayout*>(from)) {
     auto* moved = new QBoxLayout(box->direction(), to);
     moved->setSpacing(box->spacing());
-    while (box->count() > 0) {
-      const int stretch = box->stretch(0);
-      moved->addItem(box->takeAt(0));
+    for (int i = 0; i < box->count();) {
+      if (kept.contains(box->itemAt(i))) {
+        ++i;
+        continue;
+      }
+      const int stretch = box->stretch(i);
+      moved->addItem(box->takeAt(i));
       moved->setStretch(moved->count() - 1, stretch);
     }
     return true;
@@ -195,8 +276,8 @@ bool moveItems(QLayout* from, QWidget* to) {
 }
 
 // A dialog whose content needs more than `most` (a large font on a small screen) scrolls
-// its content instead of reaching past the screen. Message boxes lay themselves out anew
-// and are left alone.
+// its content instead of reaching past the screen; a last row of buttons stays below it.
+// Message boxes lay themselves out anew and are left alone.
 void scrollDialogBeyond(QDialog* dialog, QSize most) {
   QLayout* layout = dialog->layout();
   if (!layout || qobject_cast<QMessageBox*>(dialog) ||
@@ -210,29 +291,36 @@ void scrollDialogBeyond(QDialog* dialog, QSize most) {
         std::max(least.height(), layout->minimumHeightForWidth(std::min(
                                      std::max(dialog->width(), least.width()), most.width()))));
   if (least.width() <= most.width() && least.height() <= most.height()) return;
-  QList<QWidget*> widgets;
-  collectWidgets(layout, widgets);
+  const QList<QLayoutItem*> kept = buttonRow(layout);
   QScrollArea* area = newScrollArea(QStringLiteral("contentScroll"), dialog);
   auto* content = new QWidget;
-  if (!moveItems(layout, content)) {
+  if (!moveItems(layout, content, kept)) {
     delete area;
     delete content;
     return;
   }
-  content->layout()->setContentsMargins(layout->contentsMargins());
+  // The dialog keeps its margins around the content when buttons stay beside it.
+  if (kept.isEmpty()) {
+    content->layout()->setContentsMargins(layout->contentsMargins());
+    layout->setContentsMargins(0, 0, 0, 0);
+  } else {
+    content->layout()->setContentsMargins(0, 0, 0, 0);
+  }
+  QList<QWidget*> widgets;
+  collectWidgets(content->layout(), widgets);
   for (QWidget* widget : widgets) {
     const bool shown = !widget->isHidden();
     widget->setParent(content);
     widget->setVisible(shown);
   }
   area->setWidget(content);
-  layout->setContentsMargins(0, 0, 0, 0);
   if (auto* grid = qobject_cast<QGridLayout*>(layout)) {
     for (int row = 0; row < grid->rowCount(); ++row) grid->setRowStretch(row, 0);
     for (int column = 0; column < grid->columnCount(); ++column) grid->setColumnStretch(column, 0);
-    grid->addWidget(area, 0, 0);
+    grid->addWidget(area, 0, 0, 1, std::max(1, grid->columnCount()));
+    grid->setRowStretch(0, 1);
   } else {
-    static_cast<QBoxLayout*>(layout)->addWidget(area);
+    static_cast<QBoxLayout*>(layout)->insertWidget(0, area, 1);
   }
   area->show();
   dialog->setMinimumSize(0, 0);
@@ -264,9 +352,7 @@ void boundToScreen(QWidget* window) {
   const QSize most = free.size() - frame;
   if (auto* main = qobject_cast<QMainWindow*>(window)) scrollContentBeyond(main, most);
   if (auto* dialog = qobject_cast<QDialog*>(window)) scrollDialogBeyond(dialog, most);
-  if (window->width() > most.width() || window->height() > most.height())
-    window->resize(window->size().boundedTo(most));
-  keepOnScreen(window);
+  shrinkToRoom(window);
 }
 
 class Watcher : public QObject {
@@ -283,14 +369,29 @@ class Watcher : public QObject {
     if (event->type() == QEvent::Show && watched->isWidgetType()) {
       auto* widget = static_cast<QWidget*>(watched);
       if (widget->isWindow() && widget->windowType() != Qt::Popup &&
-          widget->windowType() != Qt::ToolTip)
+          widget->windowType() != Qt::ToolTip) {
         fit(widget);
+        // Layouts that gave way while the window was shown leave it room to shrink.
+        QTimer::singleShot(0, widget, [widget] {
+          QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+          if (widget->layout()) widget->layout()->activate();
+          shrinkToRoom(widget);
+        });
+      }
     }
     return false;
   }
 };
 
 }  // namespace
+
+void shrinkToRoom(QWidget* window) {
+  // The frame the window system adds comes on top of the window's own size.
+  const QSize most = room(window).size() - (window->frameGeometry().size() - window->size());
+  if (window->width() > most.width() || window->height() > most.height())
+    window->resize(window->size().boundedTo(most));
+  keepOnScreen(window);
+}
 
 void keepOnScreen(QWidget* window) {
   const QRect free = room(window);
@@ -307,6 +408,8 @@ void fit(QWidget* window) {
   widenColumnsToHeaders(window, room(window).width());
   widenFieldsToHints(window);
   raiseBoundsToTexts(window);
+  breakLongButtonTexts(window, room(window).width() / 2);
+  giveListsRows(window);
   boundToScreen(window);
 }
 

@@ -21,8 +21,15 @@ void fit(QWidget* window);
 // A frameless scroll area named `name` that sizes its content to its own width.
 QScrollArea* newScrollArea(const QString& name, QWidget* parent = nullptr);
 
+// A widget with this property set to true is what scrolls when its main window needs more
+// than its screen, instead of the window's whole content.
+inline constexpr char kScrollsBeyondScreen[] = "scrollsBeyondScreen";
+
 // The free area (without the desktop's panels) of the screen `window` is on.
 QRect room(const QWidget* window);
+
+// Makes `window` no larger than the free area of its screen, and moves it onto it.
+void shrinkToRoom(QWidget* window);
 
 // Moves `window` back onto the free area of its screen when it reaches past it.
 void keepOnScreen(QWidget* window);

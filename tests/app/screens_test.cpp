@@ -24,6 +24,7 @@
 #include <QTreeWidget>
 
 #include "rmods/mod.h"
+#include "support/control_reach.h"
 #include "support/private_display.h"
 #include "support/text_fit.h"
 #include "ui_compressTexturesDialog.h"
@@ -44,7 +45,9 @@
 #include "ui_startupDialog.h"
 // The form headers come first: the window and the dialogs need them.
 #include "app/itemHelpers.h"
+#include "app/progressBar.h"
 #include "app/warnMessageBox.h"
+#include "dialogs/rules/sendDialog.h"
 #include "support/kolvanix_window.h"
 #include "support/program_dialogs.h"
 #include "support/qt_wait.h"
@@ -256,6 +259,17 @@ TEST(FitsSmallScreen, everyWindowAndDialogShouldStayWithinALaptopScreen) {
   expectOnLaptop(&textures, QStringLiteral("a texture previewed"));
 }
 
+// On a screen wider than the window needs, a window left narrower than its built-in size
+// opens as it was left: the Mods tab needs no more width than a laptop gives it.
+TEST(FitsSmallScreen, aWindowLeftNarrowShouldOpenAsNarrowOnAWideScreen) {
+  if (!privatedisplay::isChild()) return privatedisplay::runCurrentTestInChild(QSize(1920, 1080));
+  WindowMachine machine;
+  machine.writeConfig("[Window]\nMaximized = False\nGeometry = 0, 0, 1280, 760\n");
+  testsupport::RecordingWindow window(machine);
+  showAndSettle(&window);
+  EXPECT_EQ(window.size(), QSize(1280, 760));
+}
+
 // At the largest font the content of the window and of large dialogs needs more than a
 // laptop's screen: it scrolls.
 TEST(FitsSmallScreen, theLargestFontShouldScrollContentWithinALaptopScreen) {
@@ -300,6 +314,104 @@ TEST(FitsSmallScreen, aLongMessageShouldScrollItsTextAndKeepItsButtonsOnScreen) 
   EXPECT_TRUE(area->verticalScrollBar()->isVisible());
   EXPECT_EQ(area->widget()->objectName(), QStringLiteral("qt_msgbox_label"));
 }
+
+// --- reach ---
+
+// The windows the program opens besides its dialogs: the sort notice, a question with three
+// answers, the rule sending form and the progress window.
+std::vector<testsupport::DialogCase> messagesAndForms(testsupport::RecordingWindow& window,
+                                                      const testsupport::TempDir& folder,
+                                                      testsupport::RecordingPrompter& prompter) {
+  window.sort();
+  Prompter::Message notice;
+  for (const Prompter::Message& message : prompter.messages)
+    if (message.title == QStringLiteral("Notification! Keep in mind!")) notice = message;
+  if (notice.text.isEmpty()) {
+    ADD_FAILURE() << "the first sort showed no notice";
+    notice.icon = QStringLiteral("information");
+  }
+  return {
+      {"sort notice", [notice](Kolvanix*) { return messageBox(notice); }, true},
+      {"unsaved changes question",
+       [](Kolvanix*) {
+         return messageBox({.icon = QStringLiteral("question"),
+                            .title = QStringLiteral("Unsaved changes"),
+                            .text = QStringLiteral("The active list has changes not saved yet."),
+                            .question = true,
+                            .ok = QStringLiteral("Save and run"),
+                            .cancel = QStringLiteral("Ignore and run"),
+                            .dismiss = QStringLiteral("Cancel")});
+       },
+       true},
+      {"send rules",
+       [&folder, &prompter](Kolvanix*) -> std::unique_ptr<QDialog> {
+         return std::make_unique<SendDialog>(folder.writeFile(QStringLiteral("rules.json"), "{}"),
+                                             folder.path(), prompter);
+       },
+       true},
+  };
+}
+
+bool fitsWithoutScrolling(const QString& size) {
+  return size == QLatin1String("Default") || size.toInt() <= 14;
+}
+
+QStringList prefixed(const QString& where, const QStringList& lines) {
+  QStringList out;
+  for (const QString& line : lines) out.append(where + QStringLiteral(": ") + line);
+  return out;
+}
+
+// On a laptop's screen, at every font size in both looks, a user reaches every control of
+// the window on every tab and of every dialog without a scroll bar up to size 14 and with
+// one scroll area at most above it; the font size box, which undoes a choice, never scrolls
+// away; lists keep enough rows to work with.
+class LaptopAtEveryFontSize : public Screens {};
+
+TEST_P(LaptopAtEveryFontSize, everyControlShouldBeWhollyOnScreen) {
+  if (!privatedisplay::isChild()) return privatedisplay::runCurrentTestInChild(kLaptop);
+  testsupport::RecordingWindow window(machine);
+  showAndSettle(&window);
+  const QRect screen = window.screen()->geometry();
+  ASSERT_EQ(screen.size(), kLaptop);
+  const bool small = fitsWithoutScrolling(GetParam().size);
+  testsupport::ReachRules windowRules;
+  windowRules.listRowsByName = {{QStringLiteral("listIn"), 10}, {QStringLiteral("listOut"), 10}};
+  windowRules.scrollAreas = small ? 0 : 1;
+  QStringList faults;
+  for (int tab = 0; tab < window.tabWidget->count(); ++tab) {
+    window.tabWidget->setCurrentIndex(tab);
+    settle();
+    const QString where = window.tabWidget->tabText(tab);
+    const QRect fontBox(window.fontSizeComboBox->mapToGlobal(QPoint(0, 0)),
+                        window.fontSizeComboBox->size());
+    if (testsupport::visiblePart(window.fontSizeComboBox, screen) != fontBox)
+      faults.append(where + QStringLiteral(": the font size box is not wholly on screen"));
+    if (small) faults += prefixed(where, testsupport::shownScrollBars(&window));
+    faults += prefixed(where, testsupport::unreachableControls(&window, screen, windowRules));
+  }
+  testsupport::TempDir folder;
+  std::vector<testsupport::DialogCase> dialogs = testsupport::programDialogs();
+  for (testsupport::DialogCase& more : messagesAndForms(window, folder, *machine.prompter))
+    dialogs.push_back(std::move(more));
+  for (const testsupport::DialogCase& c : dialogs) {
+    const std::unique_ptr<QDialog> dialog = c.open(&window);
+    showAndSettle(dialog.get());
+    faults += prefixed(QString::fromLatin1(c.name),
+                       testsupport::unreachableControls(dialog.get(), screen, {}));
+  }
+  ProgressBar progress(QStringLiteral("Filling the lists"), 0, 10, &window);
+  showAndSettle(progress.progress);
+  faults += prefixed(QStringLiteral("progress"),
+                     testsupport::unreachableControls(progress.progress, screen, {}));
+  faults.removeDuplicates();
+  EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(AllLooks, LaptopAtEveryFontSize, ::testing::ValuesIn(allLooks()),
+                         [](const ::testing::TestParamInfo<Look>& info) {
+                           return nameOf(info.param).toStdString();
+                         });
 
 // --- colours ---
 

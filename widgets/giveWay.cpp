@@ -1,0 +1,378 @@
+#include "widgets/giveWay.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPointer>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QTimer>
+#include <QTreeView>
+#include <QVBoxLayout>
+#include <QVariant>
+#include <algorithm>
+#include <vector>
+
+#include "widgets/windowFit.h"
+
+namespace windowFit {
+namespace {
+
+int rowHeight(const QAbstractItemView* view) {
+  QStyleOptionViewItem option;
+  option.initFrom(view);
+  option.features |= QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
+  option.text = QStringLiteral("Xg");
+  option.font = view->font();
+  option.fontMetrics = view->fontMetrics();
+  option.decorationSize = view->iconSize().isValid() ? view->iconSize() : QSize(0, 0);
+  return view->style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), view).height();
+}
+
+}  // namespace
+
+void giveListsRows(QWidget* window) {
+  for (QAbstractItemView* view : window->findChildren<QAbstractItemView*>()) {
+    if (view->window() != window || qobject_cast<QHeaderView*>(view)) continue;
+    const QVariant own = view->property("leastRows");
+    const int rows = own.isValid() ? own.toInt() : kLeastListRows;
+    int needed = rows * rowHeight(view) + 2 * view->frameWidth();
+    const auto* tree = qobject_cast<const QTreeView*>(view);
+    if (tree && !tree->isHeaderHidden()) needed += tree->header()->sizeHint().height();
+    if (view->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn)
+      needed += view->horizontalScrollBar()->sizeHint().height();
+    if (view->maximumHeight() < needed) view->setMaximumHeight(needed);
+    if (view->minimumHeight() < needed) view->setMinimumHeight(needed);
+  }
+}
+
+namespace {
+
+const char* const kWrittenText = "giveWayWrittenText";
+const char* const kShownText = "giveWayShownText";
+
+// `text` in lines no wider than `most`, broken between words.
+QString brokenInto(const QString& text, const QFontMetrics& metrics, int most) {
+  QStringList lines;
+  QString line;
+  for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    const QString longer = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+    if (!line.isEmpty() && metrics.horizontalAdvance(longer) > most) {
+      lines.append(line);
+      line = word;
+    } else {
+      line = longer;
+    }
+  }
+  if (!line.isEmpty()) lines.append(line);
+  return lines.join(QLatin1Char('\n'));
+}
+
+}  // namespace
+
+void breakLongButtonTexts(QWidget* window, int most) {
+  for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+    if (!qobject_cast<QCheckBox*>(button) && !qobject_cast<QRadioButton*>(button)) continue;
+    // A text the program set since the last break is the one to show.
+    if (button->text() != button->property(kShownText).toString())
+      button->setProperty(kWrittenText, button->text());
+    const QString written = button->property(kWrittenText).toString();
+    const int room =
+        most - (button->sizeHint().width() -
+                button->fontMetrics().size(Qt::TextShowMnemonic, button->text()).width());
+    const QString shown = written.contains(QLatin1Char('\n')) ||
+                                  button->fontMetrics().horizontalAdvance(written) <= room
+                              ? written
+                              : brokenInto(written, button->fontMetrics(), room);
+    button->setProperty(kShownText, shown);
+    if (button->text() != shown) button->setText(shown);
+  }
+}
+
+namespace {
+
+// A run of the column's rows between two spacers: they stay together in one column.
+struct Group {
+  QList<QLayoutItem*> items;
+  int height = 0;
+};
+
+class ColumnWrap : public QObject {
+ public:
+  ColumnWrap(QScrollArea* area, QGridLayout* column) : QObject(area), area_(area), column_(column) {
+    setObjectName(QStringLiteral("columnWrap"));
+    // The rows in their order; the grid keeps them until they are spread.
+    std::vector<std::pair<int, QLayoutItem*>> rows;
+    while (column->count() > 0) {
+      int row = 0, col = 0, rowSpan = 0, colSpan = 0;
+      column->getItemPosition(0, &row, &col, &rowSpan, &colSpan);
+      rows.emplace_back(row, column->takeAt(0));
+    }
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    groups_.emplace_back();
+    for (const auto& [row, item] : rows) {
+      // Each arrangement puts stretches of its own between the groups.
+      if (item->spacerItem()) {
+        delete item;
+        groups_.emplace_back();
+      } else {
+        groups_.back().items.append(item);
+      }
+    }
+    area->installEventFilter(this);
+  }
+
+  void update() {
+    if (!column_) return;
+    measure();
+    const int room = area_->viewport()->height();
+    std::vector<int> best;
+    int bestHeight = 0;
+    // The fewest columns that fit, or else those that need the least height.
+    for (int columns = 1; columns <= int(groups_.size()); ++columns) {
+      std::vector<int> starts;
+      const int height = bestCuts(columns, starts);
+      if (best.empty() || height < bestHeight) {
+        best = starts;
+        bestHeight = height;
+      }
+      if (height <= room) break;
+    }
+    if (best == starts_) return;
+    starts_ = best;
+    arrange();
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == area_ && event->type() == QEvent::Resize) update();
+    return false;
+  }
+
+ private:
+  void measure() {
+    const int spacing = std::max(0, column_->verticalSpacing());
+    for (Group& group : groups_) {
+      group.height = 0;
+      int shown = 0;
+      for (QLayoutItem* item : group.items) {
+        if (item->isEmpty()) continue;
+        group.height +=
+            item->widget() ? item->widget()->sizeHint().height() : item->sizeHint().height();
+        ++shown;
+      }
+      group.height += spacing * std::max(0, shown - 1);
+    }
+  }
+
+  // The height of the groups from `first` to before `end` in one column.
+  int heightOf(int first, int end) const {
+    int height = 0;
+    for (int g = first; g < end; ++g) height += groups_[g].height;
+    return height + (end - first - 1) * 2 * std::max(0, column_->verticalSpacing());
+  }
+
+  // Cuts the groups into `columns` runs with the lowest tallest run; gives its height.
+  int bestCuts(int columns, std::vector<int>& starts) const {
+    const int count = int(groups_.size());
+    std::vector<int> cut(columns);
+    int best = -1;
+    const auto walk = [&](auto& self, int index, int from) -> void {
+      if (index == columns) {
+        int tallest = 0;
+        for (int c = 0; c < columns; ++c)
+          tallest = std::max(tallest, heightOf(cut[c], c + 1 < columns ? cut[c + 1] : count));
+        if (best < 0 || tallest < best) {
+          best = tallest;
+          starts = cut;
+        }
+        return;
+      }
+      for (int start = from; start <= count - (columns - index); ++start) {
+        if (index == 0 && start != 0) return;
+        cut[index] = start;
+        self(self, index + 1, start + 1);
+      }
+    };
+    walk(walk, 0, 0);
+    return best;
+  }
+
+  void arrange() {
+    // Empties the columns of the last arrangement; its stretches go with its boxes.
+    while (column_->count() > 0) {
+      QLayoutItem* item = column_->takeAt(0);
+      if (QLayout* box = item->layout()) {
+        while (box->count() > 0) {
+          QLayoutItem* kept = box->takeAt(0);
+          if (kept->spacerItem()) delete kept;
+        }
+      }
+      delete item;
+    }
+    const int count = int(groups_.size());
+    for (int c = 0; c < int(starts_.size()); ++c) {
+      auto* box = new QVBoxLayout;
+      box->setSpacing(column_->verticalSpacing());
+      const int end = c + 1 < int(starts_.size()) ? starts_[c + 1] : count;
+      const bool last = end == count;
+      // The last group (Save and Run) sits at the foot of the last column.
+      if (last && end - starts_[c] == 1 && count > 1) addStretch(box);
+      for (int g = starts_[c]; g < end; ++g) {
+        for (QLayoutItem* item : groups_[g].items) box->addItem(item);
+        if (g + 1 < end) addStretch(box);
+      }
+      if (!last) addStretch(box);
+      column_->addLayout(box, 0, c);
+    }
+    column_->invalidate();
+    keepColumnWidth(area_);
+  }
+
+  static void addStretch(QVBoxLayout* box) {
+    box->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
+  }
+
+  QScrollArea* area_;
+  QPointer<QGridLayout> column_;
+  std::vector<Group> groups_;
+  std::vector<int> starts_;
+};
+
+}  // namespace
+
+namespace {
+
+class RowWrap : public QObject {
+ public:
+  RowWrap(QGridLayout* grid, int row, int from, int into)
+      : QObject(grid), grid_(grid), row_(row), from_(from), into_(into) {
+    setObjectName(QStringLiteral("rowWrap%1").arg(row));
+    // A widget of the row that grows later (a longer text) may make the row too wide.
+    if (grid->parentWidget()) grid->parentWidget()->installEventFilter(this);
+  }
+
+  void update(int most) {
+    most_ = most;
+    const bool wide = oneRowWidth() > most_;
+    if (wide == (box_ != nullptr)) return;
+    if (wide)
+      wrap();
+    else
+      unwrap();
+    // A shown window that needed more than its screen may do with less now.
+    QWidget* window = grid_->parentWidget() ? grid_->parentWidget()->window() : nullptr;
+    if (window && window->isVisible())
+      QTimer::singleShot(0, window, [window] { shrinkToRoom(window); });
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::LayoutRequest) update(most_);
+    return false;
+  }
+
+ private:
+  struct Cell {
+    QPointer<QWidget> widget;
+    QRect cell;  // column, row, columns, rows
+  };
+
+  // The least width the grid needs with the row in one line, wherever its widgets are now:
+  // each column as wide as its widest single cell, spans widening their last column.
+  int oneRowWidth() const {
+    std::vector<QPair<QRect, int>> cells;  // column, row, columns, rows; least width
+    for (int i = 0; i < grid_->count(); ++i) {
+      QLayoutItem* item = grid_->itemAt(i);
+      if ((box_ && item->layout() == box_) || item->isEmpty()) continue;
+      int row = 0, column = 0, rows = 0, columns = 0;
+      grid_->getItemPosition(i, &row, &column, &rows, &columns);
+      cells.push_back({QRect(column, row, columns, rows), item->minimumSize().width()});
+    }
+    for (const Cell& cell : cells_)
+      if (cell.widget && !cell.widget->isHidden())
+        cells.push_back({cell.cell, QWidgetItem(cell.widget).minimumSize().width()});
+    std::vector<int> columns(std::max(1, grid_->columnCount()), 0);
+    for (const auto& [place, width] : cells)
+      if (place.width() == 1) columns[place.x()] = std::max(columns[place.x()], width);
+    for (const auto& [place, width] : cells) {
+      if (place.width() == 1) continue;
+      int spanned = 0;
+      for (int c = place.x(); c <= place.right(); ++c) spanned += columns[c];
+      columns[place.right()] += std::max(0, width - spanned);
+    }
+    int width = 0, used = 0;
+    for (const int column : columns) {
+      width += column;
+      if (column > 0) ++used;
+    }
+    const QMargins margins = grid_->contentsMargins();
+    return width + std::max(0, used - 1) * std::max(0, grid_->horizontalSpacing()) +
+           margins.left() + margins.right();
+  }
+
+  void wrap() {
+    for (int i = 0; i < grid_->count(); ++i) {
+      int row = 0, column = 0, rows = 0, columns = 0;
+      grid_->getItemPosition(i, &row, &column, &rows, &columns);
+      if (row == row_ && column >= from_ && grid_->itemAt(i)->widget())
+        cells_.push_back({grid_->itemAt(i)->widget(), QRect(column, row, columns, rows)});
+    }
+    std::sort(cells_.begin(), cells_.end(),
+              [](const Cell& a, const Cell& b) { return a.cell.x() < b.cell.x(); });
+    box_ = new QHBoxLayout;
+    box_->setSpacing(std::max(0, grid_->horizontalSpacing()));
+    for (const Cell& cell : cells_) {
+      grid_->removeWidget(cell.widget);
+      box_->addWidget(cell.widget);
+    }
+    box_->addStretch();
+    grid_->addLayout(box_, into_, 0, 1, grid_->columnCount());
+  }
+
+  void unwrap() {
+    for (const Cell& cell : cells_) {
+      if (!cell.widget) continue;
+      box_->removeWidget(cell.widget);
+      grid_->addWidget(cell.widget, cell.cell.y(), cell.cell.x(), cell.cell.height(),
+                       cell.cell.width());
+    }
+    grid_->removeItem(box_);
+    delete box_;
+    box_ = nullptr;
+    cells_.clear();
+  }
+
+  QGridLayout* grid_;
+  const int row_, from_, into_;
+  int most_ = QWIDGETSIZE_MAX;
+  QHBoxLayout* box_ = nullptr;
+  std::vector<Cell> cells_;
+};
+
+}  // namespace
+
+void wrapRowToWidth(QGridLayout* grid, int row, int from, int into, int most) {
+  const QString name = QStringLiteral("rowWrap%1").arg(row);
+  auto* wrap = static_cast<RowWrap*>(grid->findChild<QObject*>(name, Qt::FindDirectChildrenOnly));
+  if (!wrap) wrap = new RowWrap(grid, row, from, into);
+  wrap->update(most);
+}
+
+void wrapColumnToHeight(QScrollArea* area, QGridLayout* column) {
+  auto* wrap = static_cast<ColumnWrap*>(
+      area->findChild<QObject*>(QStringLiteral("columnWrap"), Qt::FindDirectChildrenOnly));
+  if (!wrap) wrap = new ColumnWrap(area, column);
+  wrap->update();
+}
+
+}  // namespace windowFit

@@ -1,0 +1,32 @@
+#pragma once
+// Layouts that give way as the font grows: lists keep rows to work with, long check box
+// texts break into lines, and a tall column of buttons wraps into more columns.
+
+class QGridLayout;
+class QScrollArea;
+class QWidget;
+
+namespace windowFit {
+
+// The rows a list of `window` shows at least, unless the list names its own in the
+// property "leastRows": its least height is raised to hold them, its header included.
+constexpr int kLeastListRows = 3;
+void giveListsRows(QWidget* window);
+
+// A check box or radio button whose text is wider than `most` pixels shows it in lines
+// no wider, broken between words; its text as written is kept and broken anew at every
+// font.
+void breakLongButtonTexts(QWidget* window, int most);
+
+// Keeps the one-column grid `column` (its widgets and spacers in column 0, in rows) inside
+// the height of `area`'s viewport by spreading its rows over as many columns as needed,
+// cut where a spacer stands so that groups stay together; back to one column when the
+// height allows. The area keeps the width of the columns.
+void wrapColumnToHeight(QScrollArea* area, QGridLayout* column);
+
+// When `grid` needs more than `most` pixels of width, the widgets of its row `row` from
+// column `from` on continue in a row of their own, `into` (a row left empty); back in their
+// cells when the width allows.
+void wrapRowToWidth(QGridLayout* grid, int row, int from, int into, int most);
+
+}  // namespace windowFit
