@@ -14,6 +14,7 @@
 #include "support/fake_texture_tools.h"
 #include "support/image_files.h"
 #include "support/temp_dir.h"
+#include "utils/images/image.h"
 #include "utils/images/utils_textures.h"
 
 using childmode::Json;
@@ -89,12 +90,15 @@ TEST_F(TextureJobInWorker, eachJobRunsInAWorkerOfTheBuiltProgram) {
   EXPECT_TRUE(failed[0].error.contains("bc7enc")) << failed[0].error.toStdString();
   EXPECT_FALSE(failed[1].ok);
   EXPECT_TRUE(failed[1].error.contains("four fields")) << failed[1].error.toStdString();
-  // Asked to upscale, the job finds no model file beside the built program, and names it.
+  // Asked to upscale, the job doubles the image with the model shipped beside the built
+  // program and hands the copy to the encoder.
+  tools.writeNothing("bc7enc", false);
   const auto upscale =
       mapWithin(pool, "convertToBC7", {utils::textureJobToJson({opaque, "6", true, "100000"})});
-  EXPECT_FALSE(upscale[0].ok);
-  EXPECT_TRUE(upscale[0].error.contains("anime_style_scale_rgb.npz"))
-      << upscale[0].error.toStdString();
+  ASSERT_TRUE(upscale[0].ok) << upscale[0].error.toStdString();
+  const QString copy = tools.givenImage("bc7enc", "wall_kolvanix_upscaled.png");
+  ASSERT_FALSE(copy.isEmpty());
+  EXPECT_EQ(image::Image::open(copy).width(), 8);
 }
 
 TEST(TextureJobPool, anEntryThatLeavesItsLineOpenAndFailsStillComesBackAsAFailure) {
