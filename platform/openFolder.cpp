@@ -176,6 +176,28 @@ OpenResult OpenFolder::openFile(const QString& name, QFile& file, QString* error
   return OpenResult::Opened;
 }
 
+CreateResult OpenFolder::createFile(const QString& name, QFile& file, QString* error) const {
+  const int fd = ::openat(handle_->fd, QFile::encodeName(name).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    const int code = errno;
+    if (code == EEXIST) return CreateResult::Exists;
+    fail(error, QStringLiteral("%1: %2").arg(joined(path_, name), describe(code)));
+    return CreateResult::Failed;
+  }
+  if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    removeFile(name);
+    fail(error, QStringLiteral("%1: %2").arg(joined(path_, name), file.errorString()));
+    return CreateResult::Failed;
+  }
+  return CreateResult::Created;
+}
+
+bool OpenFolder::removeFile(const QString& name) const {
+  return ::unlinkat(handle_->fd, QFile::encodeName(name).constData(), 0) == 0 || errno == ENOENT;
+}
+
 bool OpenFolder::makeFolder(const QString& name, QString* error) const {
   const QByteArray native = QFile::encodeName(name);
   if (::mkdirat(handle_->fd, native.constData(), 0777) == 0) return true;
@@ -292,6 +314,23 @@ OpenResult OpenFolder::openFile(const QString& name, QFile& file, QString* error
   if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
     return fail(error, QStringLiteral("%1: %2").arg(path, file.errorString())), OpenResult::Failed;
   return OpenResult::Opened;
+}
+
+CreateResult OpenFolder::createFile(const QString& name, QFile& file, QString* error) const {
+  const QString path = joined(handle_->path, name);
+  // New only: never opens what stands there, a link included.
+  file.setFileName(path);
+  if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return CreateResult::Created;
+  if (GetFileAttributesW(native(path).c_str()) != INVALID_FILE_ATTRIBUTES)
+    return CreateResult::Exists;
+  fail(error, QStringLiteral("%1: %2").arg(path, file.errorString()));
+  return CreateResult::Failed;
+}
+
+bool OpenFolder::removeFile(const QString& name) const {
+  const QString path = joined(handle_->path, name);
+  return DeleteFileW(native(path).c_str()) ||
+         GetFileAttributesW(native(path).c_str()) == INVALID_FILE_ATTRIBUTES;
 }
 
 bool OpenFolder::makeFolder(const QString& name, QString* error) const {

@@ -16,6 +16,8 @@ namespace platform {
 // and links are `Other`.
 enum class NodeKind { Folder, File, Other };
 
+enum class CreateResult { Created, Exists, Failed };
+
 struct FolderEntry {
   QString name;
   NodeKind kind;
@@ -47,6 +49,12 @@ class OpenFolder {
   // Opens the entry `name` for reading when it is a regular file, never through a link,
   // never blocking on a pipe nor opening a device; `file` is then open (openRegularFile.h).
   OpenResult openFile(const QString& name, QFile& file, QString* error) const;
+  // Makes the file `name` inside this one and opens it for writing, only when nothing
+  // stands there (a link neither: it is never followed); `file` is then open. Exists when
+  // something does, Failed with the reason in `error` otherwise.
+  CreateResult createFile(const QString& name, QFile& file, QString* error) const;
+  // Removes the file (or link) `name` inside this one; false when it is still there.
+  bool removeFile(const QString& name) const;
   // Makes the folder `name` inside this one; a folder already there is success, a link or
   // anything else there fails. False with the reason in `error`.
   bool makeFolder(const QString& name, QString* error) const;

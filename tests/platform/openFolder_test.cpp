@@ -76,6 +76,27 @@ TEST_F(OpenFolderTest, onlyRegularFilesAndRealFoldersShouldOpenAndNothingBlocks)
   }
 }
 
+TEST_F(OpenFolderTest, newFilesShouldBeMadeOnlyWhereNothingStandsAndNoLinkFollowed) {
+  const auto folder = platform::OpenFolder::open(mod(), nullptr);
+  ASSERT_TRUE(folder);
+  QFile made;
+  ASSERT_EQ(folder->createFile("New.txt", made, nullptr), platform::CreateResult::Created);
+  made.write("new");
+  made.close();
+  EXPECT_EQ(testsupport::readFileBytes(mod("New.txt")), "new");
+  for (const char* name : {"New.txt", "FileLink", "Dangling", "Pipe", "Defs"}) {
+    QFile file;
+    EXPECT_EQ(folder->createFile(name, file, nullptr), platform::CreateResult::Exists) << name;
+    EXPECT_FALSE(file.isOpen()) << name;
+  }
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath("gone")));
+  EXPECT_TRUE(folder->removeFile("FileLink"));
+  EXPECT_TRUE(folder->removeFile("New.txt"));
+  EXPECT_FALSE(QFileInfo::exists(mod("New.txt")));
+  EXPECT_FALSE(QFileInfo(mod("FileLink")).isSymLink());
+  EXPECT_EQ(testsupport::readFileBytes(dir.filePath("outside/secret.txt")), "secret");
+}
+
 TEST_F(OpenFolderTest, aRootShouldBeTakenAsItIsAndNoLinkBelowItFollowed) {
   // The root itself may be a link: the caller chose it.
   const auto linkedRoot = platform::OpenFolder::open(mod("FolderLink"), nullptr, mod("FolderLink"));

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -151,6 +152,46 @@ namespace {
 
 constexpr auto kDeferred = platform::AtomicFile::Durability::SyncedByCaller;
 
+// The last component of `path`, after either separator.
+QString lastName(const QString& path) {
+  return path.mid(
+      std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\'))) + 1);
+}
+
+// One file of a tree copy into the open folder `into`, as `to`: a new file is made in place
+// (never through a link, removed again when the copy fails), one that stands there already
+// is replaced through the atomic writer. The caller flushes the volume once at the end.
+void copyInto(QFile& from, const QString& fromPath, const platform::OpenFolder& into,
+              const QString& to, const QString& root) {
+  const QString name = lastName(to);
+  QFile out;
+  QString reason;
+  switch (into.createFile(name, out, &reason)) {
+    case platform::CreateResult::Exists:
+      return replacingCopy(from, fromPath, to, true, root, kDeferred);
+    case platform::CreateResult::Failed:
+      throw fileError(QStringLiteral("Cannot write %1").arg(reason));
+    case platform::CreateResult::Created: break;
+  }
+  try {
+    writeCopy(out, from, fromPath, to, true);
+    copyPermissions(from, out, to);
+  } catch (...) {
+    out.close();
+    into.removeFile(name);
+    throw;
+  }
+  out.close();
+}
+
+// The folder `target` of a copy opened below its root.
+platform::OpenFolder openTarget(const QString& target, const QString& root) {
+  QString reason;
+  std::optional<platform::OpenFolder> folder = platform::OpenFolder::open(target, &reason, root);
+  if (!folder) throw fileError(QStringLiteral("Cannot write into %1").arg(reason));
+  return std::move(*folder);
+}
+
 // True when the open file `part` holds the first bytes of the open file `whole`, or all.
 bool isBeginningOf(QFile& part, QFile& whole) {
   if (part.size() > whole.size()) return false;
@@ -174,19 +215,17 @@ struct CopyTarget {
 // in `target`. Only a regular file that is a beginning of the file it was copying counts:
 // a file of the player's that merely looks like one stays, and a link or a pipe so named
 // is never opened.
-void removeStaleTemporaries(const platform::OpenFolder& source, const QString& target,
+void removeStaleTemporaries(const platform::OpenFolder& source,
+                            const platform::OpenFolder& targetFolder, const QString& target,
                             const QSet<QString>& sourceNames, const QSet<QString>& copied,
                             const QStringList& targetNames, const CopyTarget& to) {
-  std::optional<platform::OpenFolder> targetFolder;
   // Names first: a target that many copies fill is listed often, and few names are
   // temporaries worth a look at the file itself.
   for (const QString& name : targetNames) {
     const QString of = platform::targetOfTemporary(name);
     if (of.isEmpty() || !copied.contains(of) || sourceNames.contains(name)) continue;
-    if (!targetFolder) targetFolder = platform::OpenFolder::open(target, nullptr, to.root);
     QFile temporary, original;
-    if (!targetFolder ||
-        targetFolder->openFile(name, temporary, nullptr) != platform::OpenResult::Opened ||
+    if (targetFolder.openFile(name, temporary, nullptr) != platform::OpenResult::Opened ||
         source.openFile(of, original, nullptr) != platform::OpenResult::Opened ||
         !isBeginningOf(temporary, original))
       continue;
@@ -212,6 +251,7 @@ void copyFolder(const platform::OpenFolder& source, const QString& target, const
   const std::optional<std::vector<platform::FolderEntry>> entries = source.entries(nullptr);
   if (!entries) return;  // a folder that can't be listed is passed over
   makeTarget(target, to.root);
+  const platform::OpenFolder targetFolder = openTarget(target, to.root);
   const auto targetOf = [&](const QString& name) {
     return to.caseless ? to.caseless->child(target, name) : target + QLatin1Char('/') + name;
   };
@@ -223,7 +263,7 @@ void copyFolder(const platform::OpenFolder& source, const QString& target, const
   }
   // Within one case-folding run a folder is listed once: only an earlier run leaves
   // temporaries behind.
-  removeStaleTemporaries(source, target, sourceNames, copied,
+  removeStaleTemporaries(source, targetFolder, target, sourceNames, copied,
                          to.caseless ? to.caseless->listed(target)
                                      : platform::listFolder(target).value_or(QStringList()),
                          to);
@@ -244,7 +284,7 @@ void copyFolder(const platform::OpenFolder& source, const QString& target, const
       }
       if (opened != platform::OpenResult::Opened)
         throw fileError(QStringLiteral("Cannot read %1").arg(reason));
-      copyFile(file, path, targetOf(entry.name), true, to.root, kDeferred);
+      copyInto(file, path, targetFolder, targetOf(entry.name), to.root);
     }
   }
   for (const QString& name : subfolders) {
@@ -266,6 +306,8 @@ class TreeCopy {
 
   void folder(const platform::OpenFolder& from, const QString& to) {
     QString reason;
+    const std::optional<platform::OpenFolder> into = platform::OpenFolder::open(to, &reason, root_);
+    if (!into) return failures.append(QStringLiteral("Cannot write into %1").arg(reason));
     const std::optional<std::vector<platform::FolderEntry>> entries = from.entries(&reason);
     if (!entries) failures.append(QStringLiteral("Cannot list %1").arg(reason));
     for (const platform::FolderEntry& entry :
@@ -275,7 +317,7 @@ class TreeCopy {
       if (entry.kind == platform::NodeKind::Other) {
         logSkippedEntry(source);
       } else if (entry.kind == platform::NodeKind::File) {
-        file(from, entry.name, source, target);
+        file(from, *into, entry.name, source, target);
       } else if (std::optional<platform::OpenFolder> inner = from.folder(entry.name, &reason)) {
         subfolder(*inner, target);
       } else {
@@ -294,8 +336,8 @@ class TreeCopy {
   QStringList failures;
 
  private:
-  void file(const platform::OpenFolder& from, const QString& name, const QString& source,
-            const QString& target) {
+  void file(const platform::OpenFolder& from, const platform::OpenFolder& into, const QString& name,
+            const QString& source, const QString& target) {
     QFile in;
     QString reason;
     const platform::OpenResult opened = from.openFile(name, in, &reason);
@@ -303,7 +345,7 @@ class TreeCopy {
     if (opened != platform::OpenResult::Opened)
       return failures.append(QStringLiteral("Cannot read %1").arg(reason));
     try {
-      copyFile(in, source, target, true, root_, kDeferred);
+      copyInto(in, source, into, target, root_);
     } catch (const FileError& e) {
       failures.append(QString::fromStdString(e.what()));
     }

@@ -10,6 +10,7 @@
 
 #include "dialogs/packs/packDialog.h"
 #include "modTree.h"
+#include "platform/diskSync.h"
 #include "rmods/mod.h"
 #include "support/kolvanix_window.h"
 #include "ui_design.h"
@@ -104,8 +105,10 @@ void BM_copytree(benchmark::State& state) {
     state.PauseTiming();
     clearTarget(tree);
     state.ResumeTiming();
+    // As a pack copies its mods: one flush at the end.
     for (const QString& mod : tree.mods)
-      utils::copytree(tree.dir.filePath(mod), targetOf(tree, mod));
+      utils::copytree(tree.dir.filePath(mod), targetOf(tree, mod), utils::TreeSync::ByCaller);
+    platform::syncVolume(tree.dir.filePath("dst"));
   }
   state.SetBytesProcessed(state.iterations() * qint64(tree.files.size()) * 10'000);
 }
