@@ -4,8 +4,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -149,15 +151,26 @@ QString temporaryOf(const QString& entry) {
 }
 
 // True when the file `part` holds the first bytes of the file `whole`, or all of them.
+// Both are opened as regular files only, so a pipe or a device under either name (a mod
+// ships what it likes) answers false at once instead of blocking or never ending.
 bool isBeginningOf(const QString& part, const QString& whole) {
-  QFile head(part), full(whole);
-  if (!head.open(QIODevice::ReadOnly) || !full.open(QIODevice::ReadOnly) ||
-      head.size() > full.size())
+  platform::RegularFile head, full;
+  if (head.open(part) != platform::OpenResult::Opened ||
+      full.open(whole) != platform::OpenResult::Opened || head.size() > full.size())
     return false;
   constexpr qint64 kBlock = 1 << 20;
-  while (!head.atEnd()) {
-    const QByteArray block = head.read(kBlock);
-    if (block.isEmpty() || full.read(block.size()) != block) return false;
+  QByteArray headBlock(int(kBlock), Qt::Uninitialized), fullBlock(int(kBlock), Qt::Uninitialized);
+  // Compared up to the size `part` had when opened: what it grows by meanwhile counts not.
+  for (qint64 left = head.size(); left > 0;) {
+    const qint64 got = head.read(headBlock.data(), std::min(left, kBlock));
+    if (got <= 0) return false;
+    for (qint64 have = 0; have < got;) {
+      const qint64 more = full.read(fullBlock.data() + have, got - have);
+      if (more <= 0) return false;
+      have += more;
+    }
+    if (std::memcmp(headBlock.constData(), fullBlock.constData(), size_t(got)) != 0) return false;
+    left -= got;
   }
   return true;
 }
