@@ -6,13 +6,14 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QHash>
-#include <QImage>
 #include <QPixmap>
 #include <QSet>
 #include <QStyledItemDelegate>
 #include <QThread>
 #include <QTreeWidgetItem>
+#include <QtConcurrent>
 #include <thread>
 
 #include "app/kolvanix.h"
@@ -36,6 +37,7 @@ const QString kChecking = QStringLiteral("Checking mod folders...\n");
 
 CompressTexturesDialog::CompressTexturesDialog(Kolvanix* mainWindow) : KolvanixDialog(mainWindow) {
   setupUi(this);
+  previewDecoder_.setMaxThreadCount(1);
   // The form's fixed link and warning colours, made readable in the current look.
   label_6->setText(themeColors::withToneColours(label_6->text()));
   label_4->setText(themeColors::withToneColours(label_4->text()));
@@ -158,13 +160,28 @@ void CompressTexturesDialog::filterNames() {
 }
 
 void CompressTexturesDialog::showImage() {
+  const int request = ++*previewRequest_;
   imageLbl->clear();
   preview_ = QPixmap();
   const QTreeWidgetItem* item = compressTexturesTree->currentItem();
   if (!item) return;
-  preview_ = QPixmap::fromImage(QImage(item->text(0)));
-  imageW->setText(QStringLiteral("Width: %1 px").arg(preview_.width()));
-  imageH->setText(QStringLiteral("Height: %1 px").arg(preview_.height()));
+  auto* decoding = new QFutureWatcher<utils::ImagePreview>(this);
+  connect(decoding, &QFutureWatcherBase::finished, this, [this, decoding, request] {
+    decoding->deleteLater();
+    if (request == *previewRequest_) showDecoded(decoding->result());
+  });
+  decoding->setFuture(QtConcurrent::run(
+      &previewDecoder_, [path = item->text(0), latest = previewRequest_, request] {
+        return request == *latest ? utils::readImagePreview(path) : utils::ImagePreview();
+      }));
+}
+
+void CompressTexturesDialog::showDecoded(const utils::ImagePreview& decoded) {
+  preview_ = QPixmap::fromImage(decoded.image);
+  const QSize size = decoded.tooLarge ? decoded.size : preview_.size();
+  imageW->setText(QStringLiteral("Width: %1 px").arg(size.width()));
+  imageH->setText(QStringLiteral("Height: %1 px").arg(size.height()));
+  if (decoded.tooLarge) imageLbl->setText(QStringLiteral("Too large to preview"));
   showPreview();
 }
 

@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "app/childProcess.h"
 #include "dialogs/kolvanixDialog.h"
 #include "ui_compressTexturesDialog.h"
+#include "utils/images/imagePreview.h"
 #include "utils/images/utils_textures.h"
 
 class ProgressBar;
@@ -53,7 +56,9 @@ class CompressTexturesDialog : public KolvanixDialog, public Ui_compressTextures
   // Hands the built rows to the tree in one call, its signals held meanwhile.
   void addModItems(const QList<QTreeWidgetItem*>& items);
 
-  // Shows the selected image, scaled down to fit the preview, with its own size.
+  // Shows the selected image, scaled down to fit the preview, with its own size. The image
+  // is decoded off the window thread and shown when ready, unless a newer selection came;
+  // one above utils::kMaxPreviewPixels is not decoded: its size is shown with a note.
   void showImage();
   // Checks the visible mods while one mod is unchecked, else unchecks them.
   void selectAll();
@@ -98,8 +103,14 @@ class CompressTexturesDialog : public KolvanixDialog, public Ui_compressTextures
  private:
   void cancelRunningConversion();
   void showPreview();
+  void showDecoded(const utils::ImagePreview& decoded);
 
   QPixmap preview_;
+  // The newest preview asked for: a decode that started before it is dropped, one still
+  // queued behind it is not run.
+  std::shared_ptr<std::atomic<int>> previewRequest_ = std::make_shared<std::atomic<int>>(0);
+  // One decode at a time: a row after row of large pictures never holds several at once.
+  QThreadPool previewDecoder_;
   bool conversionRunning_ = false;
   QEventLoop* endWait_ = nullptr;  // the cancel's wait for the run's end, while it waits
 };

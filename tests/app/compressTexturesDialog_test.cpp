@@ -37,6 +37,7 @@
 #include "support/item_clicks.h"
 #include "support/kolvanix_window.h"
 #include "support/pass_through_model.h"
+#include "support/pipe_wait.h"
 #include "support/progress_watch.h"
 #include "support/qt_wait.h"
 #include "support/temp_dir.h"
@@ -565,20 +566,22 @@ TEST_F(TextureSelection, previewShowsTheImageAndItsOwnSize) {
   addMod("L", "Large", {"Textures/big.png"}, false, 2048);
   auto dialog = open();
   QTreeWidget* tree = dialog->compressTexturesTree;
+  const auto shows = [&](const QString& width) {
+    return testsupport::waitUntil([&] { return dialog->imageW->text() == width; });
+  };
   tree->setCurrentItem(row(*dialog, "Alpha")->child(0));
-  EXPECT_EQ(dialog->imageW->text(), "Width: 4 px");
+  ASSERT_TRUE(shows("Width: 4 px"));
   EXPECT_EQ(dialog->imageH->text(), "Height: 4 px");
   EXPECT_EQ(dialog->imageLbl->pixmap(Qt::ReturnByValue).size(), QSize(4, 4));
 
   tree->setCurrentItem(row(*dialog, "Alpha"));
-  EXPECT_EQ(dialog->imageW->text(), "Width: 0 px");
+  ASSERT_TRUE(shows("Width: 0 px"));
   EXPECT_EQ(dialog->imageH->text(), "Height: 0 px");
   EXPECT_TRUE(dialog->imageLbl->pixmap(Qt::ReturnByValue).isNull());
 
   // Larger than the room it has: scaled down, its aspect kept, the dialog still on screen.
   tree->setCurrentItem(row(*dialog, "Large")->child(0));
-  QCoreApplication::processEvents();
-  EXPECT_EQ(dialog->imageW->text(), "Width: 2048 px");
+  ASSERT_TRUE(shows("Width: 2048 px"));
   EXPECT_EQ(dialog->imageH->text(), "Height: 2048 px");
   const QSize shown = dialog->imageLbl->pixmap(Qt::ReturnByValue).size();
   ASSERT_FALSE(shown.isEmpty());
@@ -586,6 +589,33 @@ TEST_F(TextureSelection, previewShowsTheImageAndItsOwnSize) {
   EXPECT_LE(shown.height(), dialog->imageLbl->height());
   EXPECT_EQ(shown.width(), shown.height());
   EXPECT_LE(dialog->frameGeometry().height(), 1080);
+}
+
+// A picture whose header claims more pixels than the cap is never decoded: its size is
+// shown with a note, and a pipe named as a texture shows nothing and holds nothing up.
+TEST_F(TextureSelection, previewRefusesAPictureAboveThePixelCap) {
+  addMod("H", "Huge", {"Textures/huge.png"});
+  dir.writeFile("Mods/H/Textures/huge.png", testsupport::pngHeaderClaiming(100000, 100000));
+  addMod("P", "Piped", {});
+  dir.makeDir("Mods/P/Textures");
+  ASSERT_TRUE(testsupport::makePipe(dir.filePath("Mods/P/Textures/pipe.png")));
+  auto dialog = open();
+  QTreeWidget* tree = dialog->compressTexturesTree;
+  tree->setCurrentItem(row(*dialog, "Huge")->child(0));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return !dialog->imageLbl->text().isEmpty(); }));
+  EXPECT_EQ(dialog->imageLbl->text(), "Too large to preview");
+  EXPECT_EQ(dialog->imageW->text(), "Width: 100000 px");
+  EXPECT_EQ(dialog->imageH->text(), "Height: 100000 px");
+  EXPECT_TRUE(dialog->imageLbl->pixmap(Qt::ReturnByValue).isNull());
+
+  // The newest selection wins over one still being decoded.
+  QTreeWidgetItem* piped = row(*dialog, "Piped")->child(0);
+  tree->setCurrentItem(piped);
+  tree->setCurrentItem(row(*dialog, "Alpha")->child(0));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return dialog->imageW->text() == "Width: 4 px"; }));
+  EXPECT_TRUE(dialog->imageLbl->text().isEmpty());
+  tree->setCurrentItem(piped);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return dialog->imageW->text() == "Width: 0 px"; }));
 }
 
 // ---- Conversion and deletion runs ----

@@ -255,8 +255,9 @@ TEST(FitsSmallScreen, everyWindowAndDialogShouldStayWithinALaptopScreen) {
   auto* mod = new QTreeWidgetItem(textures.compressTexturesTree, {QStringLiteral("Mod")});
   auto* image = new QTreeWidgetItem(mod, {texture});
   textures.compressTexturesTree->setCurrentItem(image);
+  ASSERT_TRUE(testsupport::waitUntil(
+      [&] { return !textures.imageLbl->pixmap(Qt::ReturnByValue).isNull(); }));
   settle();
-  ASSERT_FALSE(textures.imageLbl->pixmap(Qt::ReturnByValue).isNull());
   EXPECT_EQ(textures.size(), opened);
   expectOnLaptop(&textures, QStringLiteral("a texture previewed"));
 }

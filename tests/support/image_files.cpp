@@ -8,6 +8,7 @@
 
 #include <jpeglib.h>
 #include <png.h>
+#include <zlib.h>
 
 namespace testsupport {
 namespace {
@@ -139,6 +140,23 @@ QByteArray encodeJpeg(int width, int height, int channels, const std::vector<int
   jpeg_destroy_compress(&cinfo);
   std::free(buffer);
   return out;
+}
+
+QByteArray pngHeaderClaiming(quint32 width, quint32 height) {
+  const auto bigEndian = [](quint32 value) {
+    const char bytes[] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+    return QByteArray(bytes, 4);
+  };
+  const auto chunk = [&](const QByteArray& type, const QByteArray& data) {
+    const QByteArray typed = type + data;
+    const auto crc =
+        quint32(crc32(0, reinterpret_cast<const Bytef*>(typed.constData()), uInt(typed.size())));
+    return bigEndian(quint32(data.size())) + typed + bigEndian(crc);
+  };
+  // 8-bit RGBA, no interlacing; an empty IDAT ends the header for every reader.
+  const QByteArray header = bigEndian(width) + bigEndian(height) + QByteArray("\x08\x06\0\0\0", 5);
+  return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", {}) +
+         chunk("IEND", {});
 }
 
 std::vector<int> flatSamples(int width, int height, int channels, int value) {

@@ -42,6 +42,10 @@ QByteArray encodeJpeg(int width, int height, int channels, const std::vector<int
 // point and a gamma of 2.2 (with the sRGB primaries for "RGB "). libpng and Qt accept it.
 QByteArray iccProfile(const QByteArray& space = "RGB ");
 
+// A PNG whose header claims `width` × `height` pixels while it holds no picture data: what
+// a reader learns from the header alone, at no cost to the test.
+QByteArray pngHeaderClaiming(quint32 width, quint32 height);
+
 // An 8-bit image of `channels` per pixel, every sample `value`.
 std::vector<int> flatSamples(int width, int height, int channels, int value);
 

@@ -7,11 +7,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <memory>
 #include <new>
 #include <optional>
 
 #include "platform/atomicFile.h"
+#include "platform/openRegularFile.h"
 
 namespace {
 
@@ -116,11 +119,61 @@ class Budget {
   }
 };
 
+// One pass's way through the open archive file: its own position, so a pass never
+// depends on where an earlier one left the file.
+struct FilePass {
+  explicit FilePass(QFile* file) : file(file) {}
+  QFile* file;
+  qint64 position = 0;
+  QByteArray block;  // made at the first read: an archive in memory needs none
+};
+
+la_ssize_t readPass(struct archive* reader, void* data, const void** buffer) {
+  auto* pass = static_cast<FilePass*>(data);
+  if (pass->block.isEmpty()) pass->block.resize(65536);
+  const qint64 got = pass->file->seek(pass->position)
+                         ? pass->file->read(pass->block.data(), pass->block.size())
+                         : -1;
+  if (got < 0) {
+    archive_set_error(reader, EIO, "%s", pass->file->errorString().toLocal8Bit().constData());
+    return ARCHIVE_FATAL;
+  }
+  pass->position += got;
+  *buffer = pass->block.constData();
+  return la_ssize_t(got);
+}
+
+la_int64_t skipPass(struct archive*, void* data, la_int64_t request) {
+  auto* pass = static_cast<FilePass*>(data);
+  const la_int64_t skipped = std::clamp<la_int64_t>(pass->file->size() - pass->position, 0,
+                                                    std::max<la_int64_t>(request, 0));
+  pass->position += skipped;
+  return skipped;
+}
+
+la_int64_t seekPass(struct archive*, void* data, la_int64_t offset, int whence) {
+  auto* pass = static_cast<FilePass*>(data);
+  const la_int64_t base =
+      whence == SEEK_SET ? 0 : (whence == SEEK_CUR ? pass->position : pass->file->size());
+  if (base + offset < 0) return ARCHIVE_FATAL;
+  pass->position = base + offset;
+  return pass->position;
+}
+
+int openPass(struct archive* reader, FilePass& pass) {
+  archive_read_set_callback_data(reader, &pass);
+  archive_read_set_read_callback(reader, readPass);
+  archive_read_set_skip_callback(reader, skipPass);
+  archive_read_set_seek_callback(reader, seekPass);
+  return archive_read_open1(reader);
+}
+
 }  // namespace
 
 // Walks the entries in order; `visit(entry, reader)` may read the entry's data.
 template <typename Visit>
 void Archive::forEachEntry(Visit visit) const {
+  FilePass pass(file_.get());  // outlives the reader, which reads through it
   ReaderPtr reader(archive_read_new(), &archive_read_free);
   if (kind_ == Kind::Zip) {
     archive_read_support_format_zip(reader.get());
@@ -136,11 +189,9 @@ void Archive::forEachEntry(Visit visit) const {
     const char* detail = archive_error_string(reader.get());
     throw ArchiveError(std::string(what) + ": " + (detail ? detail : "unknown error"));
   };
-  const int opened =
-      file_.isEmpty()
-          ? archive_read_open_memory(reader.get(), bytes_.constData(),
-                                     static_cast<size_t>(bytes_.size()))
-          : archive_read_open_filename(reader.get(), QFile::encodeName(file_).constData(), 65536);
+  const int opened = file_ ? openPass(reader.get(), pass)
+                           : archive_read_open_memory(reader.get(), bytes_.constData(),
+                                                      static_cast<size_t>(bytes_.size()));
   if (opened != ARCHIVE_OK) fail("not a readable archive");
   if (kind_ == Kind::TarGz && archive_filter_code(reader.get(), 0) != ARCHIVE_FILTER_GZIP)
     throw ArchiveError("not a gzip-compressed tar archive");
@@ -168,16 +219,19 @@ Archive Archive::open(const QByteArray& bytes, Kind kind, ArchiveLimits limits) 
 }
 
 Archive Archive::openFile(const QString& path, Kind kind, ArchiveLimits limits) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly))
-    throw ArchiveError("can't open " + path.toStdString() + ": " +
-                       file.errorString().toStdString());
-  if (file.size() > limits.maxTotalSize)
+  // Opened once and checked as opened: a pipe or a device under the name is refused at
+  // once, and nothing put in its place later is read.
+  auto file = std::make_shared<QFile>();
+  QString reason;
+  if (platform::openRegularFile(path, *file, &reason) != platform::OpenResult::Opened)
+    throw ArchiveError("can't open " + path.toStdString() + ": " + reason.toStdString());
+  const qint64 size = file->size();
+  if (size > limits.maxTotalSize)
     throw ArchiveError("archive file is larger than " + std::to_string(limits.maxTotalSize) +
                        " bytes: " + path.toStdString());
   Archive archive({}, kind, limits);
-  archive.file_ = path;
-  archive.sourceSize_ = file.size();
+  archive.file_ = std::move(file);
+  archive.sourceSize_ = size;
   return list(std::move(archive));
 }
 

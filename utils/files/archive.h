@@ -3,8 +3,11 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <stdexcept>
 #include <vector>
+
+class QFile;
 
 // A ZIP, a gzip-compressed tar archive, or a tar archive of any of the compressions
 // plain, gzip, bzip2 or xz (found from the content), held in memory or read from a file
@@ -76,6 +79,8 @@ class Archive {
   Kind kind_;
   ArchiveLimits limits_;
   qint64 sourceSize_ = 0;
-  QString file_;  // the archive's file, when it is not held in memory
+  // The archive's file, open since openFile, when it is not held in memory: every pass
+  // reads this one file, whatever its name leads to by then.
+  std::shared_ptr<QFile> file_;
   std::vector<Entry> entries_;
 };

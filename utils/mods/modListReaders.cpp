@@ -4,6 +4,7 @@
 #include <QTextCodec>
 #include <functional>
 
+#include "platform/openRegularFile.h"
 #include "utils/gamelog/utils_hugslib.h"
 #include "utils/text/pycompat.h"
 
@@ -46,9 +47,11 @@ QString takeSection(const QString& path, const std::function<bool(const QString&
 
 }  // namespace
 
-TextLines::TextLines(const QString& path) : path_(path), file_(path) {
-  if (!file_.open(QIODevice::ReadOnly))
-    throw ListReadError(path.toStdString() + ": " + file_.errorString().toStdString());
+TextLines::TextLines(const QString& path) : path_(path) {
+  // A pipe or a device picked as the file is refused at once, never waited on.
+  QString reason;
+  if (platform::openRegularFile(path, file_, &reason) != platform::OpenResult::Opened)
+    throw ListReadError(path.toStdString() + ": " + reason.toStdString());
 }
 
 bool TextLines::fill() {
@@ -58,17 +61,24 @@ bool TextLines::fill() {
   const QByteArray more = file_.read(kChunk);
   if (more.isEmpty()) return false;
   buffer_ += more;
+  // What the buffer holds is one line not yet ended.
+  if (buffer_.size() > kMaxLine)
+    throw ListReadError(path_.toStdString() + ": line " + std::to_string(lineNumber_ + 1) +
+                        " is longer than " + std::to_string(kMaxLine) + " bytes");
   return true;
 }
 
 std::optional<QString> TextLines::next() {
+  // Bytes after start_ known to hold no break: a long line is looked through once, not
+  // again after every read that grows it.
+  int scanned = 0;
   for (;;) {
-    int end = start_;
+    int end = start_ + scanned;
     while (end < buffer_.size() && buffer_[end] != '\n' && buffer_[end] != '\r') ++end;
+    scanned = end - start_;
     if (end == buffer_.size()) {
-      const int offset = end - start_;
       if (fill()) continue;
-      end = start_ + offset;
+      end = start_ + scanned;
       if (end == start_) return std::nullopt;
       const QString text = decodeLine(buffer_.mid(start_, end - start_), path_, ++lineNumber_);
       start_ = end;

@@ -24,10 +24,13 @@ class ListReadError : public std::runtime_error {
 // doesn't end with a break.
 class TextLines {
  public:
-  // Throws ListReadError when the file can't be opened.
+  // Far above any line of these files; a longer one is refused rather than held.
+  static constexpr qint64 kMaxLine = qint64(64) << 20;
+
+  // Throws ListReadError when the file can't be opened or is no regular file.
   explicit TextLines(const QString& path);
   // The next line, or none at the end. Throws ListReadError for bytes that are
-  // not UTF-8.
+  // not UTF-8 and for a line longer than kMaxLine.
   std::optional<QString> next();
 
  private:

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <optional>
 
 #include "support/archives.h"
 #include "support/memory_peak.h"
+#include "support/pipe_wait.h"
 #include "support/temp_dir.h"
 #include "utils/files/archive.h"
 
@@ -284,4 +286,37 @@ TEST(ArchiveTar, filesThatAreNoTarOrBreakTheCapsShouldBeRefused) {
                                                         testsupport::TarCompression::None)),
           Archive::Kind::Tar, small),
       ArchiveError);
+}
+
+// The file is opened once, as a regular file: a pipe under its name is refused without
+// waiting for a writer, and whatever takes the name's place afterwards is not read.
+TEST(ArchiveFile, onlyTheRegularFileFirstOpenedShouldBeRead) {
+  testsupport::TempDir dir;
+  const QString pipe = dir.filePath("pipe.tar");
+  ASSERT_TRUE(testsupport::makePipe(pipe));
+  bool refused = false;
+  EXPECT_TRUE(testsupport::endsWithoutWaitingOnPipe(pipe, [&] {
+    try {
+      Archive::openFile(pipe, Archive::Kind::Tar);
+    } catch (const ArchiveError&) {
+      refused = true;
+    }
+  }));
+  EXPECT_TRUE(refused);
+
+  for (const Format& format : kFormats) {
+    SCOPED_TRACE(format.name);
+    const QString path = dir.writeFile(QString("mod.") + format.name,
+                                       format.make({file("a.xml", "first"), file("b.xml", "b")}));
+    const Archive archive = Archive::openFile(path, format.kind);
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(testsupport::makePipe(path));
+    EXPECT_TRUE(testsupport::endsWithoutWaitingOnPipe(path, [&] {
+      EXPECT_EQ(archive.read("b.xml"), "b");
+      EXPECT_EQ(archive.read("a.xml"), "first");
+    }));
+    const QString folder = dir.filePath(QString("out-") + format.name);
+    archive.extractAll(folder);
+    EXPECT_EQ(testsupport::readFileBytes(folder + "/a.xml"), "first");
+  }
 }

@@ -17,6 +17,7 @@
 #include "support/locked_folder.h"
 #include "support/log_capture.h"
 #include "support/mount.h"
+#include "support/pipe_wait.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -338,6 +339,27 @@ TEST(IsLinkExistsTest, shouldTellLinksFromEverythingElse) {
     EXPECT_EQ(utils::isLinkExists(c.path), c.link) << c.path.toStdString();
 }
 
+// However the path of an entry is spelled, the folder holding it is the root that lets the
+// entry go: never the entry itself, which would leave it in place as "nothing there".
+TEST(DeleteFileOrDirTest, theFolderHoldingAnEntryShouldServeAsItsRoot) {
+  for (const char* spelling : {"mods/123", "mods/123/", "mods/123/.", "mods/other/../123",
+                               "mods/link", "mods/link/"}) {
+    SCOPED_TRACE(spelling);
+    TempDir temp;
+    temp.writeFile("mods/123/About/About.xml", "x");
+    temp.makeDir("mods/other");
+    temp.writeFile("elsewhere/kept.txt", "kept");
+    makeLink(temp.filePath("elsewhere"), temp.filePath("mods/link"));
+    const QString path = temp.filePath(spelling);
+    EXPECT_EQ(utils::folderHolding(path), temp.filePath("mods"));
+    EXPECT_TRUE(utils::delete_file_or_dir(path, utils::folderHolding(path)));
+    const QString entry = QString(spelling).contains("link") ? "link" : "123";
+    EXPECT_FALSE(QFileInfo::exists(temp.filePath("mods/" + entry)) ||
+                 utils::isLinkExists(temp.filePath("mods/" + entry)));
+    EXPECT_EQ(readFileBytes(temp.filePath("elsewhere/kept.txt")), "kept");
+  }
+}
+
 using testsupport::LockedFolder;
 
 TEST(DeleteFileOrDirTest, lastingFailureShouldEndAfterBoundedLoggedAttempts) {
@@ -519,6 +541,23 @@ TEST_F(CopyOrReplaceTreeTest, temporariesOfAnInterruptedCopyShouldGoAtTheNextRun
   for (const auto& file : kept)
     EXPECT_EQ(readFileBytes(temp.filePath(file.path)), file.content) << file.path;
   EXPECT_EQ(log.messages().filter("temporary").size(), 2) << log.messages().join('|').toStdString();
+}
+
+// A pipe in the source under the name of a file that a temporary was left for: the check
+// whether the temporary is a beginning of that file must not wait for a writer.
+TEST_F(CopyOrReplaceTreeTest, aPipeBesideALeftTemporaryShouldNotHoldTheCopy) {
+  const QString pipe = temp.filePath("src/Pipe.xml");
+  ASSERT_TRUE(testsupport::makePipe(pipe));
+  temp.writeFile("dst/Pipe.xml.AbCdEf", "left");
+  LogCapture log;
+  EXPECT_TRUE(testsupport::endsWithoutWaitingOnPipe(pipe, [&] {
+    try {
+      utils::copyOrReplaceTree(temp.filePath("src"), temp.filePath("dst"));
+    } catch (const utils::FileError&) {
+      // Refusing the pipe is an end too.
+    }
+  }));
+  EXPECT_EQ(readFileBytes(temp.filePath("dst/Pipe.xml.AbCdEf")), "left");
 }
 
 TEST_F(CopyOrReplaceTreeTest, fullDiskShouldNameTheSystemsReasonAndKeepTheOldFile) {

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QStringList>
+#include <functional>
+#include <vector>
 
+#include "support/pipe_wait.h"
 #include "support/temp_dir.h"
 #include "utils/mods/modListReaders.h"
 
@@ -42,6 +46,35 @@ TEST(TextLines, bytesThatAreNotUtf8ShouldFailOnlyWhenTheirLineIsRead) {
   EXPECT_EQ(lines.next(), QString("good\n"));
   EXPECT_THROW(lines.next(), utils::ListReadError);
   EXPECT_THROW(utils::TextLines(dir.filePath("missing")), utils::ListReadError);
+}
+
+// A pipe picked as the file to import is refused at once instead of holding the window.
+TEST(TextLines, aPipeShouldBeRefusedWithoutWaitingForAWriter) {
+  const testsupport::TempDir dir;
+  const QString pipe = dir.filePath("list.xml");
+  ASSERT_TRUE(testsupport::makePipe(pipe));
+  for (const auto& read : std::vector<std::function<void()>>{
+           [&] { utils::TextLines{pipe}; }, [&] { utils::readListFile(pipe); },
+           [&] { utils::readSaveFile(pipe); }, [&] { utils::readHugsLibFile(pipe); }}) {
+    bool refused = false;
+    EXPECT_TRUE(testsupport::endsWithoutWaitingOnPipe(pipe, [&] {
+      try {
+        read();
+      } catch (const utils::ListReadError&) {
+        refused = true;
+      }
+    }));
+    EXPECT_TRUE(refused);
+  }
+}
+
+TEST(TextLines, aLineBeyondTheCapShouldBeRefusedAndShorterOnesRead) {
+  const testsupport::TempDir dir;
+  QFile file(dir.writeFile("long", "first\n"));
+  ASSERT_TRUE(file.resize(6 + utils::TextLines::kMaxLine + 2));  // zero bytes, no break
+  utils::TextLines lines(file.fileName());
+  EXPECT_EQ(lines.next(), QString("first\n"));
+  EXPECT_THROW(lines.next(), utils::ListReadError);
 }
 
 TEST(ListReaders, listFormShouldKeepSpacesAndTrailingTabsBeforeTheLineFeed) {
