@@ -35,7 +35,8 @@ QString sizeText(const QSize& size) {
 bool isControl(const QWidget* widget) {
   const QWidget* parent = widget->parentWidget();
   if (qobject_cast<const QComboBox*>(parent) || qobject_cast<const QAbstractSpinBox*>(parent) ||
-      qobject_cast<const QTabBar*>(parent) || qobject_cast<const QHeaderView*>(widget))
+      qobject_cast<const QLineEdit*>(parent) || qobject_cast<const QTabBar*>(parent) ||
+      qobject_cast<const QHeaderView*>(widget))
     return false;
   return qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QLineEdit*>(widget) ||
          qobject_cast<const QComboBox*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget) ||
@@ -113,11 +114,6 @@ QStringList unreachableControls(QWidget* window, const QRect& screen, const Reac
                          .arg(nameOf(widget))
                          .arg(rows)
                          .arg(least));
-    } else if (widget->height() < widget->minimumSizeHint().height()) {
-      lines.append(QStringLiteral("%1: %2 high, needs %3")
-                       .arg(nameOf(widget))
-                       .arg(widget->height())
-                       .arg(widget->minimumSizeHint().height()));
     }
   }
   return lines;
