@@ -29,6 +29,18 @@ QString shownText(const QLabel* label) {
   return text.toPlainText();
 }
 
+// A label alone in a shown window 200 pixels wide.
+struct LabelWindow {
+  QWidget window;
+  QLabel* label = new QLabel(&window);
+  LabelWindow() {
+    auto* layout = new QHBoxLayout(&window);
+    layout->addWidget(label);
+    window.resize(200, 40);
+    window.show();
+  }
+};
+
 struct LabelCase {
   const char* name;
   QString text;
@@ -40,13 +52,10 @@ class ElidedLabel : public ::testing::TestWithParam<LabelCase> {};
 
 TEST_P(ElidedLabel, shouldShowWhatFitsAndTheWholeTextInItsToolTip) {
   const LabelCase& c = GetParam();
-  QWidget window;
-  auto* layout = new QHBoxLayout(&window);
-  auto* label = new QLabel(&window);
-  layout->addWidget(label);
-  window.resize(200, 40);
-  window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  LabelWindow view;
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view.window));
+  QWidget& window = view.window;
+  QLabel* label = view.label;
 
   elidedText::show(label, c.text, c.mode);
   const QString shown = shownText(label);
@@ -86,13 +95,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<LabelCase>& info) { return std::string(info.param.name); });
 
 TEST(ElidedLabelMarkup, aLinkShouldKeepItsWholeTargetAndFollowTheFont) {
-  QWidget window;
-  auto* layout = new QHBoxLayout(&window);
-  auto* label = new QLabel(&window);
-  layout->addWidget(label);
-  window.resize(200, 40);
-  window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  LabelWindow view;
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view.window));
+  QLabel* label = view.label;
   const QString path = QStringLiteral("/a/very/long/folder/name/of/some/mod/") + QString(40, 'p');
   elidedText::show(label, path, Qt::ElideMiddle, [](const QString& shown) {
     return QStringLiteral("<a href=\"file:///target\">%1</a>").arg(shown.toHtmlEscaped());
