@@ -119,9 +119,6 @@ void Kolvanix::populate(const QString& path, const QString& config_path, const Q
   updateLogBar->show();
   localCopiesBar->show();
   startDateScan();
-  // The previous fill's records and rows are gone by now (the scan that had
-  // them is replaced): what they took goes back to the system.
-  if (rescanned) platform::releaseFreedMemory();
 }
 
 void Kolvanix::restartWatchers() {
@@ -196,8 +193,7 @@ void Kolvanix::startDateScan() {
       thread2,
       worker::start(QStringLiteral("mod date scan"), [this, scan, records = std::move(records),
                                                       values = std::move(values)]() mutable {
-        // Its dates show on tabs the player opens later: the
-        // window goes first.
+        // Its dates show on tabs the player opens later: the window goes first.
         platform::lowerThreadPriority();
         updateLog::ScanResult result = checkModDates(values);
         std::vector<updateLog::ModValues>().swap(values);
@@ -209,6 +205,9 @@ void Kolvanix::startDateScan() {
               for (size_t i = 0; i < records.size() && i < result.dates.size(); ++i)
                 if (result.dates[i]) records[i]->setLastModified(*result.dates[i]);
               emit modUpdateLogRefresh(result.rows);
+              // The previous fill's records and rows, and the tabs' previous
+              // lines, are gone by now: what they took goes back to the system.
+              platform::releaseFreedMemory();
             },
             Qt::QueuedConnection);
       }));
