@@ -10,6 +10,7 @@
 
 #include "app/itemHelpers.h"
 #include "app/kolvanix.h"
+#include "platform/allocator.h"
 #include "platform/threadPriority.h"
 #include "rmods/mod.h"
 #include "settings/settings.h"
@@ -62,6 +63,18 @@ void Kolvanix::populate(const QString& path, const QString& config_path, const Q
   // The bar counts the records a rescan builds, then the rows made of them.
   bool rescanned = false;
   if (!firstStart) {
+    // Built beside the previous fill, the new records would find its memory
+    // still taken, and each refresh would leave the heaps larger: its rows, and
+    // with them its records, go first. The counters keep their figures until
+    // the new rows are in; the local copies tab, which pairs the previous
+    // records, is filled anew by the coming date scan.
+    {
+      const ListSignalsBlocker quiet(listIn, listOut);
+      listIn->clear();
+      listOut->clear();
+    }
+    localCopiesTree->clear();
+    lc_issues.clear();
     rimworld->populate(path, string.isEmpty() ? std::nullopt : std::optional<QString>(string),
                        [&progress](int built, int total) { progress->progress(built, 2 * total); });
     rescanned = true;
@@ -179,23 +192,30 @@ void Kolvanix::startDateScan() {
   std::vector<updateLog::ModValues> values;
   values.reserve(records.size());
   for (const auto& mod : records) values.push_back(updateLog::ModValues::of(*mod));
-  keepWorker(thread2, worker::start(QStringLiteral("mod date scan"), [this, scan,
-                                                                      records = std::move(records),
-                                                                      values = std::move(values)] {
-               // Its dates show on tabs the player opens later: the window goes first.
-               platform::lowerThreadPriority();
-               const updateLog::ScanResult result = checkModDates(values);
-               if (result.stopped) return;
-               QMetaObject::invokeMethod(
-                   this,
-                   [this, scan, records, result] {
-                     if (scan != dateScans_) return;
-                     for (size_t i = 0; i < records.size() && i < result.dates.size(); ++i)
-                       if (result.dates[i]) records[i]->setLastModified(*result.dates[i]);
-                     emit modUpdateLogRefresh(result.rows);
-                   },
-                   Qt::QueuedConnection);
-             }));
+  // The scan's records and values go with its hand-over: a finished scan's
+  // thread, kept until the next one, holds no fill of records.
+  keepWorker(
+      thread2,
+      worker::start(QStringLiteral("mod date scan"), [this, scan, records = std::move(records),
+                                                      values = std::move(values)]() mutable {
+        // Its dates show on tabs the player opens later: the window goes first.
+        platform::lowerThreadPriority();
+        updateLog::ScanResult result = checkModDates(values);
+        std::vector<updateLog::ModValues>().swap(values);
+        if (result.stopped) return;
+        QMetaObject::invokeMethod(
+            this,
+            [this, scan, records = std::exchange(records, {}), result = std::move(result)] {
+              if (scan != dateScans_) return;
+              for (size_t i = 0; i < records.size() && i < result.dates.size(); ++i)
+                if (result.dates[i]) records[i]->setLastModified(*result.dates[i]);
+              emit modUpdateLogRefresh(result.rows);
+              // The previous fill's records and rows, and the tabs' previous
+              // lines, are gone by now: what they took goes back to the system.
+              platform::releaseFreedMemory();
+            },
+            Qt::QueuedConnection);
+      }));
 }
 
 void Kolvanix::issueWithSetup() {

@@ -10,4 +10,10 @@ namespace platform {
 // first thing, before any thread is started.
 void keepFreedMemory();
 
+// Hands back to the system the freed memory the allocator keeps, wherever it
+// lies in its heaps. For a point where much has just been dropped, such as a
+// refresh of every record and row: without it, freed blocks scattered among
+// live ones stay with the process, and each refresh leaves more of them.
+void releaseFreedMemory();
+
 }  // namespace platform
