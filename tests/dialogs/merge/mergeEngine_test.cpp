@@ -504,8 +504,9 @@ TEST_P(MergeWritesStayInMod, nothingOutsideIsWrittenMadeOrRemovedAndNoPipeHolds)
   EXPECT_EQ(outside(), before);
   for (const QString& entry : filesUnder(merged)) {
     const QFileInfo info(merged + "/" + entry);
-    if (!entry.endsWith('/') && !info.isSymLink())
+    if (!entry.endsWith('/') && !info.isSymLink()) {
       EXPECT_FALSE(bytesOf(info.filePath()).contains("canary")) << entry.toStdString();
+    }
   }
 }
 

@@ -638,12 +638,13 @@ TEST_F(PackWritingTest, PackCopySkipsLinks) {
   for (const QString& file : files) {
     EXPECT_FALSE(file.startsWith("Sounds") || file.contains("Key") || file.contains("Pipe"))
         << file.toStdString();
-    if (!file.endsWith('/'))
+    if (!file.endsWith('/')) {
       EXPECT_FALSE(readFileBytes(copy + "/" + file).contains("canary")) << file.toStdString();
+    }
   }
   const QStringList lines = log.messages().filter("Not copying");
-  for (const QString& name : {"Sounds", "Key.xml", "Pipe.xml"})
-    EXPECT_EQ(lines.filter(name).size(), 1) << name.toStdString();
+  for (const char* name : {"Sounds", "Key.xml", "Pipe.xml"})
+    EXPECT_EQ(lines.filter(name).size(), 1) << name;
 }
 #endif
 
