@@ -144,6 +144,14 @@ class ColumnWrap : public QObject {
     const int room = area_->viewport()->height();
     std::vector<int> best;
     int bestHeight = 0;
+    // Until it is shown the area has no height of its own: one column, as the form has it.
+    if (!area_->isVisible()) {
+      if (starts_ != std::vector<int>{0}) {
+        starts_ = {0};
+        arrange();
+      }
+      return;
+    }
     // The fewest columns that fit, or else those that need the least height.
     for (int columns = 1; columns <= int(groups_.size()); ++columns) {
       std::vector<int> starts;
