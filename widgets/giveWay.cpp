@@ -26,6 +26,13 @@
 namespace windowFit {
 namespace {
 
+// A layout that gave way after its window was shown changes what the window needs: it is
+// fitted to its screen again once the layout has settled.
+void refitLater(QWidget* inside) {
+  QWidget* window = inside ? inside->window() : nullptr;
+  if (window && window->isVisible()) QTimer::singleShot(0, window, [window] { fit(window); });
+}
+
 int rowHeight(const QAbstractItemView* view) {
   QStyleOptionViewItem option;
   option.initFrom(view);
@@ -137,6 +144,14 @@ class ColumnWrap : public QObject {
     const int room = area_->viewport()->height();
     std::vector<int> best;
     int bestHeight = 0;
+    // Until it is shown the area has no height of its own: one column, as the form has it.
+    if (!area_->isVisible()) {
+      if (starts_ != std::vector<int>{0}) {
+        starts_ = {0};
+        arrange();
+      }
+      return;
+    }
     // The fewest columns that fit, or else those that need the least height.
     for (int columns = 1; columns <= int(groups_.size()); ++columns) {
       std::vector<int> starts;
@@ -236,6 +251,7 @@ class ColumnWrap : public QObject {
     }
     column_->invalidate();
     keepColumnWidth(area_);
+    refitLater(area_);
   }
 
   static void addStretch(QVBoxLayout* box) {
@@ -269,15 +285,19 @@ class RowWrap : public QObject {
       wrap();
     else
       unwrap();
-    // A shown window that needed more than its screen may do with less now.
-    QWidget* window = grid_->parentWidget() ? grid_->parentWidget()->window() : nullptr;
-    if (window && window->isVisible())
-      QTimer::singleShot(0, window, [window] { shrinkToRoom(window); });
+    refitLater(grid_->parentWidget());
   }
 
  protected:
   bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::LayoutRequest) update(most_);
+    if (event->type() != QEvent::LayoutRequest) return false;
+    update(most_);
+    // A panel held at the height of its rows follows them (a look's padding, a wrapped row).
+    QWidget* panel = grid_->parentWidget();
+    const int rows = grid_->minimumSize().height();
+    if (panel->height() > 0 && panel->minimumHeight() == panel->maximumHeight() &&
+        panel->minimumHeight() != rows)
+      panel->setFixedHeight(rows);
     return false;
   }
 

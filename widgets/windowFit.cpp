@@ -386,6 +386,9 @@ class Watcher : public QObject {
 }  // namespace
 
 void shrinkToRoom(QWidget* window) {
+  // The window system sizes a maximized window to the screen; a resize would restore it.
+  if (window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
+    return;
   // The frame the window system adds comes on top of the window's own size.
   const QSize most = room(window).size() - (window->frameGeometry().size() - window->size());
   if (window->width() > most.width() || window->height() > most.height())

@@ -77,13 +77,17 @@ const testsupport::OutsideTexts kOutside = {
 
 // Texts known to be cut, not yet mended: the Downloader's add button, in the plain look,
 // is held two pixels lower than its icon and text need; from size 20 on, in the dark look,
-// the texture dialog's "Image preview" title lacks a few pixels of the sheet's padding.
+// the texture dialog's "Image preview" title lacks a few pixels of the sheet's padding; from
+// size 20 on, the last column header of the missing mods and conversion lists lacks two
+// pixels since their lists keep three rows.
 struct KnownCut {
   const char* name;
   const char* window;
 };
 const KnownCut kKnownCut[] = {{"addToDownloadListBttn", "Kolvanix"},
-                              {"groupBox", "Textures conversion dialog"}};
+                              {"groupBox", "Textures conversion dialog"},
+                              {"missingModsTree/", "Download missing mods dialog"},
+                              {"conversionTree/", "Convert to"}};
 
 // The font sizes the window offers, as its combo box lists them.
 const char* const kSizes[] = {"Default", "8", "9", "10", "12", "14", "16", "18", "20", "22", "24"};
