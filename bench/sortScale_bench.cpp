@@ -2,9 +2,8 @@
 // and 10,000 installed): from the click to the active list painted again, with
 // everything its listOutChanged runs (checks, counters, both filters). The time
 // per row at 8,000 over the time per row at 1,600 shows whether the cost grows
-// faster than the list. Run under Xvfb:
-//   xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/kolvanix_bench \
-//     --benchmark_filter=SortScale --benchmark_repetitions=5
+// faster than the list. Run under xvfb-run with
+// --benchmark_filter=SortScale --benchmark_repetitions=5.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
