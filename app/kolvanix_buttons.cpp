@@ -17,7 +17,6 @@
 #include "settings/settings.h"
 #include "widgets/customQPushButton.h"
 #include "widgets/customQTreeWidget.h"
-#include "widgets/fontScaled.h"
 
 // Every handler reads the window's fields and settings when it runs, so a folder
 // changed after start-up is the one opened. Each lambda passes exactly what its
@@ -127,7 +126,7 @@ void Kolvanix::bindDownloaderButtons() {
   for (const auto& [button, file] : icons) {
     // Relative to the working folder, which start-up makes the program folder.
     button->setIcon(QIcon(QString::fromLatin1(file)));
-    fontScaled::keepIconSize(button, 32);
+    button->setIconSize(QSize(32, 32));
   }
 }
 

@@ -20,7 +20,6 @@
 #include "utils/gamelog/issueReport.h"
 #include "utils/qt_utils.h"
 #include "utils/text/pycompat.h"
-#include "widgets/fontScaled.h"
 
 namespace {
 
@@ -64,7 +63,7 @@ void LogAnalyzerDialog::populateModsList() {
   modsTree->clear();
   modsTree->setColumnWidth(0, 10);
   modsTree->setColumnWidth(2, 10);
-  fontScaled::keepIconSize(modsTree, 16);
+  modsTree->setIconSize(QSize(16, 16));
 
   const bool placeholder = modsList.isEmpty();
   const QList<utils::LoadedMod> entries = placeholder ? QList{kNoModsRow} : modsList;
