@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "platform/atomicFile.h"
+#include "platform/diskSync.h"
 #include "platform/openRegularFile.h"
 
 namespace {
@@ -330,8 +331,9 @@ void Archive::extractAll(const QString& folder) const {
       throw ArchiveError("refused to write through a link: " + entry.name.toStdString());
 
     // Written as it is read, so memory holds one block; a failure discards the file. No
-    // link below the folder is followed on the way, also one swapped in meanwhile.
-    platform::AtomicFile file(path, root);
+    // link below the folder is followed on the way, also one swapped in meanwhile. The
+    // volume is flushed once after the last entry, not twice per entry.
+    platform::AtomicFile file(path, root, platform::AtomicFile::Durability::SyncedByCaller);
     auto failed = [&](const QString& reason) {
       return ArchiveError("can't write " + path.toStdString() + ": " + reason.toStdString());
     };
@@ -344,4 +346,5 @@ void Archive::extractAll(const QString& folder) const {
     if (entry.mode != 0) file.file().setPermissions(permissionsOf(entry.mode));
     if (!file.commit(&reason)) throw failed(reason);
   });
+  platform::syncVolume(root);
 }
