@@ -238,20 +238,32 @@ void removeStaleTemporaries(const platform::OpenFolder& source,
   }
 }
 
-// Makes the folder `target` when missing: one level, below the copy's root.
-void makeTarget(const QString& target, const QString& root) {
+// The folder `target` of a copy, made when missing (one level) and opened: relative to
+// the open folder `parent` of its walk when there is one, else from the copy's root.
+platform::OpenFolder targetFolderOf(const platform::OpenFolder* parent, const QString& target,
+                                    const QString& root) {
   QString reason;
+  if (parent) {
+    const QString name = lastName(target);
+    if (!parent->makeFolder(name, &reason))
+      throw fileError(QStringLiteral("Cannot create folder %1 %2").arg(target, reason));
+    std::optional<platform::OpenFolder> folder = parent->folder(name, &reason);
+    if (!folder) throw fileError(QStringLiteral("Cannot write into %1").arg(reason));
+    return std::move(*folder);
+  }
   const bool made = target == root ? (QFileInfo(target).isDir() || QDir().mkdir(target))
                                    : platform::makeFolder(target, root, &reason);
   if (!made) throw fileError(QStringLiteral("Cannot create folder %1 %2").arg(target, reason));
+  return openTarget(target, root);
 }
 
-// Walks `source` top-down: its files first, then its subfolders.
-void copyFolder(const platform::OpenFolder& source, const QString& target, const CopyTarget& to) {
+// Walks `source` top-down into `target` (made inside the open `parent`, when given): its
+// files first, then its subfolders.
+void copyFolder(const platform::OpenFolder& source, const QString& target, const CopyTarget& to,
+                const platform::OpenFolder* parent = nullptr) {
   const std::optional<std::vector<platform::FolderEntry>> entries = source.entries(nullptr);
   if (!entries) return;  // a folder that can't be listed is passed over
-  makeTarget(target, to.root);
-  const platform::OpenFolder targetFolder = openTarget(target, to.root);
+  const platform::OpenFolder targetFolder = targetFolderOf(parent, target, to.root);
   const auto targetOf = [&](const QString& name) {
     return to.caseless ? to.caseless->child(target, name) : target + QLatin1Char('/') + name;
   };
@@ -293,7 +305,7 @@ void copyFolder(const platform::OpenFolder& source, const QString& target, const
       logSkippedEntry(source.path() + QLatin1Char('/') + name);
       continue;
     }
-    copyFolder(*folder, targetOf(name), to);
+    copyFolder(*folder, targetOf(name), to, &targetFolder);
   }
 }
 

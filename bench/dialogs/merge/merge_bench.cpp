@@ -11,6 +11,7 @@
 #include "dialogs/merge/giveMeDllNames.h"
 #include "dialogs/merge/mergeEngine.h"
 #include "modTree.h"
+#include "platform/diskSync.h"
 #include "utils/files/utils_files.h"
 
 namespace {
@@ -77,9 +78,12 @@ struct ContentMods {
   QString out() const { return dir.filePath("Merged"); }
 };
 
+// Empties the merge's target and puts every pending write of the fixture on disk, so that
+// no run pays for the mods made or the files removed before it.
 void clear(const QString& folder) {
   QDir(folder).removeRecursively();
   QDir().mkpath(folder);
+  platform::syncVolume(folder);
 }
 
 void BM_mergeContent(benchmark::State& state) {
