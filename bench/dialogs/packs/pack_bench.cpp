@@ -90,9 +90,12 @@ const ModsTree& modsTree() {
   return *tree;
 }
 
+// Empties the copies' target and puts the fixture's pending writes on disk, so that no
+// run's flush pays for what was made or removed before it.
 void clearTarget(const ModsTree& tree) {
   QDir(tree.dir.filePath("dst")).removeRecursively();
   QDir().mkpath(tree.dir.filePath("dst"));
+  platform::syncVolume(tree.dir.filePath("dst"));
 }
 
 QString targetOf(const ModsTree& tree, const QString& relative) {
