@@ -53,7 +53,9 @@
 #include "widgets/customQLineEdit.h"
 #include "widgets/customQPushButton.h"
 #include "widgets/customQTreeWidget.h"
+#include "widgets/elidedText.h"
 #include "widgets/firstEvent.h"
+#include "widgets/fontScaled.h"
 #include "widgets/giveWay.h"
 #include "widgets/windowFit.h"
 
@@ -95,8 +97,12 @@ Kolvanix::Kolvanix(QApplication* app, bool hide_status, KolvanixServices service
   } else {
     settings = std::make_unique<SettingsManager>(services.environment);
   }
+  // Before any widget is made: check boxes and icons grow with the font size chosen.
+  fontScaled::install();
   applyStoredTheme(app);
   buildLayout();
+  // A message longer than the bar ends in "…" and shows whole as its tool tip.
+  elidedText::elideMessages(mainStatusBar());
   prompter_ = services.prompter ? std::move(services.prompter)
                                 : std::make_shared<MessageBoxPrompter>(this, mainStatusBar());
   launcher_ = services.launcher ? std::move(services.launcher)

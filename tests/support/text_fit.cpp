@@ -87,6 +87,9 @@ void pushButton(const QPushButton* button, QSize has, Measure& m) {
   if (!button->icon().isNull()) {
     content.rwidth() += button->iconSize().width() + 4;
     content.setHeight(std::max(content.height(), button->iconSize().height()));
+    // Some styles size a button by its icon as well.
+    option.icon = button->icon();
+    option.iconSize = button->iconSize();
   }
   // Measured without its text, the style adds only its frame and padding.
   const QSize need =
