@@ -369,6 +369,8 @@ void Kolvanix::bindListFilters() {
 }
 
 void Kolvanix::prepareFileSearch() {
+  // The tab's first row continues below its search field at large fonts.
+  windowFit::openRowBelow(gridLayout_16, 0);
   fileSearchProgressBar->hide();
   setColumnWidths(fileSearchTree, {150, 200});
   connect(this, &Kolvanix::updateProgress, this, &Kolvanix::fileSearchProgressUpdate);

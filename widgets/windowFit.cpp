@@ -89,7 +89,7 @@ void widenColumnsToHeaders(QWidget* window, int roomWidth) {
 }
 
 // A field's hint is shown whole while the field is empty.
-void widenFieldsToHints(QWidget* window) {
+void widenFieldsToHints(QWidget* window, int roomWidth) {
   for (QLineEdit* field : window->findChildren<QLineEdit*>()) {
     if (field->placeholderText().isEmpty()) continue;
     // The frame, the text margins and Qt's two pixels on each side of the text, and the
@@ -97,6 +97,12 @@ void widenFieldsToHints(QWidget* window) {
     int needed = field->fontMetrics().horizontalAdvance(field->placeholderText()) + 16;
     for (const QAction* action : field->actions())
       if (action->isVisible()) needed += 24;
+    // A hint longer than half the screen ends in "…" where the field is narrower, and
+    // shows whole in the field's tool tip.
+    if (needed > roomWidth / 2) {
+      needed = roomWidth / 2;
+      if (field->toolTip().isEmpty()) field->setToolTip(field->placeholderText());
+    }
     if (field->minimumWidth() < needed) field->setMinimumWidth(needed);
   }
 }
@@ -371,11 +377,12 @@ class Watcher : public QObject {
       if (widget->isWindow() && widget->windowType() != Qt::Popup &&
           widget->windowType() != Qt::ToolTip) {
         fit(widget);
-        // Layouts that gave way while the window was shown leave it room to shrink.
+        // Layouts that gave way while the window was shown leave it room to shrink, or
+        // need more than the screen: then its content scrolls.
         QTimer::singleShot(0, widget, [widget] {
           QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
           if (widget->layout()) widget->layout()->activate();
-          shrinkToRoom(widget);
+          boundToScreen(widget);
         });
       }
     }
@@ -409,7 +416,7 @@ void keepOnScreen(QWidget* window) {
 
 void fit(QWidget* window) {
   widenColumnsToHeaders(window, room(window).width());
-  widenFieldsToHints(window);
+  widenFieldsToHints(window, room(window).width());
   raiseBoundsToTexts(window);
   breakLongButtonTexts(window, room(window).width() / 2);
   giveListsRows(window);
@@ -420,7 +427,11 @@ QScrollArea* scrollVertically(QWidget* column) {
   QWidget* holder = column->parentWidget();
   QScrollArea* area = newScrollArea(column->objectName() + QStringLiteral("Scroll"), holder);
   area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  area->setSizePolicy(column->sizePolicy());
+  // The area's own hint is its column's whole height: held to it, the area would never be
+  // short enough to scroll or to wrap the column.
+  QSizePolicy policy = column->sizePolicy();
+  policy.setVerticalPolicy(QSizePolicy::Preferred);
+  area->setSizePolicy(policy);
   delete holder->layout()->replaceWidget(column, area);
   area->setWidget(column);
   keepColumnWidth(area);

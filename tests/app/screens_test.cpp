@@ -354,8 +354,43 @@ std::vector<testsupport::DialogCase> messagesAndForms(testsupport::RecordingWind
   };
 }
 
-// The largest font size at which every control is reached; larger ones are not mended yet.
-constexpr int kLargestMended = 12;
+// Controls not reached yet from a font size on, each named so that it is seen, never hidden:
+// above 14 the tabs scroll, but lists and fields held taller or wider than what the scrolled
+// view leaves them are cut by it; in some dialogs a list keeps too few rows or a row is a
+// few pixels wider than its group.
+struct KnownUnreached {
+  int fromSize;
+  const char* where;
+  const char* name;
+};
+const KnownUnreached kKnownUnreached[] = {
+    {16, "File Search", "fileSearchLine"},
+    {16, "File Search", "fileSearchPathFilter"},
+    {16, "File Search", "fileSearchTree"},
+    {16, "Mods", "searchOut"},
+    {16, "Update log", "updatesTree"},
+    {16, "compressTextures", "upscaleLowerThanCombo"},
+    {18, "Downloader", "modsDownloadList"},
+    {18, "Mods", "listIn"},
+    {18, "Mods", "listOut"},
+    {20, "Local copies (WIP)", "localCopiesTree"},
+    {20, "compressTextures", "filterTree"},
+    {20, "conversion", "conversionTree"},
+    {20, "modsStripping", "sizeReductionTree"},
+    {20, "fixIntegrity", "deleteConfigs"},
+    {20, "fixIntegrity", "deleteGameConfigs"},
+    {20, "fixIntegrity", "redownloadAll"},
+    {20, "fixIntegrity", "redownloadGame"},
+    {22, "Local copies (WIP)", "lcFilterLineEdit"},
+};
+
+bool knownUnreached(const QString& line, int size) {
+  for (const KnownUnreached& k : kKnownUnreached)
+    if (size >= k.fromSize && line.startsWith(QLatin1String(k.where) + QStringLiteral(": ")) &&
+        line.contains(QLatin1Char(' ') + QLatin1String(k.name) + QLatin1Char(' ')))
+      return true;
+  return false;
+}
 
 bool fitsWithoutScrolling(const QString& size) {
   return size == QLatin1String("Default") || size.toInt() <= 14;
@@ -410,12 +445,13 @@ TEST_P(LaptopAtEveryFontSize, everyControlShouldBeWhollyOnScreen) {
   faults += prefixed(QStringLiteral("progress"),
                      testsupport::unreachableControls(progress.progress, screen, {}));
   faults.removeDuplicates();
-  // Sizes above the largest mended one still have faults: they are named, never hidden.
-  if (GetParam().size != QLatin1String("Default") && GetParam().size.toInt() > kLargestMended) {
-    if (!faults.isEmpty())
-      std::cerr << "Not mended yet:\n" << faults.join(QLatin1Char('\n')).toStdString() << "\n";
-    return;
-  }
+  const int size = GetParam().size.toInt();
+  QStringList known;
+  for (const QString& line : faults)
+    if (knownUnreached(line, size)) known.append(line);
+  for (const QString& line : known) faults.removeAll(line);
+  if (!known.isEmpty())
+    std::cerr << "Known not reached:\n" << known.join(QLatin1Char('\n')).toStdString() << "\n";
   EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
 }
 
