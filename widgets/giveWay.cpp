@@ -304,7 +304,8 @@ class RowWrap : public QObject {
  private:
   struct Cell {
     QPointer<QWidget> widget;
-    QRect cell;  // column, row, columns, rows
+    QRect cell;          // column, row, columns, rows
+    QSizePolicy policy;  // as the grid had it, while the widget is in a line
   };
 
   // The least width the grid needs with the row in one line, wherever its widgets are now:
@@ -347,7 +348,8 @@ class RowWrap : public QObject {
       int row = 0, column = 0, rows = 0, columns = 0;
       grid_->getItemPosition(i, &row, &column, &rows, &columns);
       if (row == row_ && column >= from_ && grid_->itemAt(i)->widget())
-        cells_.push_back({grid_->itemAt(i)->widget(), QRect(column, row, columns, rows)});
+        cells_.push_back(
+            {grid_->itemAt(i)->widget(), QRect(column, row, columns, rows), QSizePolicy()});
     }
     std::sort(cells_.begin(), cells_.end(),
               [](const Cell& a, const Cell& b) { return a.cell.x() < b.cell.x(); });
@@ -386,10 +388,16 @@ class RowWrap : public QObject {
       const int end = line + 1 < int(starts_.size()) ? starts_[line + 1] : int(cells_.size());
       for (int i = starts_[line]; i < end; ++i) {
         if (!cells_[i].widget) continue;
-        grid_->removeWidget(cells_[i].widget);
-        row->addWidget(cells_[i].widget);
+        QWidget* widget = cells_[i].widget;
+        grid_->removeWidget(widget);
+        // At its own width, whatever stretch it had in the grid; the room left stays empty.
+        cells_[i].policy = widget->sizePolicy();
+        QSizePolicy policy = cells_[i].policy;
+        policy.setHorizontalStretch(0);
+        widget->setSizePolicy(policy);
+        row->addWidget(widget, 0, Qt::AlignLeft);
       }
-      row->addStretch();
+      row->addStretch(1);
       box_->addLayout(row);
     }
     grid_->addLayout(box_, into_, 0, 1, grid_->columnCount());
@@ -401,6 +409,7 @@ class RowWrap : public QObject {
       if (!cell.widget) continue;
       for (int line = 0; line < box_->count(); ++line)
         if (QLayout* row = box_->itemAt(line)->layout()) row->removeWidget(cell.widget);
+      cell.widget->setSizePolicy(cell.policy);
       grid_->addWidget(cell.widget, cell.cell.y(), cell.cell.x(), cell.cell.height(),
                        cell.cell.width());
     }

@@ -56,9 +56,11 @@ int choicesWidth(const QComboBox* combo) {
   option.initFrom(combo);
   option.editable = combo->isEditable();
   option.frame = combo->hasFrame();
-  const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
-                                                     QStyle::SC_ComboBoxEditField, combo);
-  return text + combo->width() - field.width();
+  // As the box sizes itself: its style adds the arrow, frame and padding to the text.
+  return combo->style()
+      ->sizeFromContents(QStyle::CT_ComboBox, &option, QSize(text, combo->fontMetrics().height()),
+                         combo)
+      .width();
 }
 
 namespace {
