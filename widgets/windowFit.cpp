@@ -24,6 +24,7 @@
 #include <QSplitter>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QTabWidget>
 #include <QTimer>
 #include <QVariant>
 #include <QWidget>
@@ -167,6 +168,21 @@ void putIntoArea(QWidget* part, QScrollArea* area) {
   area->setWidget(part);
 }
 
+// Scrolled, a tab widget is as large as its current page needs: the other pages, larger,
+// would stretch its lists past what the scrolled view shows.
+void sizeToCurrentPage(QTabWidget* tabs) {
+  const auto follow = [tabs] {
+    for (int i = 0; i < tabs->count(); ++i) {
+      QWidget* page = tabs->widget(i);
+      const QSizePolicy::Policy policy =
+          page == tabs->currentWidget() ? QSizePolicy::Preferred : QSizePolicy::Ignored;
+      page->setSizePolicy(policy, policy);
+    }
+  };
+  QObject::connect(tabs, &QTabWidget::currentChanged, tabs, follow);
+  follow();
+}
+
 // A main window whose content needs more than `most` (a large font on a small screen)
 // scrolls the part it marks, else its whole content, instead of reaching past the screen.
 void scrollContentBeyond(QMainWindow* window, QSize most) {
@@ -183,6 +199,7 @@ void scrollContentBeyond(QMainWindow* window, QSize most) {
     if (widget->property(kScrollsBeyondScreen).toBool()) part = widget;
   if (part && part->parentWidget()) {
     putIntoArea(part, area);
+    if (auto* tabs = qobject_cast<QTabWidget*>(part)) sizeToCurrentPage(tabs);
   } else {
     window->takeCentralWidget();
     area->setWidget(content);

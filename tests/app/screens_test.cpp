@@ -355,33 +355,28 @@ std::vector<testsupport::DialogCase> messagesAndForms(testsupport::RecordingWind
 }
 
 // Controls not reached yet from a font size on, each named so that it is seen, never hidden:
-// above 14 the tabs scroll, but lists and fields held taller or wider than what the scrolled
-// view leaves them are cut by it; in some dialogs a list keeps too few rows or a row is a
-// few pixels wider than its group.
+// at the largest sizes the Mods and Local copies pages need more height than the scrolled
+// view leaves them; in some dialogs a list keeps too few rows beside its scroll bar or a
+// control is a few pixels wider or taller than what holds it.
 struct KnownUnreached {
   int fromSize;
   const char* where;
   const char* name;
 };
 const KnownUnreached kKnownUnreached[] = {
-    {16, "File Search", "fileSearchLine"},
-    {16, "File Search", "fileSearchPathFilter"},
-    {16, "File Search", "fileSearchTree"},
-    {16, "Mods", "searchOut"},
-    {16, "Update log", "updatesTree"},
     {16, "compressTextures", "upscaleLowerThanCombo"},
-    {18, "Downloader", "modsDownloadList"},
-    {18, "Mods", "listIn"},
-    {18, "Mods", "listOut"},
-    {20, "Local copies (WIP)", "localCopiesTree"},
     {20, "compressTextures", "filterTree"},
     {20, "conversion", "conversionTree"},
-    {20, "modsStripping", "sizeReductionTree"},
     {20, "fixIntegrity", "deleteConfigs"},
     {20, "fixIntegrity", "deleteGameConfigs"},
     {20, "fixIntegrity", "redownloadAll"},
     {20, "fixIntegrity", "redownloadGame"},
+    {20, "modsStripping", "sizeReductionTree"},
+    {22, "Local copies (WIP)", "localCopiesTree"},
     {22, "Local copies (WIP)", "lcFilterLineEdit"},
+    {22, "Mods", "searchOut"},
+    {24, "Mods", "listIn"},
+    {24, "Mods", "listOut"},
 };
 
 bool knownUnreached(const QString& line, int size) {
