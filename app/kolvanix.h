@@ -267,6 +267,9 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   virtual void discolor(QTreeWidget* source);
   // Paints the stored colours on the rows of both lists.
   void applyColors();
+  // Gives the rows of both lists whose text colour follows the look (red names,
+  // faded rows) the colours of the look in force.
+  void recolorRows();
   // Preview pane: the current mod of the list whose selection changed (its
   // sender); the picture fitted to the label from its full size.
   virtual void showImage();
@@ -483,8 +486,8 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   virtual void changeTheme(QApplication* app);
   virtual void changeFontSize();
   virtual void fileSearchFilter();
-  // Before the layout is built: the dark sheet when the settings name the dark
-  // theme, so that every widget is polished once, already with it.
+  // Before the layout is built: the dark palette and sheet when the settings name the
+  // dark theme, so that every widget is polished once, already with them.
   void applyStoredTheme(QApplication* app);
   // Update log and local copies.
   virtual void populateUpdateLog(const QVariantList& dates);

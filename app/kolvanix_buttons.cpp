@@ -17,6 +17,7 @@
 #include "settings/settings.h"
 #include "widgets/customQPushButton.h"
 #include "widgets/customQTreeWidget.h"
+#include "widgets/fontScaled.h"
 
 // Every handler reads the window's fields and settings when it runs, so a folder
 // changed after start-up is the one opened. Each lambda passes exactly what its
@@ -126,7 +127,7 @@ void Kolvanix::bindDownloaderButtons() {
   for (const auto& [button, file] : icons) {
     // Relative to the working folder, which start-up makes the program folder.
     button->setIcon(QIcon(QString::fromLatin1(file)));
-    button->setIconSize(QSize(32, 32));
+    fontScaled::keepIconSize(button, 32);
   }
 }
 

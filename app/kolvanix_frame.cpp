@@ -53,7 +53,9 @@
 #include "widgets/customQLineEdit.h"
 #include "widgets/customQPushButton.h"
 #include "widgets/customQTreeWidget.h"
+#include "widgets/elidedText.h"
 #include "widgets/firstEvent.h"
+#include "widgets/fontScaled.h"
 #include "widgets/giveWay.h"
 #include "widgets/windowFit.h"
 
@@ -95,8 +97,12 @@ Kolvanix::Kolvanix(QApplication* app, bool hide_status, KolvanixServices service
   } else {
     settings = std::make_unique<SettingsManager>(services.environment);
   }
+  // Before any widget is made: check boxes and icons grow with the font size chosen.
+  fontScaled::install();
   applyStoredTheme(app);
   buildLayout();
+  // A message longer than the bar ends in "…" and shows whole as its tool tip.
+  elidedText::elideMessages(mainStatusBar());
   prompter_ = services.prompter ? std::move(services.prompter)
                                 : std::make_shared<MessageBoxPrompter>(this, mainStatusBar());
   launcher_ = services.launcher ? std::move(services.launcher)
@@ -363,6 +369,8 @@ void Kolvanix::bindListFilters() {
 }
 
 void Kolvanix::prepareFileSearch() {
+  // The tab's first row continues below its search field at large fonts.
+  windowFit::openRowBelow(gridLayout_16, 0);
   fileSearchProgressBar->hide();
   setColumnWidths(fileSearchTree, {150, 200});
   connect(this, &Kolvanix::updateProgress, this, &Kolvanix::fileSearchProgressUpdate);

@@ -29,7 +29,10 @@
 #include "utils/text/pycompat.h"
 #include "widgets/customQComboBox.h"
 #include "widgets/customQTreeWidget.h"
+#include "widgets/elidedText.h"
+#include "widgets/fontScaled.h"
 #include "widgets/listSignalsBlocker.h"
+#include "widgets/themeColors.h"
 #include "widgets/topLevelRows.h"
 
 namespace {
@@ -61,8 +64,14 @@ std::shared_ptr<Mod> modOf(const QTreeWidgetItem* row) {
   return rowRecordAs<Mod>(getQUserRoleData(row));
 }
 
-QPixmap smallPicture(const QString& file) {
-  return QIcon(resource_path(QStringLiteral("images/") + file)).pixmap(kIconSide, kIconSide);
+// A small picture of `label`, as large as its font asks.
+void showSmallPicture(QLabel* label, const QIcon& picture) {
+  const int side = fontScaled::side(label->font(), kIconSide);
+  label->setPixmap(picture.pixmap(side, side));
+}
+
+QIcon imageFile(const QString& file) {
+  return QIcon(resource_path(QStringLiteral("images/") + file));
 }
 
 // Rows that fail the filter in fade mode: every colour kept, at a low alpha.
@@ -104,7 +113,8 @@ QTreeWidgetItem* undoRow(const std::shared_ptr<Mod>& mod, const QString& gameVer
   row->setText(0, mod->name);
   row->setToolTip(0, mod->path);
   row->setData(0, Qt::UserRole, rowRecordVariant(RowRecord(mod)));
-  if (population::isRedRow(*mod, gameVersionField)) setTextColor(row, QColor("#FF0000"));
+  if (population::isRedRow(*mod, gameVersionField))
+    setTextColor(row, themeColors::toneColor(themeColors::Tone::Bad));
   return row;
 }
 
@@ -116,11 +126,13 @@ QList<QTreeWidgetItem*> undoRows(const std::vector<std::shared_ptr<Mod>>& mods,
   return rows;
 }
 
-// A link whose target survives "#", quotes and "<" in folder names; the path
-// itself is shown as text.
-QString folderLink(const QString& path) {
-  const QString target = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
-  return QStringLiteral("<a href=\"%1\">%2</a>").arg(target.toHtmlEscaped(), path.toHtmlEscaped());
+// A link whose target survives "#", quotes and "<" in folder names; the path,
+// as far as it is shown, is its text.
+elidedText::Markup folderLink(const QString& path) {
+  const QString target = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded).toHtmlEscaped();
+  return [target](const QString& shown) {
+    return QStringLiteral("<a href=\"%1\">%2</a>").arg(target, shown.toHtmlEscaped());
+  };
 }
 
 // Whether every index lies above the one before it: each then names the row it
@@ -144,7 +156,7 @@ void Kolvanix::setFilterKindIcons() {
           i, QIcon(resource_path(QStringLiteral("images/") + QLatin1String(kKindIcons[i]))),
           Qt::UserRole);
     }
-    combo->setIconSize(QSize(kIconSide, kIconSide));
+    fontScaled::keepIconSize(combo, kIconSide);
   }
 }
 
@@ -312,13 +324,15 @@ void Kolvanix::filterList(QTreeWidget* widget) {
     }
   }
   switch (steamBox->checkState()) {
-    case Qt::Checked: steamIcon->setPixmap(smallPicture(QStringLiteral("L.png"))); break;
-    case Qt::PartiallyChecked: steamIcon->setPixmap(smallPicture(QStringLiteral("S.png"))); break;
+    case Qt::Checked: showSmallPicture(steamIcon, imageFile(QStringLiteral("L.png"))); break;
+    case Qt::PartiallyChecked:
+      showSmallPicture(steamIcon, imageFile(QStringLiteral("S.png")));
+      break;
     case Qt::Unchecked: steamIcon->setPixmap(QIcon().pixmap(0, 0)); break;
   }
   const QVariant kindPicture = kindBox->itemData(kindBox->currentIndex(), Qt::UserRole);
   if (kindPicture.canConvert<QIcon>() && !kindPicture.value<QIcon>().isNull()) {
-    kindIcon->setPixmap(kindPicture.value<QIcon>().pixmap(kIconSide, kIconSide));
+    showSmallPicture(kindIcon, kindPicture.value<QIcon>());
     kindBox->setItemIcon(kindBox->currentIndex(), QIcon());
   } else {
     kindIcon->setPixmap(QIcon().pixmap(0, 0));
@@ -430,6 +444,31 @@ void Kolvanix::discolor(QTreeWidget* source) {
   source->clearSelection();
 }
 
+void Kolvanix::recolorRows() {
+  const QColor bad = themeColors::toneColor(themeColors::Tone::Bad);
+  for (QTreeWidget* list :
+       {static_cast<QTreeWidget*>(listIn), static_cast<QTreeWidget*>(listOut)}) {
+    const QPalette palette = list->palette();
+    const ListSignalsBlocker quiet(list);
+    for (int i = 0, n = list->topLevelItemCount(); i < n; ++i) {
+      QTreeWidgetItem* row = list->topLevelItem(i);
+      const auto mod = modOf(row);
+      // Colours of the old look: red names, and the text and ground of faded rows.
+      if (const QBrush text = row->foreground(0); text.style() != Qt::NoBrush) {
+        QColor colour = mod && mod->textColored ? bad : palette.color(QPalette::Text);
+        colour.setAlpha(text.color().alpha());
+        row->setForeground(0, colour);
+      }
+      if (const QBrush back = row->background(0);
+          back.style() != Qt::NoBrush && !(mod && mod->backColored)) {
+        QColor colour = palette.color(QPalette::Base);
+        colour.setAlpha(back.color().alpha());
+        row->setBackground(0, colour);
+      }
+    }
+  }
+}
+
 void Kolvanix::applyColors() {
   const IniSection colors = settings->readSettingsSection(kColors);
   for (QTreeWidgetItem* row : getQTreeItems({listIn, listOut})) {
@@ -453,18 +492,14 @@ void Kolvanix::showPreview(const QTreeWidget* list) {
   imageLabel->setPixmap(scaleImage(imageLabel, *previewImage));
 
   textEdit->clear();
-  modNameLbl->clear();
-  modAuthorsLbl->clear();
-  packageIdLbl->clear();
-  modPathLbl->clear();
   // Outside text: only the game's own formatting tags are read from it.
   QString description = mod->desc;
   description.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
   textEdit->insertHtml(gameRichText::toHtml(description));
-  modNameLbl->setText(mod->name);
-  modAuthorsLbl->setText(mod->authors);
-  packageIdLbl->setText(mod->packageId);
-  modPathLbl->setText(folderLink(mod->path));
+  elidedText::show(modNameLbl, mod->name, Qt::ElideRight);
+  elidedText::show(modAuthorsLbl, mod->authors, Qt::ElideRight);
+  elidedText::show(packageIdLbl, mod->packageId, Qt::ElideRight);
+  elidedText::show(modPathLbl, mod->path, Qt::ElideMiddle, folderLink(mod->path));
 }
 
 QPixmap Kolvanix::scaleImage(const QLabel* label, const QPixmap& image) {

@@ -18,6 +18,7 @@
 #include "utils/runtime/log.h"
 #include "utils/text/pycompat.h"
 #include "widgets/customQPushButton.h"
+#include "widgets/fontScaled.h"
 #include "widgets/listSignalsBlocker.h"
 #include "widgets/themeColors.h"
 #include "widgets/topLevelRows.h"
@@ -109,8 +110,11 @@ void Kolvanix::checkForIssues(const std::optional<ItemDrop>& drop) {
     return;
   }
   issuesFrame->show();
-  warningLbl->setPixmap(icon.pixmap(14, 14));
-  errorsLbl->setPixmap(QIcon(resource_path(QStringLiteral("images/error.png"))).pixmap(12, 12));
+  const int warningSide = fontScaled::side(warningLbl->font(), 14);
+  const int errorSide = fontScaled::side(errorsLbl->font(), 12);
+  warningLbl->setPixmap(icon.pixmap(warningSide, warningSide));
+  errorsLbl->setPixmap(
+      QIcon(resource_path(QStringLiteral("images/error.png"))).pixmap(errorSide, errorSide));
   warningLblText->setText(issues.warningsText());
   errorsLblText->setText(issues.errorsText());
   warningLbl->setToolTip(issues.warnings);

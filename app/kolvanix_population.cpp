@@ -24,11 +24,16 @@
 #include "widgets/customQLineEdit.h"
 #include "widgets/customQPushButton.h"
 #include "widgets/customQTreeWidget.h"
+#include "widgets/fontScaled.h"
 #include "widgets/listSignalsBlocker.h"
+#include "widgets/themeColors.h"
 
 namespace {
 
 using ModList = std::vector<std::shared_ptr<Mod>>;
+
+// The rows' icons at the default font.
+constexpr int kRowIconSide = 16;
 
 // One row of a mod list: the record itself as user-role data, its icon, name
 // and text form, red when the mod is not made for the game version shown.
@@ -39,7 +44,7 @@ QTreeWidgetItem* makeRow(const std::shared_ptr<Mod>& mod, int column, const QStr
   item->setToolTip(column, plainTextToolTip(mod->displayText()));
   item->setData(column, Qt::UserRole, rowRecordVariant(mod));
   if (population::isRedRow(*mod, gameVersion)) {
-    setTextColor(item, QColor(QStringLiteral("#FF0000")));
+    setTextColor(item, themeColors::toneColor(themeColors::Tone::Bad));
     mod->changeTextColor();
   }
   return item;
@@ -92,8 +97,8 @@ void Kolvanix::populate(const QString& path, const QString& config_path, const Q
     for (const auto& mod : rimworld->config) currentModList.append(mod->path);
   }
   modPackList->clear();
-  modPackList->setIconSize(QSize(16, 16));
-  modPackContent->setIconSize(QSize(16, 16));
+  fontScaled::keepIconSize(modPackList, kRowIconSide);
+  fontScaled::keepIconSize(modPackContent, kRowIconSide);
   changeFlags(listIn);
   changeFlags(listOut);
   applyUserColors();
@@ -145,12 +150,12 @@ void Kolvanix::fillLists(const QString& gameVersion,
     return items;
   };
   listIn->clear();
-  listIn->setIconSize(QSize(16, 16));
+  fontScaled::keepIconSize(listIn, kRowIconSide);
   columnToSaveData = 0;
   const ListSignalsBlocker blocked(listIn, listOut);
   listIn->addTopLevelItems(makeRows(inactive));
   listOut->clear();
-  listOut->setIconSize(QSize(16, 16));
+  fontScaled::keepIconSize(listOut, kRowIconSide);
   listOut->addTopLevelItems(makeRows(rimworld->config));
   madeRows(made, rows);
 }

@@ -20,6 +20,12 @@ constexpr int kFilterWidth = 90;
 // The column of the top block's first row (the wiki button's) where a wrapped row breaks.
 constexpr int kTopRowBreak = 14;
 
+// The column of the File Search tab's first row (the case box's) where a wrapped row breaks.
+constexpr int kSearchRowBreak = 4;
+
+// What the tab widget's frame and page take of the width, beside the page's own margins.
+constexpr int kTabFrames = 8;
+
 // The width a line edit needs to show `text` whole, frame and margins included.
 int fieldWidthFor(const QLineEdit* field, const QString& text) {
   return field->fontMetrics().horizontalAdvance(text) + 16;
@@ -42,6 +48,16 @@ void Kolvanix::fitTexts() {
   const QMargins margins = gridLayout->contentsMargins();
   windowFit::wrapRowToWidth(gridLayout_2, 0, kTopRowBreak, 1,
                             windowFit::room(this).width() - margins.left() - margins.right());
+  // The File Search tab's row: from the case box on it continues below the search field.
+  const QMargins page = gridLayout_16->contentsMargins();
+  windowFit::wrapRowToWidth(gridLayout_16, 0, kSearchRowBreak, 1,
+                            windowFit::room(this).width() - margins.left() - margins.right() -
+                                page.left() - page.right() - kTabFrames);
+  // The Local copies page's grid counts the least height of its spanning boxes twice unless
+  // the list's first row takes its share of spare height; the spacer below the selection
+  // buttons takes the same share.
+  gridLayout_19->setRowStretch(1, 1);
+  gridLayout_19->setRowStretch(3, 1);
   frame_9->setMaximumWidth(std::max(250, frame_9->layout()->minimumSize().width()));
   const bool collapsed = splitter->sizes().value(0) == 0;
   frame->setFixedHeight(frame->layout()->minimumSize().height());

@@ -24,8 +24,6 @@ namespace {
 
 using themeColors::Tone;
 
-const QColor kActiveColor(QStringLiteral("#32CD32"));
-const QColor kMissingColor(QStringLiteral("red"));
 
 QString trueOrFalse(bool value) {
   return value ? QStringLiteral("True") : QStringLiteral("False");
@@ -93,9 +91,9 @@ void Kolvanix::populateUpdateLog(const QVariantList& dates) {
                                      .packageId = std::nullopt,
                                      .steam = row->kind == QLatin1String("Steam")})));
     if (isActive)
-      paintLine(line, kActiveColor, columns);
+      paintLine(line, themeColors::toneColor(Tone::Good), columns);
     else if (!row->exists)
-      paintLine(line, kMissingColor, columns);
+      paintLine(line, themeColors::toneColor(Tone::Bad), columns);
     lines.append(line);
   }
   const ListSignalsBlocker quiet(updatesTree);
@@ -114,10 +112,13 @@ void Kolvanix::colorUpdateLog() {
       const auto payload = rowRecordAs<DummyMod>(line->data(0, Qt::UserRole));
       if (payload && active.contains(payload->path)) {
         line->setText(3, trueOrFalse(true));
-        paintLine(line, kActiveColor, columns);
-      } else if (line->foreground(0).color().name().toLower() != QLatin1String("#ff0000")) {
+        paintLine(line, themeColors::toneColor(Tone::Good), columns);
+      } else if (!themeColors::isTone(line->foreground(0).color(), Tone::Bad)) {
         line->setText(3, trueOrFalse(false));
         paintLine(line, standard, columns);
+      } else {
+        // Still red, in the red of the look in force.
+        paintLine(line, themeColors::toneColor(Tone::Bad), columns);
       }
     }
   }

@@ -17,6 +17,7 @@
 #include "settings/settings.h"
 #include "utils/runtime/log.h"
 #include "utils/text/pycompat.h"
+#include "widgets/themeColors.h"
 
 namespace {
 
@@ -84,6 +85,9 @@ void Kolvanix::changeTheme(QApplication* app) {
   if (app->styleSheet() != sheet) app->setStyleSheet(sheet);
   listInCombo->setStyleSheet(dark ? kDarkComboSheet : QString());
   listOutCombo->setStyleSheet(dark ? kDarkComboSheet : QString());
+  // Texts and rows coloured in the old look take the new look's colours.
+  themeColors::refreshRichLabels(this);
+  recolorRows();
   // Restoring the stored theme at a start leaves the settings file as it is.
   const QString stored = QString::number(int(state));
   if (settings->readSettingsSection(QStringLiteral("Colors")).get(QStringLiteral("theme")) !=
@@ -98,8 +102,11 @@ void Kolvanix::applyStoredTheme(QApplication* app) {
   // The layout's theme box starts unchecked: only a stored dark theme has a sheet.
   const IniSection colors = settings->readSettingsSection(QStringLiteral("Colors"));
   if (storedThemeState(colors.get(QStringLiteral("theme"))).value_or(Qt::Unchecked) !=
-      Qt::Unchecked)
+      Qt::Unchecked) {
+    // The palette first: a widget polished by the sheet keeps the palette it had then.
+    appTheme::applyPalette(app, true);
     app->setStyleSheet(appTheme::darkStyleSheet());
+  }
 }
 
 void Kolvanix::loadTheme(QApplication*) {

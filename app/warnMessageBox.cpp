@@ -137,8 +137,14 @@ void WarnMessageBox::scrollLongText() {
   QScrollArea* area = windowFit::newScrollArea(QStringLiteral("textArea"), this);
   area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   grid->removeWidget(label);
+  // Its lines break at the area's width instead of running past it: the label is no
+  // longer held at the width the box gave it.
+  const int width = label->width();
+  label->setWordWrap(true);
+  label->setMinimumSize(0, 0);
+  label->setMaximumWidth(QWIDGETSIZE_MAX);
   area->setWidget(label);
-  area->setMinimumWidth(label->width() + area->verticalScrollBar()->sizeHint().width());
+  area->setMinimumWidth(width + area->verticalScrollBar()->sizeHint().width());
   area->setFixedHeight(std::max(3 * fontMetrics().lineSpacing(), room.height() - frame - rest));
   grid->addWidget(area, row, column, rowSpan, columnSpan);
   adjustSize();

@@ -19,7 +19,10 @@ ConversionDialog::ConversionDialog(Kolvanix* mainWindow, std::vector<std::shared
   setupUi(this);
   setProgramIcon(this);
   conversionTree->setColumnWidth(0, 180);
-  conversionTree->setColumnWidth(1, 120);
+  // Room for a whole Workshop id (up to ten digits) at any font size, with the
+  // view's own margins.
+  conversionTree->setColumnWidth(
+      1, std::max(120, conversionTree->fontMetrics().horizontalAdvance(QString(10, '0')) + 16));
   connect(conversionTree, &QTreeWidget::itemDoubleClicked, this, &ConversionDialog::checkEdit);
   // Before the rows come, so that each gets its link as it is filled.
   connect(conversionTree, &QTreeWidget::itemChanged, this, &ConversionDialog::changed);

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
+#include <algorithm>
 #include <cmath>
 
 #include "app/childProcess.h"
@@ -15,6 +16,11 @@
 #include "utils/text/pycompat.h"
 
 namespace {
+
+// Workshop ids have up to ten digits.
+constexpr int kWorkshopIdDigits = 10;
+// The SteamID column's width at the default font.
+constexpr int kLeastIdColumn = 110;
 
 QComboBox* comboOf(QTreeWidget* tree, QTreeWidgetItem* row) {
   return qobject_cast<QComboBox*>(tree->itemWidget(row, 2));
@@ -59,7 +65,6 @@ QString DownloadMissingModsDialog::normalizeId(QString id_) {
 void DownloadMissingModsDialog::populate(const QStringList& ids) {
   missingModsTree->setColumnWidth(0, 250);
   missingModsTree->setColumnWidth(1, 60);
-  missingModsTree->setColumnWidth(2, 110);
   // The database indexed once by package id, each list in database order.
   QHash<QString, QStringList> byPackageId;
   for (const auto& entry : *mainWindow->db) {
@@ -85,8 +90,12 @@ void DownloadMissingModsDialog::populate(const QStringList& ids) {
     combo->setItemDelegate(new QStyledItemDelegate(combo));
     connect(combo, &QComboBox::editTextChanged, this, [this] { handleComboSelection(); });
     combo->addItems(candidates);
+    // Room for a whole Workshop id, chosen or typed, at any font size.
+    combo->setMinimumContentsLength(kWorkshopIdDigits);
     missingModsTree->setItemWidget(row, 2, combo);
   }
+  missingModsTree->resizeColumnToContents(2);
+  missingModsTree->setColumnWidth(2, std::max(kLeastIdColumn, missingModsTree->columnWidth(2)));
 }
 
 void DownloadMissingModsDialog::handleComboSelection() {
@@ -94,6 +103,7 @@ void DownloadMissingModsDialog::handleComboSelection() {
     QComboBox* combo = comboOf(missingModsTree, row);
     if (!combo || combo != sender()) continue;
     const QString choice = combo->currentText();
+    combo->setToolTip(choice);
     QString versions = QStringLiteral("NONE"), name = QStringLiteral("NONE");
     const db_utils::Json* entry = row->data(0, Qt::UserRole).toStringList().contains(choice)
                                       ? mainWindow->db->find(choice)

@@ -37,15 +37,19 @@ eye '#303030' Hide.png yes
 eye '#f0f0f0' Show_w.png no
 eye '#f0f0f0' Hide_w.png yes
 # Steam/local filter: a blue circle with "S" (Steam mods), beside the orange
-# "L" (local mods); both halves together for "all mods".
+# "L" (local mods); both halves together for "all mods". Drawn at 64 pixels, so
+# that they stay sharp where a large font shows them larger than 16.
 badge() {
-  convert -size 16x16 xc:none -fill "$1" -draw "circle 7.5,7.5 7.5,0.5" -fill white \
-    -font DejaVu-Sans-Bold -pointsize 11 -gravity center -annotate +0+0 "$2" "$out/$3"
+  convert -size 64x64 xc:none -fill "$1" -draw "circle 31.5,31.5 31.5,2" -fill white \
+    -font DejaVu-Sans-Bold -pointsize 44 -gravity center -annotate +0+0 "$2" "$out/$3"
 }
 badge '#2a6db5' S S.png
-convert -size 16x16 xc:none -fill '#2a6db5' -draw "circle 7.5,7.5 7.5,0.5" \
-  \( -size 16x16 xc:none -fill '#e8922c' -draw "circle 7.5,7.5 7.5,0.5" -crop 8x16+8+0 +repage \) \
-  -geometry +8+0 -composite "$out/SL.png"
+convert -size 64x64 xc:none -fill '#2a6db5' -draw "circle 31.5,31.5 31.5,2" \
+  \( -size 64x64 xc:none -fill '#e8922c' -draw "circle 31.5,31.5 31.5,2" -crop 32x64+32+0 +repage \) \
+  -geometry +32+0 -composite "$out/SL.png"
+# A local mod's row: a white "L" on an orange rounded square.
+convert -size 64x64 xc:none -fill '#c77d2e' -draw "roundrectangle 2,2 61,61 14,14" -fill white \
+  -font DejaVu-Sans-Bold -pointsize 44 -gravity center -annotate +1+0 L "$out/L.png"
 # Filter kinds: author (a person), path (a folder), id (a tag), colour (a palette
 # of three dots), game version (a "v").
 k() { convert -size 32x32 xc:none "$@"; }

@@ -280,11 +280,11 @@ class RowWrap : public QObject {
   void update(int most) {
     most_ = most;
     const bool wide = oneRowWidth() > most_;
-    if (wide == (box_ != nullptr)) return;
-    if (wide)
-      wrap();
-    else
-      unwrap();
+    if (!wide && !box_) return;
+    const std::vector<int> starts = wide ? lineStarts() : std::vector<int>{};
+    if (box_ && starts == starts_) return;
+    if (box_) unwrap();
+    if (wide) wrap(starts);
     refitLater(grid_->parentWidget());
   }
 
@@ -304,7 +304,8 @@ class RowWrap : public QObject {
  private:
   struct Cell {
     QPointer<QWidget> widget;
-    QRect cell;  // column, row, columns, rows
+    QRect cell;          // column, row, columns, rows
+    QSizePolicy policy;  // as the grid had it, while the widget is in a line
   };
 
   // The least width the grid needs with the row in one line, wherever its widgets are now:
@@ -318,7 +319,7 @@ class RowWrap : public QObject {
       grid_->getItemPosition(i, &row, &column, &rows, &columns);
       cells.push_back({QRect(column, row, columns, rows), item->minimumSize().width()});
     }
-    for (const Cell& cell : cells_)
+    for (const Cell& cell : box_ ? cells_ : std::vector<Cell>{})
       if (cell.widget && !cell.widget->isHidden())
         cells.push_back({cell.cell, QWidgetItem(cell.widget).minimumSize().width()});
     std::vector<int> columns(std::max(1, grid_->columnCount()), 0);
@@ -340,43 +341,89 @@ class RowWrap : public QObject {
            margins.left() + margins.right();
   }
 
-  void wrap() {
+  // The widgets of the row from `from` on, left to right, taken from the grid or the lines.
+  void collectCells() {
+    if (!cells_.empty()) return;
     for (int i = 0; i < grid_->count(); ++i) {
       int row = 0, column = 0, rows = 0, columns = 0;
       grid_->getItemPosition(i, &row, &column, &rows, &columns);
       if (row == row_ && column >= from_ && grid_->itemAt(i)->widget())
-        cells_.push_back({grid_->itemAt(i)->widget(), QRect(column, row, columns, rows)});
+        cells_.push_back(
+            {grid_->itemAt(i)->widget(), QRect(column, row, columns, rows), QSizePolicy()});
     }
     std::sort(cells_.begin(), cells_.end(),
               [](const Cell& a, const Cell& b) { return a.cell.x() < b.cell.x(); });
-    box_ = new QHBoxLayout;
-    box_->setSpacing(std::max(0, grid_->horizontalSpacing()));
-    for (const Cell& cell : cells_) {
-      grid_->removeWidget(cell.widget);
-      box_->addWidget(cell.widget);
+  }
+
+  // Where the lines of the moved widgets begin: each line as full as `most` allows, so a
+  // very large font breaks them into more lines.
+  std::vector<int> lineStarts() {
+    collectCells();
+    const QMargins margins = grid_->contentsMargins();
+    const int room = most_ - margins.left() - margins.right();
+    const int spacing = std::max(0, grid_->horizontalSpacing());
+    std::vector<int> starts;
+    int used = 0;
+    for (int i = 0; i < int(cells_.size()); ++i) {
+      if (!cells_[i].widget || cells_[i].widget->isHidden()) continue;
+      const int width = QWidgetItem(cells_[i].widget).minimumSize().width();
+      if (starts.empty() || used + spacing + width > room) {
+        starts.push_back(i);
+        used = width;
+      } else {
+        used += spacing + width;
+      }
     }
-    box_->addStretch();
+    return starts;
+  }
+
+  void wrap(const std::vector<int>& starts) {
+    collectCells();
+    starts_ = starts;
+    box_ = new QVBoxLayout;
+    box_->setSpacing(std::max(0, grid_->verticalSpacing()));
+    for (int line = 0; line < int(starts_.size()); ++line) {
+      auto* row = new QHBoxLayout;
+      row->setSpacing(std::max(0, grid_->horizontalSpacing()));
+      const int end = line + 1 < int(starts_.size()) ? starts_[line + 1] : int(cells_.size());
+      for (int i = starts_[line]; i < end; ++i) {
+        if (!cells_[i].widget) continue;
+        QWidget* widget = cells_[i].widget;
+        grid_->removeWidget(widget);
+        // At its own width, whatever stretch it had in the grid; the room left stays empty.
+        cells_[i].policy = widget->sizePolicy();
+        QSizePolicy policy = cells_[i].policy;
+        policy.setHorizontalStretch(0);
+        widget->setSizePolicy(policy);
+        row->addWidget(widget, 0, Qt::AlignLeft);
+      }
+      row->addStretch(1);
+      box_->addLayout(row);
+    }
     grid_->addLayout(box_, into_, 0, 1, grid_->columnCount());
   }
 
   void unwrap() {
+    grid_->removeItem(box_);
     for (const Cell& cell : cells_) {
       if (!cell.widget) continue;
-      box_->removeWidget(cell.widget);
+      for (int line = 0; line < box_->count(); ++line)
+        if (QLayout* row = box_->itemAt(line)->layout()) row->removeWidget(cell.widget);
+      cell.widget->setSizePolicy(cell.policy);
       grid_->addWidget(cell.widget, cell.cell.y(), cell.cell.x(), cell.cell.height(),
                        cell.cell.width());
     }
-    grid_->removeItem(box_);
     delete box_;
     box_ = nullptr;
-    cells_.clear();
+    starts_.clear();
   }
 
   QGridLayout* grid_;
   const int row_, from_, into_;
   int most_ = QWIDGETSIZE_MAX;
-  QHBoxLayout* box_ = nullptr;
+  QVBoxLayout* box_ = nullptr;
   std::vector<Cell> cells_;
+  std::vector<int> starts_;
 };
 
 }  // namespace
@@ -386,6 +433,26 @@ void wrapRowToWidth(QGridLayout* grid, int row, int from, int into, int most) {
   auto* wrap = static_cast<RowWrap*>(grid->findChild<QObject*>(name, Qt::FindDirectChildrenOnly));
   if (!wrap) wrap = new RowWrap(grid, row, from, into);
   wrap->update(most);
+}
+
+void openRowBelow(QGridLayout* grid, int row) {
+  struct Placed {
+    QLayoutItem* item;
+    int row, column, rows, columns;
+  };
+  std::vector<Placed> below;
+  for (int i = grid->count() - 1; i >= 0; --i) {
+    Placed placed{nullptr, 0, 0, 0, 0};
+    grid->getItemPosition(i, &placed.row, &placed.column, &placed.rows, &placed.columns);
+    if (placed.row <= row) continue;
+    placed.item = grid->takeAt(i);
+    below.push_back(placed);
+  }
+  for (auto it = below.rbegin(); it != below.rend(); ++it)
+    grid->addItem(it->item, it->row + 1, it->column, it->rows, it->columns);
+  for (int r = grid->rowCount() - 1; r > row + 1; --r)
+    grid->setRowStretch(r, grid->rowStretch(r - 1));
+  grid->setRowStretch(row + 1, 0);
 }
 
 void wrapColumnToHeight(QScrollArea* area, QGridLayout* column) {

@@ -25,8 +25,12 @@ void breakLongButtonTexts(QWidget* window, int most);
 void wrapColumnToHeight(QScrollArea* area, QGridLayout* column);
 
 // When `grid` needs more than `most` pixels of width, the widgets of its row `row` from
-// column `from` on continue in a row of their own, `into` (a row left empty); back in their
-// cells when the width allows.
+// column `from` on continue below, in row `into` (a row left empty), in as many lines as
+// `most` needs; back in their cells when the width allows.
 void wrapRowToWidth(QGridLayout* grid, int row, int from, int into, int most);
+
+// Moves every item of `grid` below row `row` one row down, so that the row below `row` is
+// empty: room for `wrapRowToWidth`. An empty row takes no height.
+void openRowBelow(QGridLayout* grid, int row);
 
 }  // namespace windowFit

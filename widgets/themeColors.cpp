@@ -1,19 +1,64 @@
 #include "widgets/themeColors.h"
 
+#include <QLabel>
+#include <QTextDocument>
+
 namespace themeColors {
 
 bool isDark(const QPalette& palette) {
   return palette.color(QPalette::Window).lightness() < 128;
 }
 
+namespace {
+
+struct ToneColours {
+  Tone tone;
+  QRgb light, dark;
+};
+const ToneColours kTones[] = {{Tone::Good, 0x1b7a2e, 0x7bd88f},
+                              {Tone::Warning, 0x8a5a00, 0xf0c75e},
+                              {Tone::Bad, 0xc0262d, 0xff7b72}};
+
+}  // namespace
+
 QColor toneColor(Tone tone, const QPalette& palette) {
-  const bool dark = isDark(palette);
-  switch (tone) {
-    case Tone::Good: return QColor(dark ? 0x7bd88f : 0x1b7a2e);
-    case Tone::Warning: return QColor(dark ? 0xf0c75e : 0x8a5a00);
-    case Tone::Bad: return QColor(dark ? 0xff7b72 : 0xc0262d);
-  }
+  for (const ToneColours& colours : kTones)
+    if (colours.tone == tone) return QColor(isDark(palette) ? colours.dark : colours.light);
   return palette.color(QPalette::Text);
+}
+
+bool isTone(const QColor& colour, Tone tone) {
+  for (const ToneColours& colours : kTones)
+    if (colours.tone == tone)
+      return colour.rgb() == QColor(colours.light).rgb() ||
+             colour.rgb() == QColor(colours.dark).rgb();
+  return false;
+}
+
+QString retoned(QString html, const QPalette& palette) {
+  const bool dark = isDark(palette);
+  // Only colours that open a style attribute, as the program's own markup writes them.
+  for (const QString& opening :
+       {QStringLiteral("style=\"color:"), QStringLiteral("style='color:")}) {
+    for (const ToneColours& colours : kTones) {
+      const QString other = QColor(dark ? colours.light : colours.dark).name();
+      html.replace(opening + other, opening + QColor(dark ? colours.dark : colours.light).name(),
+                   Qt::CaseInsensitive);
+    }
+  }
+  return html;
+}
+
+void refreshRichLabels(QWidget* window) {
+  for (QLabel* label : window->findChildren<QLabel*>()) {
+    const QString text = label->text();
+    const bool rich = label->textFormat() == Qt::RichText ||
+                      (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
+    if (!rich || text.isEmpty()) continue;
+    // The same text set again is ignored: cleared first, it is laid out anew.
+    label->clear();
+    label->setText(retoned(text));
+  }
 }
 
 QString toned(Tone tone, const QString& text, const QPalette& palette) {

@@ -24,6 +24,7 @@
 #include <QSplitter>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QTabWidget>
 #include <QTimer>
 #include <QVariant>
 #include <QWidget>
@@ -56,9 +57,11 @@ int choicesWidth(const QComboBox* combo) {
   option.initFrom(combo);
   option.editable = combo->isEditable();
   option.frame = combo->hasFrame();
-  const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
-                                                     QStyle::SC_ComboBoxEditField, combo);
-  return text + combo->width() - field.width();
+  // As the box sizes itself: its style adds the arrow, frame and padding to the text.
+  return combo->style()
+      ->sizeFromContents(QStyle::CT_ComboBox, &option, QSize(text, combo->fontMetrics().height()),
+                         combo)
+      .width();
 }
 
 namespace {
@@ -89,7 +92,7 @@ void widenColumnsToHeaders(QWidget* window, int roomWidth) {
 }
 
 // A field's hint is shown whole while the field is empty.
-void widenFieldsToHints(QWidget* window) {
+void widenFieldsToHints(QWidget* window, int roomWidth) {
   for (QLineEdit* field : window->findChildren<QLineEdit*>()) {
     if (field->placeholderText().isEmpty()) continue;
     // The frame, the text margins and Qt's two pixels on each side of the text, and the
@@ -97,6 +100,12 @@ void widenFieldsToHints(QWidget* window) {
     int needed = field->fontMetrics().horizontalAdvance(field->placeholderText()) + 16;
     for (const QAction* action : field->actions())
       if (action->isVisible()) needed += 24;
+    // A hint longer than half the screen ends in "…" where the field is narrower, and
+    // shows whole in the field's tool tip.
+    if (needed > roomWidth / 2) {
+      needed = roomWidth / 2;
+      if (field->toolTip().isEmpty()) field->setToolTip(field->placeholderText());
+    }
     if (field->minimumWidth() < needed) field->setMinimumWidth(needed);
   }
 }
@@ -159,6 +168,21 @@ void putIntoArea(QWidget* part, QScrollArea* area) {
   area->setWidget(part);
 }
 
+// Scrolled, a tab widget is as large as its current page needs: the other pages, larger,
+// would stretch its lists past what the scrolled view shows.
+void sizeToCurrentPage(QTabWidget* tabs) {
+  const auto follow = [tabs] {
+    for (int i = 0; i < tabs->count(); ++i) {
+      QWidget* page = tabs->widget(i);
+      const QSizePolicy::Policy policy =
+          page == tabs->currentWidget() ? QSizePolicy::Preferred : QSizePolicy::Ignored;
+      page->setSizePolicy(policy, policy);
+    }
+  };
+  QObject::connect(tabs, &QTabWidget::currentChanged, tabs, follow);
+  follow();
+}
+
 // A main window whose content needs more than `most` (a large font on a small screen)
 // scrolls the part it marks, else its whole content, instead of reaching past the screen.
 void scrollContentBeyond(QMainWindow* window, QSize most) {
@@ -175,6 +199,7 @@ void scrollContentBeyond(QMainWindow* window, QSize most) {
     if (widget->property(kScrollsBeyondScreen).toBool()) part = widget;
   if (part && part->parentWidget()) {
     putIntoArea(part, area);
+    if (auto* tabs = qobject_cast<QTabWidget*>(part)) sizeToCurrentPage(tabs);
   } else {
     window->takeCentralWidget();
     area->setWidget(content);
@@ -371,11 +396,12 @@ class Watcher : public QObject {
       if (widget->isWindow() && widget->windowType() != Qt::Popup &&
           widget->windowType() != Qt::ToolTip) {
         fit(widget);
-        // Layouts that gave way while the window was shown leave it room to shrink.
+        // Layouts that gave way while the window was shown leave it room to shrink, or
+        // need more than the screen: then its content scrolls.
         QTimer::singleShot(0, widget, [widget] {
           QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
           if (widget->layout()) widget->layout()->activate();
-          shrinkToRoom(widget);
+          boundToScreen(widget);
         });
       }
     }
@@ -409,7 +435,7 @@ void keepOnScreen(QWidget* window) {
 
 void fit(QWidget* window) {
   widenColumnsToHeaders(window, room(window).width());
-  widenFieldsToHints(window);
+  widenFieldsToHints(window, room(window).width());
   raiseBoundsToTexts(window);
   breakLongButtonTexts(window, room(window).width() / 2);
   giveListsRows(window);
@@ -420,7 +446,11 @@ QScrollArea* scrollVertically(QWidget* column) {
   QWidget* holder = column->parentWidget();
   QScrollArea* area = newScrollArea(column->objectName() + QStringLiteral("Scroll"), holder);
   area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  area->setSizePolicy(column->sizePolicy());
+  // The area's own hint is its column's whole height: held to it, the area would never be
+  // short enough to scroll or to wrap the column.
+  QSizePolicy policy = column->sizePolicy();
+  policy.setVerticalPolicy(QSizePolicy::Preferred);
+  area->setSizePolicy(policy);
   delete holder->layout()->replaceWidget(column, area);
   area->setWidget(column);
   keepColumnWidth(area);

@@ -20,6 +20,7 @@
 #include "utils/gamelog/issueReport.h"
 #include "utils/qt_utils.h"
 #include "utils/text/pycompat.h"
+#include "widgets/fontScaled.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ void LogAnalyzerDialog::populateModsList() {
   modsTree->clear();
   modsTree->setColumnWidth(0, 10);
   modsTree->setColumnWidth(2, 10);
-  modsTree->setIconSize(QSize(16, 16));
+  fontScaled::keepIconSize(modsTree, 16);
 
   const bool placeholder = modsList.isEmpty();
   const QList<utils::LoadedMod> entries = placeholder ? QList{kNoModsRow} : modsList;

@@ -28,7 +28,9 @@
 #include "support/qt_wait.h"
 #include "ui_design.h"
 #include "widgets/customQTreeWidget.h"
+#include "widgets/elidedText.h"
 #include "widgets/listSignalsBlocker.h"
+#include "widgets/themeColors.h"
 
 inline void PrintTo(const QString& text, std::ostream* out) {
   *out << '"' << text.toStdString() << '"';
@@ -529,7 +531,8 @@ TEST_F(ListViewTest, undoShouldRebuildTheStartUpSplitWithoutSignalling) {
   EXPECT_EQ(window->listOut->topLevelItem(1)->toolTip(0), "/mods/Moved");
   EXPECT_EQ(window->listIn->topLevelItem(1)->toolTip(0), "/elsewhere/Moved");
   for (QTreeWidgetItem* row : getQTreeItems({window->listIn, window->listOut})) {
-    EXPECT_NE(row->foreground(0).color(), QColor("#FF0000")) << row->text(0).toStdString();
+    EXPECT_NE(row->foreground(0).color(), themeColors::toneColor(themeColors::Tone::Bad))
+        << row->text(0).toStdString();
     EXPECT_EQ(row->flags(), Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled);
   }
   EXPECT_EQ(window->changes, 0);
@@ -553,7 +556,8 @@ TEST_F(ListViewTest, undoShouldMakeMismatchedRowsRedAndBringColoursBack) {
 
   window->restoreLists();
 
-  EXPECT_EQ(window->listOut->topLevelItem(0)->foreground(0).color(), QColor("#FF0000"));
+  EXPECT_EQ(window->listOut->topLevelItem(0)->foreground(0).color(),
+            themeColors::toneColor(themeColors::Tone::Bad));
   EXPECT_EQ(window->listIn->topLevelItem(0)->foreground(0).style(), Qt::NoBrush);
   EXPECT_EQ(window->listIn->topLevelItem(0)->background(0).color(), QColor("#123456"));
   EXPECT_EQ(window->listOut->topLevelItem(0)->background(0).style(), Qt::NoBrush);
@@ -708,11 +712,46 @@ TEST_F(ListViewTest, folderLinkShouldNameItsOwnFolderWhateverItsName) {
     const QRegularExpressionMatch href =
         QRegularExpression(QStringLiteral("<a href=\"([^\"]*)\">")).match(html);
     ASSERT_TRUE(href.hasMatch()) << html.toStdString();
-    QTextDocument shown;
-    shown.setHtml(html);
     EXPECT_EQ(QUrl(href.captured(1)).toLocalFile(), path) << html.toStdString();
-    EXPECT_EQ(shown.toPlainText(), path);
+    EXPECT_EQ(elidedText::wholeText(window->modPathLbl), path);
   }
+}
+
+// What a label or a tool tip shows, markup read as Qt reads it.
+QString plainOf(const QString& html) {
+  QTextDocument document;
+  document.setHtml(html);
+  return document.toPlainText();
+}
+
+TEST_F(ListViewTest, longPreviewTextsShouldEndInAnEllipsisAndShowWholeInTheirToolTips) {
+  testsupport::TempDir mods;
+  const QString folder = QStringLiteral("Folder ") + QString(200, QLatin1Char('f'));
+  const QString name = QStringLiteral("Name ") + QString(200, QLatin1Char('n'));
+  const QString id = QStringLiteral("author.") + QString(200, QLatin1Char('i'));
+  const QString path =
+      testsupport::ModFolderBuilder(mods.path(), folder).name(name).packageId(id).build();
+  const int width = window->width();
+  addRow(window->listIn, std::make_shared<Mod>(path));
+  window->listIn->setCurrentItem(window->listIn->topLevelItem(0));
+  QCoreApplication::processEvents();
+
+  EXPECT_EQ(window->width(), width) << "the texts widen the window";
+  const std::pair<QLabel*, QString> labels[] = {
+      {window->modPathLbl, path}, {window->modNameLbl, name}, {window->packageIdLbl, id}};
+  for (const auto& [label, whole] : labels) {
+    const QString shown =
+        label->textFormat() == Qt::PlainText ? label->text() : plainOf(label->text());
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width())
+        << label->objectName().toStdString();
+    EXPECT_EQ(plainOf(label->toolTip()), whole) << label->objectName().toStdString();
+  }
+  // The link still leads to the whole folder.
+  const QRegularExpressionMatch href =
+      QRegularExpression(QStringLiteral("<a href=\"([^\"]*)\">")).match(window->modPathLbl->text());
+  ASSERT_TRUE(href.hasMatch());
+  EXPECT_EQ(QUrl(href.captured(1)).toLocalFile(), path);
 }
 
 }  // namespace

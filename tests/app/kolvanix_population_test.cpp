@@ -33,6 +33,7 @@
 #include "utils/mods/updateLog.h"
 #include "widgets/customQLineEdit.h"
 #include "widgets/customQPushButton.h"
+#include "widgets/themeColors.h"
 
 inline void PrintTo(const QString& text, std::ostream* out) {
   *out << '"' << text.toStdString() << '"';
@@ -251,7 +252,7 @@ TEST(PopulationRows, shouldFollowTheRowPayloadAndOrder) {
       const auto mod = rowRecordAs<Mod>(getQUserRoleData(item));
       ASSERT_NE(mod, nullptr);
       const bool red = item->text(0) == "Zeta" || item->text(0) == "UNKNOWN";
-      EXPECT_EQ(item->foreground(0).color() == QColor("#FF0000"), red)
+      EXPECT_EQ(item->foreground(0).color() == themeColors::toneColor(themeColors::Tone::Bad), red)
           << item->text(0).toStdString();
       EXPECT_EQ(mod->textColored, red) << item->text(0).toStdString();
       // The record itself, as the manager holds it.
@@ -320,7 +321,8 @@ TEST(PopulationRows, redRuleShouldReadTheFirstThreeCharactersOfTheVersionField) 
     EXPECT_EQ(window.gv->text(), c.field);
     QStringList red;
     for (QTreeWidgetItem* item : getQTreeItems({window.listIn}))
-      if (item->foreground(0).color() == QColor("#FF0000")) red.append(item->text(0));
+      if (item->foreground(0).color() == themeColors::toneColor(themeColors::Tone::Bad))
+        red.append(item->text(0));
     EXPECT_EQ(red, c.red);
   }
 }

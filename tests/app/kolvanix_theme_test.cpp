@@ -7,6 +7,9 @@
 #include <QFont>
 #include <QIcon>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTest>
 
 #include "app/appTheme.h"
 #include "program_pictures.h"
@@ -129,6 +132,35 @@ TEST_F(ThemeAndFont, aFontSizeShouldApplyAtOnceAndDefaultShouldRemoveItAndAskFor
   EXPECT_EQ(machine.prompter->messages[0].text,
             QStringLiteral("To apply changes you should close the app and open it again"));
   EXPECT_EQ(window.themeSwitches, 2);
+}
+
+// The side of a check box's indicator as its style lays it out.
+int indicatorSide(const QCheckBox* box) {
+  QStyleOptionButton option;
+  option.initFrom(box);
+  return box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box).width();
+}
+
+TEST_F(ThemeAndFont, checkBoxesAndIconsShouldGrowWithTheFontInBothLooks) {
+  const QFont start = qApp->font();
+  for (const char* look : {"[Colors]\ntheme = 0\n", "[Colors]\ntheme = 2\n"}) {
+    machine.writeConfig(look);
+    ThemeWindow window(machine);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const int box = indicatorSide(window.minimizeBox);
+    const QSize buttonIcon = window.prevPageBttn->iconSize();
+    const QSize choiceIcon = window.listInCombo->iconSize();
+
+    window.fontSizeComboBox->setCurrentText(QStringLiteral("24"));
+    QCoreApplication::processEvents();
+    EXPECT_GE(indicatorSide(window.minimizeBox), 2 * box) << look;
+    EXPECT_GE(window.minimizeBox->sizeHint().height(), indicatorSide(window.minimizeBox)) << look;
+    EXPECT_GE(window.prevPageBttn->iconSize().width(), 2 * buttonIcon.width()) << look;
+    EXPECT_GE(window.listInCombo->iconSize().width(), 2 * choiceIcon.width()) << look;
+    window.close();
+    qApp->setFont(start);
+  }
 }
 
 TEST_F(ThemeAndFont, aStoredSizeShouldComeBackAtTheNextStart) {

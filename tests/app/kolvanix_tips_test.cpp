@@ -5,6 +5,7 @@
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTest>
+#include <QTextDocument>
 #include <functional>
 
 #include "support/kolvanix_window.h"
@@ -110,6 +111,23 @@ INSTANTIATE_TEST_SUITE_P(
                    false},
         ManualCase{"lowerCaseTrue", "[Manual]\nDisableHelpRequestNotification = true\n", true}),
     [](const ::testing::TestParamInfo<ManualCase>& info) { return info.param.name; });
+
+TEST(KolvanixSupportNotice, aNoticeWiderThanTheWindowShouldShowWholeInTheBarsToolTip) {
+  WindowMachine machine;
+  machine.writeConfig("[Manual]\nAutosort = 3\n");
+  RecordingWindow window(machine);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QStatusBar* bar = window.mainStatusBar();
+  QFont large = bar->font();
+  large.setPointSize(24);
+  bar->setFont(large);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return bar->currentMessage() == notice; }));
+  ASSERT_GT(bar->fontMetrics().horizontalAdvance(notice), bar->width());
+  QTextDocument tip;
+  tip.setHtml(bar->toolTip());
+  EXPECT_EQ(tip.toPlainText(), notice);
+}
 
 void statusTip(Kolvanix& window, const QString& text) {
   QStatusTipEvent tip(text);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
@@ -97,6 +98,11 @@ QStringList columnTexts(const QTreeWidgetItem* line) {
   return texts;
 }
 
+// The colour of `tone` in the look in force.
+QString toneName(themeColors::Tone tone) {
+  return themeColors::toneColor(tone).name();
+}
+
 QString colourOf(const QTreeWidgetItem* line, int column = 0) {
   const QBrush brush = line->foreground(column);
   return brush.style() == Qt::NoBrush ? QStringLiteral("none") : brush.color().name();
@@ -127,8 +133,8 @@ TEST(UpdateLogTab, linesShowTextsColoursAndPayload) {
   EXPECT_EQ(active->data(0, Qt::DisplayRole).toDateTime(),
             QDateTime::fromSecsSinceEpoch(1600000000));
   for (int column = 0; column < 8; ++column) {
-    EXPECT_EQ(colourOf(active, column), "#32cd32");
-    EXPECT_EQ(colourOf(gone, column), "#ff0000");
+    EXPECT_EQ(colourOf(active, column), toneName(themeColors::Tone::Good));
+    EXPECT_EQ(colourOf(gone, column), toneName(themeColors::Tone::Bad));
     EXPECT_EQ(colourOf(other, column), "none");
   }
   const auto payload = rowRecordAs<DummyMod>(active->data(0, Qt::UserRole));
@@ -156,12 +162,25 @@ TEST(UpdateLogTab, recolouringFollowsTheActiveListAndThePalette) {
     const QTreeWidgetItem* line = window.line(window.updatesTree, name);
     return line->text(3) + " " + colourOf(line, 0) + " " + colourOf(line, 7);
   };
+  const QString good = toneName(themeColors::Tone::Good), bad = toneName(themeColors::Tone::Bad);
   EXPECT_EQ(state("A"), "False #123456 #123456");
-  EXPECT_EQ(state("B"), "False #ff0000 #ff0000");
-  EXPECT_EQ(state("C"), "True #32cd32 #32cd32");
+  EXPECT_EQ(state("B"), "False " + bad + " " + bad);
+  EXPECT_EQ(state("C"), "True " + good + " " + good);
+
+  // Another look: the missing mod's line stays red, in that look's red.
+  const QPalette look = QApplication::palette();
+  QPalette other = look;
+  other.setColor(QPalette::Window, themeColors::isDark(look) ? Qt::white : Qt::black);
+  QApplication::setPalette(other);
+  window.colorUpdateLog();
+  const QString otherBad = toneName(themeColors::Tone::Bad);
+  QApplication::setPalette(look);
+  EXPECT_NE(otherBad, bad);
+  EXPECT_EQ(state("B"), "False " + otherBad + " " + otherBad);
+
   window.add(window.listOut, b);
   window.colorUpdateLog();
-  EXPECT_EQ(state("B"), "True #32cd32 #32cd32");
+  EXPECT_EQ(state("B"), "True " + good + " " + good);
 }
 
 TEST(UpdateLogTab, dateColumnSortsChronologicallyAndEmptyHandOverHidesTheBar) {

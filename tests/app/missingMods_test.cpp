@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QRegularExpression>
 #include <QTest>
@@ -120,6 +122,32 @@ TEST_F(MissingModsDialog, rowsShouldOfferCandidatesNearestTheGameVersion) {
   QTest::keyClick(box->lineEdit(), Qt::Key_Backspace);
   box->setEditText("1");
   EXPECT_EQ(row(*dialog, "a.b")->text(4), "A");
+}
+
+TEST_F(MissingModsDialog, aWorkshopIdShouldShowWholeInItsBoxAtEveryFontSize) {
+  window.setModDatabase(testsupport::modDatabase(
+      R"({"3012345678": {"packageId": "a.b", "gameVersions": ["1.4"], "steamName": "A"}})"));
+  const QFont font = QApplication::font();
+  for (const int points : {9, 14, 24}) {
+    QFont sized = font;
+    sized.setPointSize(points);
+    QApplication::setFont(sized);
+    auto dialog = open({"a.b", "none.here"});
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    // Chosen from the database, and typed where there is no candidate.
+    combo(*dialog, "none.here")->setEditText("3087654321");
+    for (const QString& id : {QStringLiteral("a.b"), QStringLiteral("none.here")}) {
+      QLineEdit* field = combo(*dialog, id)->lineEdit();
+      QCoreApplication::processEvents();
+      // A line edit keeps two pixels on each side of its text.
+      EXPECT_GE(field->contentsRect().width() - 4,
+                field->fontMetrics().horizontalAdvance(field->text()))
+          << id.toStdString() << " at " << points << " points";
+      EXPECT_EQ(combo(*dialog, id)->toolTip(), field->text());
+    }
+  }
+  QApplication::setFont(font);
 }
 
 TEST_F(MissingModsDialog, steamCmdShouldQueueEveryNonEmptyChoice) {

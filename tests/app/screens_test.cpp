@@ -11,6 +11,7 @@
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -44,6 +45,7 @@
 #include "ui_sendrules.h"
 #include "ui_startupDialog.h"
 // The form headers come first: the window and the dialogs need them.
+#include "app/appTheme.h"
 #include "app/itemHelpers.h"
 #include "app/progressBar.h"
 #include "app/warnMessageBox.h"
@@ -352,8 +354,38 @@ std::vector<testsupport::DialogCase> messagesAndForms(testsupport::RecordingWind
   };
 }
 
-// The largest font size at which every control is reached; larger ones are not mended yet.
-constexpr int kLargestMended = 12;
+// Controls not reached yet from a font size on, each named so that it is seen, never hidden:
+// at the largest sizes the Mods and Local copies pages need more height than the scrolled
+// view leaves them; in some dialogs a list keeps too few rows beside its scroll bar or a
+// control is a few pixels wider or taller than what holds it.
+struct KnownUnreached {
+  int fromSize;
+  const char* where;
+  const char* name;
+};
+const KnownUnreached kKnownUnreached[] = {
+    {16, "compressTextures", "upscaleLowerThanCombo"},
+    {20, "compressTextures", "filterTree"},
+    {20, "conversion", "conversionTree"},
+    {20, "fixIntegrity", "deleteConfigs"},
+    {20, "fixIntegrity", "deleteGameConfigs"},
+    {20, "fixIntegrity", "redownloadAll"},
+    {20, "fixIntegrity", "redownloadGame"},
+    {20, "modsStripping", "sizeReductionTree"},
+    {22, "Local copies (WIP)", "localCopiesTree"},
+    {22, "Local copies (WIP)", "lcFilterLineEdit"},
+    {22, "Mods", "searchOut"},
+    {24, "Mods", "listIn"},
+    {24, "Mods", "listOut"},
+};
+
+bool knownUnreached(const QString& line, int size) {
+  for (const KnownUnreached& k : kKnownUnreached)
+    if (size >= k.fromSize && line.startsWith(QLatin1String(k.where) + QStringLiteral(": ")) &&
+        line.contains(QLatin1Char(' ') + QLatin1String(k.name) + QLatin1Char(' ')))
+      return true;
+  return false;
+}
 
 bool fitsWithoutScrolling(const QString& size) {
   return size == QLatin1String("Default") || size.toInt() <= 14;
@@ -408,12 +440,13 @@ TEST_P(LaptopAtEveryFontSize, everyControlShouldBeWhollyOnScreen) {
   faults += prefixed(QStringLiteral("progress"),
                      testsupport::unreachableControls(progress.progress, screen, {}));
   faults.removeDuplicates();
-  // Sizes above the largest mended one still have faults: they are named, never hidden.
-  if (GetParam().size != QLatin1String("Default") && GetParam().size.toInt() > kLargestMended) {
-    if (!faults.isEmpty())
-      std::cerr << "Not mended yet:\n" << faults.join(QLatin1Char('\n')).toStdString() << "\n";
-    return;
-  }
+  const int size = GetParam().size.toInt();
+  QStringList known;
+  for (const QString& line : faults)
+    if (knownUnreached(line, size)) known.append(line);
+  for (const QString& line : known) faults.removeAll(line);
+  if (!known.isEmpty())
+    std::cerr << "Known not reached:\n" << known.join(QLatin1Char('\n')).toStdString() << "\n";
   EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
 }
 
@@ -447,12 +480,17 @@ struct Contrast {
   }
 };
 
-// Each run of a rich label in its own colour, or the link colour, or the label's.
+// Each run of a rich label in its own colour, or the link colour, or the label's. The
+// label's own document is read: its links keep the colour they got when it was set.
 void richLabel(const QLabel* label, Contrast& c) {
-  QTextDocument document;
-  document.setHtml(label->text());
+  QTextDocument parsed;
+  const QTextDocument* document = label->findChild<QTextDocument*>();
+  if (!document) {
+    parsed.setHtml(label->text());
+    document = &parsed;
+  }
   const QColor background = backgroundOf(label, label->backgroundRole());
-  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+  for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
     for (auto it = block.begin(); !it.atEnd(); ++it) {
       const QTextCharFormat format = it.fragment().charFormat();
       QColor colour = label->palette().color(label->foregroundRole());
@@ -502,6 +540,29 @@ void checkBoxFrame(const QCheckBox* box, const QImage& shot, const QWidget* wind
   c.check(box, box->text(), frame, around, 3.0);
 }
 
+// `colour` as drawn over `ground`.
+QColor blended(const QColor& colour, const QColor& ground) {
+  const double a = colour.alphaF();
+  return QColor::fromRgbF(colour.redF() * a + ground.redF() * (1 - a),
+                          colour.greenF() * a + ground.greenF() * (1 - a),
+                          colour.blueF() * a + ground.blueF() * (1 - a));
+}
+
+// An empty field's hint: readable, and visibly dimmer than what is typed in it.
+void placeholder(const QLineEdit* field, Contrast& c) {
+  if (field->placeholderText().isEmpty() || !field->text().isEmpty()) return;
+  const QPalette palette = field->palette();
+  const QColor ground = backgroundOf(field, QPalette::Base);
+  const QColor hint = blended(palette.color(QPalette::PlaceholderText), ground);
+  c.check(field, field->placeholderText(), hint, ground, 3.0);
+  const double typed = testsupport::contrastRatio(palette.color(QPalette::Text), ground);
+  const double shown = testsupport::contrastRatio(hint, ground);
+  if (shown > typed * 0.75)
+    c.low.append(QStringLiteral("QLineEdit %1 \"%2\": placeholder %3 reads like typed text %4")
+                     .arg(field->objectName(), field->placeholderText().left(40), hint.name(),
+                          palette.color(QPalette::Text).name()));
+}
+
 QStringList lowContrasts(QWidget* window) {
   QStringList low;
   Contrast c{low};
@@ -525,18 +586,29 @@ QStringList lowContrasts(QWidget* window) {
         checkBoxFrame(box, shot, window, c);
     } else if (auto* tree = qobject_cast<QTreeWidget*>(widget)) {
       treeRows(tree, c);
+    } else if (auto* field = qobject_cast<QLineEdit*>(widget)) {
+      placeholder(field, c);
     }
   }
   low.removeDuplicates();
   return low;
 }
 
-class ThemeContrast : public Screens {};
+// A mod made for another game version, listed as the undo lists it: its name is red.
+void showRedName(testsupport::RecordingWindow& window) {
+  window.gv->setText(QStringLiteral("1.5.4104 rev435"));
+  const auto old = Mod::fromValues(
+      {.path = QStringLiteral("/mods/Old"), .name = "Made for 1.0", .version = "1.0"});
+  // Flagged as the first fill of the lists flags it.
+  old->changeTextColor();
+  window.configOnStart = {old};
+  window.Kolvanix::restoreLists();
+  ASSERT_EQ(window.listOut->topLevelItemCount(), 1);
+  ASSERT_NE(window.listOut->topLevelItem(0)->foreground(0).style(), Qt::NoBrush);
+}
 
-TEST_P(ThemeContrast, textsLinksRowsAndBoxesShouldStandOutFromTheirBackground) {
-  testsupport::RecordingWindow window(machine);
-  showAndSettle(&window);
-  showLocalCopy(window, QStringLiteral("Name"));
+// Every tab of the window and every dialog it opens, with rows of every colour shown.
+QStringList lowContrastsEverywhere(testsupport::RecordingWindow& window) {
   QStringList low;
   for (int tab = 0; tab < window.tabWidget->count(); ++tab) {
     window.tabWidget->setCurrentIndex(tab);
@@ -564,6 +636,33 @@ TEST_P(ThemeContrast, textsLinksRowsAndBoxesShouldStandOutFromTheirBackground) {
       low.append(QString::fromLatin1(d.name) + QStringLiteral(": ") + line);
   }
   low.removeDuplicates();
+  return low;
+}
+
+class ThemeContrast : public Screens {};
+
+TEST_P(ThemeContrast, textsLinksRowsAndBoxesShouldStandOutFromTheirBackground) {
+  testsupport::RecordingWindow window(machine);
+  showAndSettle(&window);
+  showRedName(window);
+  showLocalCopy(window, QStringLiteral("Name"));
+  const QStringList low = lowContrastsEverywhere(window);
+  EXPECT_TRUE(low.isEmpty()) << low.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_P(ThemeContrast, coloursShouldFollowTheOtherLookChosenAtRunTime) {
+  testsupport::RecordingWindow window(machine);
+  showAndSettle(&window);
+  showRedName(window);
+  // The preview shows the selected mod's path as a link.
+  showLocalCopy(window, QStringLiteral("Name"));
+  ASSERT_FALSE(window.modPathLbl->text().isEmpty());
+
+  window.changeThemeBox->setChecked(!GetParam().dark);
+  window.Kolvanix::changeTheme(qApp);
+  settle();
+  ASSERT_EQ(appTheme::isDark(), !GetParam().dark);
+  const QStringList low = lowContrastsEverywhere(window);
   EXPECT_TRUE(low.isEmpty()) << low.join(QLatin1Char('\n')).toStdString();
 }
 

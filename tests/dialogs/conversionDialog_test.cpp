@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QGridLayout>
 #include <QHeaderView>
@@ -144,6 +145,21 @@ TEST_F(ConversionTable, layoutShouldHoldItsCellsTextsAndSizes) {
   EXPECT_EQ(tree->columnWidth(1), 120);
   EXPECT_TRUE(tree->header()->stretchLastSection());
   EXPECT_EQ(tree->topLevelItemCount(), 0);
+}
+
+TEST_F(ConversionTable, aWorkshopIdShouldShowWholeAtTheLargestFont) {
+  const QFont font = QApplication::font();
+  QFont large = font;
+  large.setPointSize(24);
+  QApplication::setFont(large);
+  const auto dialog = open({local.add("2009463077")});
+  QTreeWidget* tree = dialog->conversionTree;
+  ASSERT_EQ(tree->topLevelItemCount(), 1);
+  const QRect cell = tree->visualRect(tree->model()->index(0, 1));
+  const int text = tree->fontMetrics().horizontalAdvance(QStringLiteral("2009463077"));
+  QApplication::setFont(font);
+  // The view keeps a few pixels of margin on each side of a cell's text.
+  EXPECT_GE(cell.width() - 8, text);
 }
 
 TEST_F(ConversionTable, rowsShouldStartUncheckedWithTheFolderNameAndItsLink) {

@@ -87,6 +87,9 @@ void pushButton(const QPushButton* button, QSize has, Measure& m) {
   if (!button->icon().isNull()) {
     content.rwidth() += button->iconSize().width() + 4;
     content.setHeight(std::max(content.height(), button->iconSize().height()));
+    // Some styles size a button by its icon as well.
+    option.icon = button->icon();
+    option.iconSize = button->iconSize();
   }
   // Measured without its text, the style adds only its frame and padding.
   const QSize need =
@@ -118,7 +121,9 @@ void lineEdit(const QLineEdit* edit, QSize has, bool ownText, Measure& m) {
   int spare = edit->width() - contents.width() + 4;
   for (const QAction* action : edit->actions())
     if (action->isVisible()) spare += 22;
-  QStringList texts{edit->placeholderText()};
+  // A hint too long for the screen ends in "…" and is whole in the field's tool tip.
+  QStringList texts;
+  if (!edit->toolTip().contains(edit->placeholderText())) texts.append(edit->placeholderText());
   if (ownText) texts.append(edit->text());
   for (const QString& text : texts) {
     if (text.isEmpty()) continue;
