@@ -62,13 +62,15 @@ void Kolvanix::populate(const QString& path, const QString& config_path, const Q
     // still taken, and each refresh would leave the heaps larger: its rows, and
     // with them its records, go first. The counters keep their figures until
     // the new rows are in; the local copies tab, which pairs the previous
-    // records, is filled anew by the coming date scan.
+    // records, and the update log's lines, each holding a record of its own,
+    // are filled anew by the coming date scan, their busy bars shown meanwhile.
     {
       const ListSignalsBlocker quiet(listIn, listOut);
       listIn->clear();
       listOut->clear();
     }
     localCopiesTree->clear();
+    updatesTree->clear();
     lc_issues.clear();
     rimworld->populate(path, string.isEmpty() ? std::nullopt : std::optional<QString>(string),
                        [&progress](int built, int total) { progress->progress(built, 2 * total); });
