@@ -11,6 +11,7 @@
 #include "app/itemHelpers.h"
 #include "app/kolvanix.h"
 #include "platform/allocator.h"
+#include "platform/folderListings.h"
 #include "platform/threadPriority.h"
 #include "rmods/mod.h"
 #include "settings/settings.h"
@@ -29,6 +30,10 @@
 namespace {
 
 using ModList = std::vector<std::shared_ptr<Mod>>;
+
+// The listings the date scan running on this thread shares with the folder
+// watches; checkModDates, which tests stand in for, takes the mods alone.
+thread_local platform::FolderListings* scanListings = nullptr;
 
 // One row of a mod list: the record itself as user-role data, its icon, name
 // and text form, red when the mod is not made for the game version shown.
@@ -54,6 +59,8 @@ void Kolvanix::populate(const QString& path, const QString& config_path, const Q
   // Showing it lets the event loop run once, so that it is painted.
   std::unique_ptr<Prompter::Busy> progress =
       prompter_->busy(QStringLiteral("Please wait"), QStringLiteral("Populating mods..."));
+  // Watches made from here to the date scan take their listings from it.
+  dateScanListings_ = std::make_shared<platform::FolderListings>();
   communityDbInit();
   // The bar counts the records a rescan builds, then the rows made of them.
   bool rescanned = false;
@@ -127,7 +134,7 @@ void Kolvanix::restartWatchers() {
   // Watches of unchanged folders go on; stopping the others does not wait for
   // their threads, the observers' ends do.
   watchdog = fileSystemWatcher::renew(watchdog, tray_icon, restartBttn, {sm->text(), lm->text()},
-                                      fileSystemWatcher::DeepWatch::SoonAfter);
+                                      fileSystemWatcher::DeepWatch::SoonAfter, dateScanListings_);
 }
 
 void Kolvanix::fillLists(const QString& gameVersion,
@@ -194,9 +201,19 @@ void Kolvanix::startDateScan() {
   keepWorker(
       thread2,
       worker::start(QStringLiteral("mod date scan"), [this, scan, records = std::move(records),
-                                                      values = std::move(values)]() mutable {
+                                                      values = std::move(values),
+                                                      listings = dateScanListings_]() mutable {
         // Its dates show on tabs the player opens later: the window goes first.
         platform::lowerThreadPriority();
+        // Ended however the scan ends: a watch waiting on it lists the rest itself.
+        const struct Ending {
+          platform::FolderListings* listings;
+          ~Ending() {
+            scanListings = nullptr;
+            if (listings) listings->end();
+          }
+        } ending{listings.get()};
+        scanListings = listings.get();
         updateLog::ScanResult result = checkModDates(values);
         std::vector<updateLog::ModValues>().swap(values);
         if (result.stopped) return;
@@ -285,5 +302,12 @@ updateLog::ScanResult Kolvanix::checkModDates(const std::vector<updateLog::ModVa
   updateLog::ScanHooks hooks = dateScanHooks;
   // A close ends the scan where it is rather than waiting for thousands of folders.
   hooks.stop = closing_.share();
+  if (platform::FolderListings* listings = scanListings) {
+    hooks.listed = [listings, tested = hooks.listed](const QString& folder,
+                                                     const QStringList& subfolders) {
+      if (tested) tested(folder, subfolders);
+      listings->listed(folder, subfolders);
+    };
+  }
   return updateLog::scan(mods, store, hooks);
 }
