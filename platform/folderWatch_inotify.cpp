@@ -326,6 +326,13 @@ class InotifyTree : public FolderListings::Listener,
       it->second = to + it->second.mid(from.size());
       return std::next(it);
     });
+    // A folder still awaited keeps waiting under its new name, listed here at the end.
+    const QString prefix = from + QDir::separator();
+    QSet<QString> awaited;
+    for (const QString& folder : std::as_const(awaited_))
+      awaited.insert(folder == from || folder.startsWith(prefix) ? to + folder.mid(from.size())
+                                                                 : folder);
+    awaited_.swap(awaited);
   }
 
   // A rename whose other half never came: the entry left the tree.
