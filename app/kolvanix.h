@@ -74,6 +74,7 @@ namespace fileSystemWatcher {
 class MyFileSystemObserver;
 }
 namespace platform {
+class FolderListings;
 class Launcher;
 class Registry;
 }  // namespace platform
@@ -773,4 +774,7 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   SharedFlag closing_;
   // Counts the date scans started; only the latest one reports.
   quint64 dateScans_ = 0;
+  // What the coming date scan lists, for the folder watches made meanwhile: the
+  // mod folders are then listed once, not by both.
+  std::shared_ptr<platform::FolderListings> dateScanListings_;
 };

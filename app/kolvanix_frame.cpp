@@ -439,8 +439,9 @@ void Kolvanix::prepareLocalCopies() {
 }
 
 void Kolvanix::startWatchers() {
+  // The first fill's date scan, under way, lists the mod folders for them too.
   watchdog = fileSystemWatcher::main(tray_icon, restartBttn, {sm->text(), lm->text()},
-                                     fileSystemWatcher::DeepWatch::SoonAfter);
+                                     fileSystemWatcher::DeepWatch::SoonAfter, dateScanListings_);
 }
 
 void Kolvanix::connectGameVersion() {

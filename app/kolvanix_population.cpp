@@ -11,6 +11,7 @@
 #include "app/itemHelpers.h"
 #include "app/kolvanix.h"
 #include "platform/allocator.h"
+#include "platform/folderListings.h"
 #include "platform/threadPriority.h"
 #include "rmods/mod.h"
 #include "settings/settings.h"
@@ -34,6 +35,10 @@ using ModList = std::vector<std::shared_ptr<Mod>>;
 
 // The rows' icons at the default font.
 constexpr int kRowIconSide = 16;
+
+// The listings the date scan running on this thread shares with the folder
+// watches; checkModDates, which tests stand in for, takes the mods alone.
+thread_local platform::FolderListings* scanListings = nullptr;
 
 // One row of a mod list: the record itself as user-role data, its icon, name
 // and text form, red when the mod is not made for the game version shown.
@@ -59,6 +64,8 @@ void Kolvanix::populate(const QString& path, const QString& config_path, const Q
   // Showing it lets the event loop run once, so that it is painted.
   std::unique_ptr<Prompter::Busy> progress =
       prompter_->busy(QStringLiteral("Please wait"), QStringLiteral("Populating mods..."));
+  // Watches made from here to the date scan take their listings from it.
+  dateScanListings_ = std::make_shared<platform::FolderListings>();
   communityDbInit();
   // The bar counts the records a rescan builds, then the rows made of them.
   bool rescanned = false;
@@ -67,13 +74,15 @@ void Kolvanix::populate(const QString& path, const QString& config_path, const Q
     // still taken, and each refresh would leave the heaps larger: its rows, and
     // with them its records, go first. The counters keep their figures until
     // the new rows are in; the local copies tab, which pairs the previous
-    // records, is filled anew by the coming date scan.
+    // records, and the update log's lines, each holding a record of its own,
+    // are filled anew by the coming date scan, their busy bars shown meanwhile.
     {
       const ListSignalsBlocker quiet(listIn, listOut);
       listIn->clear();
       listOut->clear();
     }
     localCopiesTree->clear();
+    updatesTree->clear();
     lc_issues.clear();
     rimworld->populate(path, string.isEmpty() ? std::nullopt : std::optional<QString>(string),
                        [&progress](int built, int total) { progress->progress(built, 2 * total); });
@@ -130,7 +139,7 @@ void Kolvanix::restartWatchers() {
   // Watches of unchanged folders go on; stopping the others does not wait for
   // their threads, the observers' ends do.
   watchdog = fileSystemWatcher::renew(watchdog, tray_icon, restartBttn, {sm->text(), lm->text()},
-                                      fileSystemWatcher::DeepWatch::SoonAfter);
+                                      fileSystemWatcher::DeepWatch::SoonAfter, dateScanListings_);
 }
 
 void Kolvanix::fillLists(const QString& gameVersion,
@@ -197,9 +206,19 @@ void Kolvanix::startDateScan() {
   keepWorker(
       thread2,
       worker::start(QStringLiteral("mod date scan"), [this, scan, records = std::move(records),
-                                                      values = std::move(values)]() mutable {
+                                                      values = std::move(values),
+                                                      listings = dateScanListings_]() mutable {
         // Its dates show on tabs the player opens later: the window goes first.
         platform::lowerThreadPriority();
+        // Ended however the scan ends: a watch waiting on it lists the rest itself.
+        const struct Ending {
+          platform::FolderListings* listings;
+          ~Ending() {
+            scanListings = nullptr;
+            if (listings) listings->end();
+          }
+        } ending{listings.get()};
+        scanListings = listings.get();
         updateLog::ScanResult result = checkModDates(values);
         std::vector<updateLog::ModValues>().swap(values);
         if (result.stopped) return;
@@ -288,5 +307,12 @@ updateLog::ScanResult Kolvanix::checkModDates(const std::vector<updateLog::ModVa
   updateLog::ScanHooks hooks = dateScanHooks;
   // A close ends the scan where it is rather than waiting for thousands of folders.
   hooks.stop = closing_.share();
+  if (platform::FolderListings* listings = scanListings) {
+    hooks.listed = [listings, tested = hooks.listed](const QString& folder,
+                                                     const QStringList& subfolders) {
+      if (tested) tested(folder, subfolders);
+      listings->listed(folder, subfolders);
+    };
+  }
   return updateLog::scan(mods, store, hooks);
 }

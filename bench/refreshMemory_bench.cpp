@@ -5,7 +5,9 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+
 #include <QFile>
+#include <algorithm>
 
 #include "benchStatistics.h"
 #include "benchWindow.h"
@@ -40,7 +42,7 @@ void BM_RefreshMemory(benchmark::State& state) {
   // The allocator keeps freed memory as the program sets it at its start.
   platform::keepFreedMemory();
   SkippingPrompter& prompter = *benchMachine(kMods, kTree).prompter;
-  double first = 0, tenth = 0, heapFirst = 0, heapTenth = 0;
+  double first = 0, tenth = 0, most = 0, heapFirst = 0, heapTenth = 0;
   for (auto _ : state) {
     const std::unique_ptr<Kolvanix> window = openWindow(kMods, kTree);
     settle(*window);
@@ -50,17 +52,22 @@ void BM_RefreshMemory(benchmark::State& state) {
       // What the prompter recorded is the benchmark's, not the window's.
       prompter.messages.clear();
       prompter.statuses.clear();
+      // Settled: the refresh's date scan has reported and its memory gone back.
+      const double resident = residentMib();
+      most = std::max(most, resident);
       if (refresh == 1) {
-        first = residentMib();
+        first = resident;
         heapFirst = heapInUseMib();
       }
+      tenth = resident;
     }
-    tenth = residentMib();
     heapTenth = heapInUseMib();
   }
   state.counters["rss_first_mib"] = first;
   state.counters["rss_tenth_mib"] = tenth;
   state.counters["tenth_over_first"] = tenth / first;
+  // The largest after any refresh: flat means no refresh on the way rose either.
+  state.counters["rss_most_mib"] = most;
   state.counters["heap_first_mib"] = heapFirst;
   state.counters["heap_tenth_mib"] = heapTenth;
 }

@@ -28,6 +28,14 @@ void keepFreedMemory() {
 
 void releaseFreedMemory() {
 #if defined(__GLIBC__)
+  // Trimming gives back the main heap's top and the free pages among live blocks,
+  // never what a thread's heap keeps above its top: that is only cut, down to the
+  // pad, when a large block of that heap is freed. With the start's pad, every
+  // refresh's threads touch a little more of each heap's 16 MiB pad, none of
+  // it ever handed back. From here on a heap keeps little, so the next refresh,
+  // freeing the records these threads built, cuts each one down.
+  constexpr int kKeptAboveTopLater = 1024 * 1024;
+  mallopt(M_TOP_PAD, kKeptAboveTopLater);
   malloc_trim(0);
 #endif
 }

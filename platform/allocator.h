@@ -11,9 +11,11 @@ namespace platform {
 void keepFreedMemory();
 
 // Hands back to the system the freed memory the allocator keeps, wherever it
-// lies in its heaps. For a point where much has just been dropped, such as a
-// refresh of every record and row: without it, freed blocks scattered among
-// live ones stay with the process, and each refresh leaves more of them.
+// lies in its heaps, and from then on lets each heap keep little above its top.
+// For a point where much has just been dropped, such as a refresh of every
+// record and row: without it, freed blocks scattered among live ones and the
+// pads of the threads' heaps stay with the process, and each refresh leaves
+// more of them.
 void releaseFreedMemory();
 
 }  // namespace platform

@@ -4,6 +4,8 @@
 #include <functional>
 #include <memory>
 
+#include "platform/folderListings.h"
+
 namespace platform {
 
 // One change under a watched folder tree. Paths are the watched path text as it
@@ -25,6 +27,10 @@ struct FolderWatchOptions {
   // own thread adds the folders below it before it reports any change. A caller
   // on the window thread is then not held up by a tree of thousands of folders.
   bool watchBelowOnThread = false;
+  // With `watchBelowOnThread`: the folders below are watched as this other walk of
+  // the same tree lists them, so that the tree is listed once; what it leaves out,
+  // the watch lists itself once it has ended.
+  std::shared_ptr<FolderListings> listings;
 };
 
 // A recursive watch of a folder tree, with a dispatch thread of its own that

@@ -11,10 +11,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <unordered_map>
@@ -37,14 +39,16 @@ QString joinRelative(const QString& folder, const QString& name) {
 
 // The shared state of one watch: the dispatch thread and the handle both own it,
 // so the descriptors live until neither needs them.
-class InotifyTree {
+class InotifyTree : public FolderListings::Listener,
+                    public std::enable_shared_from_this<InotifyTree> {
  public:
   InotifyTree(QString root, FolderWatch::Handler handler, FolderWatchOptions options)
       : root_(std::move(root)), handler_(std::move(handler)), options_(std::move(options)) {}
 
-  ~InotifyTree() {
+  ~InotifyTree() override {
     if (inotifyFd_ >= 0) ::close(inotifyFd_);
     if (stopFd_ >= 0) ::close(stopFd_);
+    if (listingsEndedFd_ >= 0) ::close(listingsEndedFd_);
   }
 
   InotifyTree(const InotifyTree&) = delete;
@@ -53,12 +57,13 @@ class InotifyTree {
   bool open() {
     inotifyFd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     stopFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (inotifyFd_ < 0 || stopFd_ < 0) {
+    listingsEndedFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (inotifyFd_ < 0 || stopFd_ < 0 || listingsEndedFd_ < 0) {
       tell(QStringLiteral("Cannot watch %1: %2")
                .arg(root_, QString::fromLocal8Bit(strerror(errno))));
       return false;
     }
-    rootWd_ = options_.watchBelowOnThread ? addWatch(QString()) : addTree(QString(), false);
+    rootWd_ = options_.watchBelowOnThread ? addWatchLocked(QString()) : addTree(QString(), false);
     if (rootWd_ < 0) return false;
     running = true;
     return true;
@@ -76,18 +81,30 @@ class InotifyTree {
       // its cores; changes wait in the notifier's queue until it is done.
       std::thread walker([this] {
         lowerThreadPriority();
-        addTreeBelow(QString(), false);
+        if (options_.listings)
+          awaitListings();
+        else
+          addTreeBelow(QString(), false);
       });
       walker.join();
+      // Listings made before this point are not seen: their folders stay awaited.
+      if (options_.listings) options_.listings->listen(shared_from_this());
     }
     std::vector<char> buffer(
         std::max<size_t>(options_.bufferBytes, sizeof(inotify_event) + NAME_MAX + 1));
     bool ended = false;
     while (!ended) {
-      pollfd fds[2] = {{inotifyFd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
-      const int ready = ::poll(fds, 2, pending_ ? movePairWaitMs : -1);
+      pollfd fds[3] = {
+          {inotifyFd_, POLLIN, 0}, {stopFd_, POLLIN, 0}, {listingsEndedFd_, POLLIN, 0}};
+      const int ready = ::poll(fds, 3, pending_ ? movePairWaitMs : -1);
       if (ready < 0 && errno == EINTR) continue;
       if (ready < 0 || (fds[1].revents & POLLIN)) break;
+      if (fds[2].revents & POLLIN) {
+        uint64_t count = 0;
+        [[maybe_unused]] const ssize_t got = ::read(listingsEndedFd_, &count, sizeof count);
+        watchWhatListingsLeft();
+        continue;
+      }
       if (ready == 0) {
         flushPendingMove();
         continue;
@@ -109,6 +126,25 @@ class InotifyTree {
       }
     }
     running = false;
+  }
+
+  // Runs on the walk's thread.
+  void listed(const QString& folder, const QStringList& subfolders) override {
+    const std::optional<QString> relative = relativeOf(folder);
+    if (!relative || stopRequested_) return;
+    const std::lock_guard lock(dirsMutex_);
+    // Only a folder watched but not listed yet: one the watch found created
+    // meanwhile it lists itself.
+    if (!awaited_.remove(*relative)) return;
+    for (const QString& name : subfolders) {
+      const QString child = joinRelative(*relative, name);
+      if (addWatchLocked(child) >= 0) awaited_.insert(child);
+    }
+  }
+
+  void ended() override {
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(listingsEndedFd_, &one, sizeof one);
   }
 
   std::atomic<bool> running{false};
@@ -154,13 +190,57 @@ class InotifyTree {
   // Watches `relative` and every folder below it; with `report`, every entry
   // found is reported as created. Returns the folder's watch, or -1.
   int addTree(const QString& relative, bool report) {
-    const int wd = addWatch(relative);
+    int wd = -1;
+    {
+      const std::lock_guard lock(dirsMutex_);
+      wd = addWatchLocked(relative);
+    }
     if (wd >= 0) addTreeBelow(relative, report);
     return wd;
   }
 
-  // Watches the folder `relative` alone. Returns its watch, or -1.
-  int addWatch(const QString& relative) {
+  // The folder `folder` names relative to the watched one; absent for the
+  // watched folder itself and for anything outside it.
+  std::optional<QString> relativeOf(const QString& folder) const {
+    const bool endsInSeparator = root_.endsWith('/') || root_.endsWith(QDir::separator());
+    const QString prefix = endsInSeparator ? root_ : root_ + QDir::separator();
+    if (!folder.startsWith(prefix) || folder.size() == prefix.size()) return std::nullopt;
+    return folder.mid(prefix.size());
+  }
+
+  // The watched folder's own folders are watched; each waits for the listings
+  // to tell what lies in it.
+  void awaitListings() {
+    const std::vector<Entry> entries = entriesOf(nativePath(QString()));
+    const std::lock_guard lock(dirsMutex_);
+    for (const Entry& entry : entries) {
+      if (stopRequested_) return;
+      if (entry.isFolder && addWatchLocked(entry.name) >= 0) awaited_.insert(entry.name);
+    }
+  }
+
+  // The listings have ended: the folders they did not list are walked here, at
+  // the walk's lower priority.
+  void watchWhatListingsLeft() {
+    QSet<QString> left;
+    {
+      const std::lock_guard lock(dirsMutex_);
+      left.swap(awaited_);
+    }
+    if (left.isEmpty()) return;
+    std::thread walker([this, &left] {
+      lowerThreadPriority();
+      for (const QString& relative : std::as_const(left)) {
+        if (stopRequested_) return;
+        addTreeBelow(relative, false);
+      }
+    });
+    walker.join();
+  }
+
+  // Watches the folder `relative` alone, under the lock of the watch table.
+  // Returns its watch, or -1.
+  int addWatchLocked(const QString& relative) {
     const uint32_t follow = relative.isEmpty() ? 0 : IN_DONT_FOLLOW;
     const int wd =
         inotify_add_watch(inotifyFd_, nativePath(relative).constData(), watchedEvents | follow);
@@ -222,6 +302,7 @@ class InotifyTree {
     return entries;
   }
 
+  // Under the lock of the watch table.
   template <typename Visit>
   void forEachWatchUnder(const QString& relative, Visit visit) {
     const QString prefix = relative + QDir::separator();
@@ -232,6 +313,7 @@ class InotifyTree {
   }
 
   void forgetTree(const QString& relative) {
+    const std::lock_guard lock(dirsMutex_);
     forEachWatchUnder(relative, [this](auto it) {
       inotify_rm_watch(inotifyFd_, it->first);
       return dirs_.erase(it);
@@ -239,10 +321,18 @@ class InotifyTree {
   }
 
   void renameTree(const QString& from, const QString& to) {
+    const std::lock_guard lock(dirsMutex_);
     forEachWatchUnder(from, [&](auto it) {
       it->second = to + it->second.mid(from.size());
       return std::next(it);
     });
+    // A folder still awaited keeps waiting under its new name, listed here at the end.
+    const QString prefix = from + QDir::separator();
+    QSet<QString> awaited;
+    for (const QString& folder : std::as_const(awaited_))
+      awaited.insert(folder == from || folder.startsWith(prefix) ? to + folder.mid(from.size())
+                                                                 : folder);
+    awaited_.swap(awaited);
   }
 
   // A rename whose other half never came: the entry left the tree.
@@ -262,9 +352,13 @@ class InotifyTree {
       addTree(QString(), false);  // folders made meanwhile get their watches
       return true;
     }
-    const auto folder = dirs_.find(event.wd);
-    if (folder == dirs_.end()) return true;
-    const QString relative = joinRelative(folder->second, name);
+    QString relative;
+    {
+      const std::lock_guard lock(dirsMutex_);
+      const auto folder = dirs_.find(event.wd);
+      if (folder == dirs_.end()) return true;
+      relative = joinRelative(folder->second, name);
+    }
     const bool isFolder = event.mask & IN_ISDIR;
     const bool pairsPending =
         pending_ && (event.mask & IN_MOVED_TO) && event.cookie == pending_->cookie;
@@ -286,6 +380,7 @@ class InotifyTree {
       dispatch(FolderChange::Kind::Deleted, QString(), true);
       return false;
     } else if (event.mask & IN_IGNORED) {
+      const std::lock_guard lock(dirsMutex_);
       dirs_.erase(event.wd);
       return event.wd != rootWd_;
     }
@@ -297,8 +392,13 @@ class InotifyTree {
   const FolderWatchOptions options_;
   int inotifyFd_ = -1;
   int stopFd_ = -1;
+  int listingsEndedFd_ = -1;
   int rootWd_ = -1;
+  // The listings' walk adds watches while this thread handles changes.
+  std::mutex dirsMutex_;
   std::unordered_map<int, QString> dirs_;  // watch -> folder relative to the root
+  // Watched folders whose entries the listings are still to tell.
+  QSet<QString> awaited_;
   std::optional<PendingMove> pending_;
   bool limitReported_ = false;
   std::atomic<bool> stopRequested_{false};

@@ -270,3 +270,63 @@ TEST(FolderWatch, watchingBelowOnTheThreadShouldSeeTheTopAtOnceAndTheDepthSoonAf
     return !changes.lines().filter("created " + root + "/Old/Defs/Deep/").isEmpty();
   }));
 }
+
+TEST(FolderWatch, foldersBelowShouldBeWatchedFromAnotherWalksListingsAndTheRestAfterItsEnd) {
+  testsupport::TempDir temp;
+  const QString root = temp.makeDir("mods");
+  temp.makeDir("mods/Listed/Unlisted");
+  temp.makeDir("mods/Left/Deep");
+  const auto listings = std::make_shared<platform::FolderListings>();
+  platform::FolderWatchOptions options;
+  options.watchBelowOnThread = true;
+  options.listings = listings;
+  Changes changes;
+  auto watch = platform::watchFolderTree(root, changes.handler(), options);
+  ASSERT_TRUE(watch);
+  ASSERT_TRUE(waitUntil([&] { return listings->listening(); }));
+
+  // The walk says Listed holds no folder: the watch takes its word and lists
+  // nothing of it again, so what changes in Unlisted goes unseen.
+  listings->listed(root + "/Listed", {});
+  listings->listed(temp.filePath("elsewhere"), {"Listed"});
+  listings->end();
+  EXPECT_FALSE(listings->listening());
+
+  // What the walk did not list, the watch listed itself once it had ended.
+  int probes = 0;
+  ASSERT_TRUE(waitUntil([&] {
+    temp.writeFile(QString("mods/Left/Deep/probe%1.txt").arg(++probes), "x");
+    return changes.lines().join('\n').contains(root + "/Left/Deep/probe");
+  }));
+  temp.writeFile("mods/Listed/Unlisted/late.txt", "x");
+  temp.writeFile("mods/Listed/seen.txt", "x");
+  ASSERT_TRUE(changes.waitFor("created " + root + "/Listed/seen.txt"));
+  EXPECT_FALSE(changes.lines().join('\n').contains("late.txt"));
+}
+
+TEST(FolderListings, aListenerShouldBeToldOfTheEndOnceEvenWhenItComesAfterIt) {
+  struct Counting : platform::FolderListings::Listener {
+    QStringList heard;
+    int ends = 0;
+    void listed(const QString& folder, const QStringList&) override { heard << folder; }
+    void ended() override { ++ends; }
+  };
+  auto early = std::make_shared<Counting>();
+  auto late = std::make_shared<Counting>();
+  {
+    platform::FolderListings listings;
+    listings.listen(early);
+    listings.listed("a", {});
+    listings.end();
+    listings.listed("b", {});
+    listings.listen(late);
+  }  // its end is not told twice
+  EXPECT_EQ(early->heard, QStringList{"a"});
+  EXPECT_EQ(early->ends, 1);
+  EXPECT_EQ(late->ends, 1);
+
+  // A walk that never ends ends as its listings go.
+  auto waiting = std::make_shared<Counting>();
+  std::make_unique<platform::FolderListings>()->listen(waiting);
+  EXPECT_EQ(waiting->ends, 1);
+}

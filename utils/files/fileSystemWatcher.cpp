@@ -31,9 +31,11 @@ class ButtonRelay : public QObject {
 namespace {
 
 // The whole program shares these settings of the notifier.
-platform::FolderWatchOptions watchOptions(DeepWatch deep) {
+platform::FolderWatchOptions watchOptions(DeepWatch deep,
+                                          std::shared_ptr<platform::FolderListings> listings) {
   platform::FolderWatchOptions options;
   options.watchBelowOnThread = deep == DeepWatch::SoonAfter;
+  if (options.watchBelowOnThread) options.listings = std::move(listings);
   options.bufferBytes = 8192;
   options.problem = [](const QString& message) { klog::warning(message); };
   return options;
@@ -102,8 +104,9 @@ std::optional<QString> MyFileSystemEventHandler::getModPath(const QString& pathT
 }
 
 MyFileSystemObserver::MyFileSystemObserver(std::shared_ptr<MyFileSystemEventHandler> handler,
-                                           const QString& path, DeepWatch deep)
-    : handler(std::move(handler)), path(path), deep_(deep) {
+                                           const QString& path, DeepWatch deep,
+                                           std::shared_ptr<platform::FolderListings> listings)
+    : handler(std::move(handler)), path(path), deep_(deep), listings_(std::move(listings)) {
   startWatching();
 }
 
@@ -118,7 +121,7 @@ void MyFileSystemObserver::startWatching() {
   observer_ = platform::watchFolderTree(
       path,
       [handler = handler](const platform::FolderChange& event) { handler->event_handler(event); },
-      watchOptions(deep_));
+      watchOptions(deep_, listings_));
   if (!observer_) klog::warning(QStringLiteral("Changes under %1 are not watched").arg(path));
 }
 
@@ -138,14 +141,16 @@ bool MyFileSystemObserver::isWatching() const {
   return observer_ && observer_->isRunning();
 }
 
-QList<std::shared_ptr<MyFileSystemObserver>> main(QSystemTrayIcon* icon, CustomQPushButton* bttn,
-                                                  const QStringList& paths, DeepWatch deep) {
-  return renew({}, icon, bttn, paths, deep);
+QList<std::shared_ptr<MyFileSystemObserver>> main(
+    QSystemTrayIcon* icon, CustomQPushButton* bttn, const QStringList& paths, DeepWatch deep,
+    const std::shared_ptr<platform::FolderListings>& listings) {
+  return renew({}, icon, bttn, paths, deep, listings);
 }
 
 QList<std::shared_ptr<MyFileSystemObserver>> renew(
     const QList<std::shared_ptr<MyFileSystemObserver>>& running, QSystemTrayIcon* icon,
-    CustomQPushButton* bttn, const QStringList& paths, DeepWatch deep) {
+    CustomQPushButton* bttn, const QStringList& paths, DeepWatch deep,
+    const std::shared_ptr<platform::FolderListings>& listings) {
   QList<std::shared_ptr<MyFileSystemObserver>> watchers;
   for (const QString& text : pycompat::dedupe(paths)) {
     if (text.isEmpty() || !QFileInfo::exists(text)) continue;
@@ -158,7 +163,7 @@ QList<std::shared_ptr<MyFileSystemObserver>> renew(
       continue;
     }
     auto handler = std::make_shared<MyFileSystemEventHandler>(icon, bttn, text);
-    watchers.append(std::make_shared<MyFileSystemObserver>(handler, text, deep));
+    watchers.append(std::make_shared<MyFileSystemObserver>(handler, text, deep, listings));
   }
   for (const auto& watcher : running) {
     if (!watchers.contains(watcher)) watcher->stopWatching();

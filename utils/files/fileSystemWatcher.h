@@ -12,6 +12,7 @@ class CustomQPushButton;
 class QSystemTrayIcon;
 
 namespace platform {
+class FolderListings;
 class FolderWatch;
 struct FolderChange;
 }  // namespace platform
@@ -68,8 +69,11 @@ class MyFileSystemEventHandler {
 // One running watch of one folder tree, owning its handler.
 class MyFileSystemObserver {
  public:
+  // With SoonAfter and `listings`, the folders below are watched as the walk
+  // behind `listings` lists them.
   MyFileSystemObserver(std::shared_ptr<MyFileSystemEventHandler> handler, const QString& path,
-                       DeepWatch deep = DeepWatch::BeforeReturning);
+                       DeepWatch deep = DeepWatch::BeforeReturning,
+                       std::shared_ptr<platform::FolderListings> listings = nullptr);
   // Ends the watch's thread, which would otherwise outlive every reader of its records.
   ~MyFileSystemObserver();
   MyFileSystemObserver(const MyFileSystemObserver&) = delete;
@@ -87,20 +91,23 @@ class MyFileSystemObserver {
  private:
   std::unique_ptr<platform::FolderWatch> observer_;
   const DeepWatch deep_;
+  const std::shared_ptr<platform::FolderListings> listings_;
   bool started_ = false;
 };
 
 // One watcher, already watching, for each distinct text of `paths` at which an
 // entry exists; the order carries no meaning.
-QList<std::shared_ptr<MyFileSystemObserver>> main(QSystemTrayIcon* icon, CustomQPushButton* bttn,
-                                                  const QStringList& paths,
-                                                  DeepWatch deep = DeepWatch::BeforeReturning);
+QList<std::shared_ptr<MyFileSystemObserver>> main(
+    QSystemTrayIcon* icon, CustomQPushButton* bttn, const QStringList& paths,
+    DeepWatch deep = DeepWatch::BeforeReturning,
+    const std::shared_ptr<platform::FolderListings>& listings = nullptr);
 
 // The watchers `main` gives for `paths`, taking over each watcher of `running`
 // that still watches the same folder text, its records cleared: on some
 // systems a new watch walks every folder of the tree. The others stop.
 QList<std::shared_ptr<MyFileSystemObserver>> renew(
     const QList<std::shared_ptr<MyFileSystemObserver>>& running, QSystemTrayIcon* icon,
-    CustomQPushButton* bttn, const QStringList& paths, DeepWatch deep = DeepWatch::BeforeReturning);
+    CustomQPushButton* bttn, const QStringList& paths, DeepWatch deep = DeepWatch::BeforeReturning,
+    const std::shared_ptr<platform::FolderListings>& listings = nullptr);
 
 }  // namespace fileSystemWatcher

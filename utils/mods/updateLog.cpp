@@ -90,6 +90,15 @@ bool stopped(const ScanHooks& hooks) {
 // One walk below a mod folder. A link to a folder is not entered: what it leads to
 // lies outside the mod, up to the whole disk. A link to a file is dated by its file.
 class Walk {
+  // One entry of a listing; a link is told by what it leads to.
+  struct Found {
+    fs::path path;
+    QString name;
+    bool link;
+    bool file;
+    bool folder;
+  };
+
  public:
   explicit Walk(const ScanHooks& hooks) : hooks_(hooks) {}
 
@@ -104,24 +113,34 @@ class Walk {
                         .arg(fromPath(folder), QString::fromStdString(error.message())));
       return false;
     }
+    // The whole listing first: whoever shares it learns of the subfolders before
+    // the walk enters them.
+    std::vector<Found> found;
+    QStringList subfolders;
     for (; entries != fs::directory_iterator() && !stopped(hooks_); entries.increment(error)) {
       const fs::directory_entry& entry = *entries;
-      const QString name = fromPath(entry.path().filename());
       std::error_code kind;
-      const bool link = entry.is_symlink(kind);
-      if (entry.is_regular_file(kind)) {
-        if (countedExtension(name)) date(entry.path(), time);
-      } else if (entry.is_directory(kind) && pycompat::lower(name) != QLatin1String("textures")) {
-        if (link)
-          klog::info(QStringLiteral("Mod date scan: not entering the folder link ") +
-                     fromPath(entry.path()));
-        else
-          latest(entry.path(), time);
-      }
+      Found item{entry.path(), fromPath(entry.path().filename()), entry.is_symlink(kind),
+                 entry.is_regular_file(kind), entry.is_directory(kind)};
+      if (item.folder && !item.link) subfolders.append(item.name);
+      found.push_back(std::move(item));
     }
     if (error)
       klog::warning(QStringLiteral("Mod date scan: listing %1 broke off: %2")
                         .arg(fromPath(folder), QString::fromStdString(error.message())));
+    if (hooks_.listed && !error && !stopped(hooks_)) hooks_.listed(fromPath(folder), subfolders);
+    for (const Found& item : found) {
+      if (stopped(hooks_)) break;
+      if (item.file) {
+        if (countedExtension(item.name)) date(item.path, time);
+      } else if (item.folder && pycompat::lower(item.name) != QLatin1String("textures")) {
+        if (item.link)
+          klog::info(QStringLiteral("Mod date scan: not entering the folder link ") +
+                     fromPath(item.path));
+        else
+          latest(item.path, time);
+      }
+    }
     return true;
   }
 

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <atomic>
 #include <functional>
@@ -65,6 +66,9 @@ struct ScanHooks {
   std::function<std::optional<double>(const QString& folder)> creationTime;
   // Runs before each folder is listed.
   std::function<void(const QString& folder)> beforeListing;
+  // Runs after each folder is listed, before any of its subfolders is entered:
+  // the names of its subfolders, "textures" ones included, links not.
+  std::function<void(const QString& folder, const QStringList& subfolders)> listed;
   // The current time in whole seconds since the epoch ("missing since").
   std::function<qint64()> clock;
   // Set when the scan is to end early (the window closes): it walks no further

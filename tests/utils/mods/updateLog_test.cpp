@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <atomic>
 #include <thread>
 
@@ -95,6 +96,38 @@ TEST(ModDateScan, fileLinksCountAsTheirFileAndFolderLinksAreNotEntered) {
   const QString logged = log.messages().join("\n");
   EXPECT_TRUE(logged.contains(dir.filePath("mod/Shared"))) << logged.toStdString();
   EXPECT_TRUE(logged.contains(dir.filePath("mod/About/loop"))) << logged.toStdString();
+}
+
+// What the walk hands on of each folder it lists, for the folder watches: every
+// folder once, before it is entered, with its subfolders ("textures" ones too,
+// which the walk itself skips; links not).
+TEST(ModDateScan, eachListedFolderIsHandedOnOnceWithItsSubfolders) {
+  const TempDir dir;
+  fileAt(dir, "mod/About/About.xml", kCreated + 10);
+  fileAt(dir, "mod/1.5/Textures/Things/a.png", kCreated + 900);
+  fileAt(dir, "mod/Defs/a.xml", kCreated + 20);
+  ASSERT_TRUE(QFile::link(dir.filePath("mod/Defs"), dir.filePath("mod/DefsLink")));
+  QStringList order;
+  QMap<QString, QStringList> subfolders;
+  ScanHooks hooks = fixedCreation();
+  hooks.beforeListing = [&order](const QString& folder) { order << "list " + folder; };
+  hooks.listed = [&](const QString& folder, const QStringList& names) {
+    order << "listed " + folder;
+    QStringList sorted = names;
+    sorted.sort();
+    EXPECT_FALSE(subfolders.contains(folder)) << folder.toStdString();
+    subfolders.insert(folder, sorted);
+  };
+  EXPECT_EQ(getLatestDate(dir.filePath("mod"), true, hooks), kCreated + 20);
+  EXPECT_EQ(subfolders.value(dir.filePath("mod")), QStringList({"1.5", "About", "Defs"}));
+  EXPECT_EQ(subfolders.value(dir.filePath("mod/1.5")), QStringList{"Textures"});
+  EXPECT_EQ(subfolders.value(dir.filePath("mod/About")), QStringList());
+  EXPECT_FALSE(subfolders.contains(dir.filePath("mod/1.5/Textures")));
+  EXPECT_FALSE(subfolders.contains(dir.filePath("mod/DefsLink")));
+  EXPECT_EQ(subfolders.size(), 4);
+  // A folder is handed on before anything below it is listed.
+  EXPECT_LT(order.indexOf("listed " + dir.filePath("mod")),
+            order.indexOf("list " + dir.filePath("mod/Defs")));
 }
 
 // A mod's link to a large folder (up to the whole disk) must not be walked: neither its
