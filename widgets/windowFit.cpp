@@ -339,6 +339,9 @@ void scrollDialogBeyond(QDialog* dialog, QSize most) {
     widget->setVisible(shown);
   }
   area->setWidget(content);
+  // The scroll bar the content needs comes beside it, not out of its width.
+  area->setMinimumWidth(std::min(most.width(), content->minimumSizeHint().width() +
+                                                   area->verticalScrollBar()->sizeHint().width()));
   if (auto* grid = qobject_cast<QGridLayout*>(layout)) {
     for (int row = 0; row < grid->rowCount(); ++row) grid->setRowStretch(row, 0);
     for (int column = 0; column < grid->columnCount(); ++column) grid->setColumnStretch(column, 0);

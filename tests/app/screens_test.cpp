@@ -366,11 +366,6 @@ struct KnownUnreached {
 const KnownUnreached kKnownUnreached[] = {
     {16, "compressTextures", "upscaleLowerThanCombo"},
     {20, "compressTextures", "filterTree"},
-    {20, "conversion", "conversionTree"},
-    {20, "fixIntegrity", "deleteConfigs"},
-    {20, "fixIntegrity", "deleteGameConfigs"},
-    {20, "fixIntegrity", "redownloadAll"},
-    {20, "fixIntegrity", "redownloadGame"},
     {20, "modsStripping", "sizeReductionTree"},
     {22, "Local copies (WIP)", "localCopiesTree"},
     {22, "Local copies (WIP)", "lcFilterLineEdit"},
