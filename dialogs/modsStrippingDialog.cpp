@@ -24,6 +24,7 @@
 #include "utils/text/pycompat.h"
 #include "utils/text/utils_text.h"
 #include "widgets/customQProgressDialog.h"
+#include "widgets/giveWay.h"
 
 namespace {
 
@@ -70,6 +71,8 @@ ModsStrippingDialog::ModsStrippingDialog(Kolvanix* mainWindow) : KolvanixDialog(
   connect(stripBttn, &QPushButton::clicked, this, &ModsStrippingDialog::stripMods);
   connect(cancelBttn, &QPushButton::clicked, this, &QWidget::close);
   sizeReductionTree->installEventFilter(this);
+  // Its columns, wider than the list at the largest fonts, put a scroll bar below its rows.
+  sizeReductionTree->setProperty("leastRows", windowFit::kLeastListRows + 1);
   connect(this, &ModsStrippingDialog::strippingFinished, this,
           &ModsStrippingDialog::finishStripping);
 }

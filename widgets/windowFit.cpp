@@ -1,6 +1,7 @@
 #include "widgets/windowFit.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
@@ -183,6 +184,39 @@ void sizeToCurrentPage(QTabWidget* tabs) {
   follow();
 }
 
+// The height a list was given before a scrolled view held it.
+const char* const kOwnMostHeight = "windowFitOwnMostHeight";
+
+// Scrolled, a list is no taller than the view that scrolls it, unless its rows need more: a
+// user sees it whole and scrolls its rows in it; the room left below it stays empty.
+class ListsWithinView : public QObject {
+ public:
+  explicit ListsWithinView(QScrollArea* area) : QObject(area), area_(area) {
+    area->viewport()->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Resize && area_->widget()) follow();
+    return false;
+  }
+
+ private:
+  void follow() {
+    const int room = area_->viewport()->height();
+    for (QAbstractItemView* view : area_->widget()->findChildren<QAbstractItemView*>()) {
+      if (view->window() != area_->window() || qobject_cast<QHeaderView*>(view)) continue;
+      if (!view->property(kOwnMostHeight).isValid())
+        view->setProperty(kOwnMostHeight, view->maximumHeight());
+      const int most =
+          std::min(view->property(kOwnMostHeight).toInt(), std::max(view->minimumHeight(), room));
+      if (view->maximumHeight() != most) view->setMaximumHeight(most);
+    }
+  }
+
+  QScrollArea* area_;
+};
+
 // A main window whose content needs more than `most` (a large font on a small screen)
 // scrolls the part it marks, else its whole content, instead of reaching past the screen.
 void scrollContentBeyond(QMainWindow* window, QSize most) {
@@ -205,6 +239,7 @@ void scrollContentBeyond(QMainWindow* window, QSize most) {
     area->setWidget(content);
     window->setCentralWidget(area);
   }
+  new ListsWithinView(area);
   window->setMinimumSize(0, 0);
   window->layout()->activate();
 }
@@ -339,6 +374,9 @@ void scrollDialogBeyond(QDialog* dialog, QSize most) {
     widget->setVisible(shown);
   }
   area->setWidget(content);
+  // The scroll bar the content needs comes beside it, not out of its width.
+  area->setMinimumWidth(std::min(most.width(), content->minimumSizeHint().width() +
+                                                   area->verticalScrollBar()->sizeHint().width()));
   if (auto* grid = qobject_cast<QGridLayout*>(layout)) {
     for (int row = 0; row < grid->rowCount(); ++row) grid->setRowStretch(row, 0);
     for (int column = 0; column < grid->columnCount(); ++column) grid->setColumnStretch(column, 0);

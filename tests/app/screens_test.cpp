@@ -355,26 +355,14 @@ std::vector<testsupport::DialogCase> messagesAndForms(testsupport::RecordingWind
 }
 
 // Controls not reached yet from a font size on, each named so that it is seen, never hidden:
-// at the largest sizes the Mods and Local copies pages need more height than the scrolled
-// view leaves them; in some dialogs a list keeps too few rows beside its scroll bar or a
-// control is a few pixels wider or taller than what holds it.
+// at the largest size the Mods page's lists, with their ten rows, are taller than the view
+// that scrolls the tabs below the top block.
 struct KnownUnreached {
   int fromSize;
   const char* where;
   const char* name;
 };
 const KnownUnreached kKnownUnreached[] = {
-    {16, "compressTextures", "upscaleLowerThanCombo"},
-    {20, "compressTextures", "filterTree"},
-    {20, "conversion", "conversionTree"},
-    {20, "fixIntegrity", "deleteConfigs"},
-    {20, "fixIntegrity", "deleteGameConfigs"},
-    {20, "fixIntegrity", "redownloadAll"},
-    {20, "fixIntegrity", "redownloadGame"},
-    {20, "modsStripping", "sizeReductionTree"},
-    {22, "Local copies (WIP)", "localCopiesTree"},
-    {22, "Local copies (WIP)", "lcFilterLineEdit"},
-    {22, "Mods", "searchOut"},
     {24, "Mods", "listIn"},
     {24, "Mods", "listOut"},
 };

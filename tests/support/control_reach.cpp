@@ -91,7 +91,11 @@ QStringList unreachableControls(QWidget* window, const QRect& screen, const Reac
     const QList<QScrollArea*> areas = scrollAreasAround(widget);
     int scrolling = 0;
     for (QScrollArea* area : areas) {
-      area->ensureWidgetVisible(widget, 0, 0);
+      // Scrolled to as a user scrolls to it: all of it, not only a field's cursor, which is
+      // all that the area's own helper brings into view for a field.
+      const QRect place(widget->mapTo(area->widget(), QPoint(0, 0)), widget->size());
+      area->ensureVisible(place.center().x(), place.center().y(), place.width() / 2 + 1,
+                          place.height() / 2 + 1);
       if (scrollBarShown(area)) ++scrolling;
     }
     if (scrolling > rules.scrollAreas)
