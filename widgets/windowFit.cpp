@@ -99,8 +99,11 @@ void widenFieldsToHints(QWidget* window, int roomWidth) {
     // The frame, the text margins and Qt's two pixels on each side of the text, and the
     // room of each icon the field shows beside its text.
     int needed = field->fontMetrics().horizontalAdvance(field->placeholderText()) + 16;
+    // An icon's room grows with the icon, which grows with the font: the icon, three
+    // pixels on each side of it and a quarter of it between it and the text, as Qt places it.
+    const int icon = field->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, field);
     for (const QAction* action : field->actions())
-      if (action->isVisible()) needed += 24;
+      if (action->isVisible()) needed += icon + 6 + icon / 4;
     // A hint longer than half the screen ends in "…" where the field is narrower, and
     // shows whole in the field's tool tip.
     if (needed > roomWidth / 2) {

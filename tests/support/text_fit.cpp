@@ -117,10 +117,12 @@ void lineEdit(const QLineEdit* edit, QSize has, bool ownText, Measure& m) {
                          : 0;
   const QRect contents = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit) -
                          edit->textMargins();
-  // The line edit keeps two pixels on each side of its text, and room for its icons.
+  // The line edit keeps two pixels on each side of its text, and room for its icons: each
+  // icon's button as it is laid out, and a quarter of the icon between it and the text.
   int spare = edit->width() - contents.width() + 4;
-  for (const QAction* action : edit->actions())
-    if (action->isVisible()) spare += 22;
+  for (const QToolButton* icon :
+       edit->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly))
+    if (icon->isVisibleTo(edit)) spare += icon->width() + icon->iconSize().width() / 4;
   // A hint too long for the screen ends in "…" and is whole in the field's tool tip.
   QStringList texts;
   if (!edit->toolTip().contains(edit->placeholderText())) texts.append(edit->placeholderText());
