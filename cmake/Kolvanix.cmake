@@ -82,9 +82,11 @@ function(kolvanix_copy_resources)
 endfunction()
 
 add_library(kolvanix_thirdparty INTERFACE)
+# libcurl is loaded at its first request (utils/web/curlLibrary): only its headers here.
+target_include_directories(kolvanix_thirdparty INTERFACE ${CURL_INCLUDE_DIRS})
 target_link_libraries(kolvanix_thirdparty INTERFACE
   Qt5::Core Qt5::Gui Qt5::Widgets Qt5::Network Qt5::Concurrent
-  CURL::libcurl LibXml2::LibXml2 LibArchive::LibArchive nlohmann_json::nlohmann_json
+  LibXml2::LibXml2 LibArchive::LibArchive nlohmann_json::nlohmann_json
   Eigen3::Eigen PkgConfig::UCHARDET PNG::PNG JPEG::JPEG PkgConfig::WEBP Threads::Threads)
 
 # The embedded browser is heavy to load: the program loads it at run time (app/browser);

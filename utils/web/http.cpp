@@ -1,7 +1,5 @@
 #include "utils/web/http.h"
 
-#include <curl/curl.h>
-
 #include <QTextCodec>
 #include <QUrl>
 #include <algorithm>
@@ -15,6 +13,7 @@
 #include <utility>
 
 #include "utils/text/charset.h"
+#include "utils/web/curlLibrary.h"
 
 namespace http {
 
@@ -24,9 +23,16 @@ std::mutex gOptionsMutex;
 Options gDefaultOptions;
 std::atomic<bool> gLoopbackOnly{false};
 
-void globalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// libcurl's functions, once `requireCurl` has found them loaded.
+const curl::Api& lib() {
+  return curl::library().api;
+}
+
+// Loads libcurl at the first request; `fail` reports why it can't be.
+template <typename Fail>
+void requireCurl(Fail fail) {
+  const QString& error = curl::library().error;
+  if (!error.isEmpty()) fail(error);
 }
 
 bool isLoopback(const curl_sockaddr* address) {
@@ -99,34 +105,34 @@ const char* redirectProtocols(const QString& url) {
 class CookieJar {
  public:
   CookieJar() {
-    globalInit();
-    share_ = curl_share_init();
+    requireCurl([](const QString& error) { throw std::runtime_error(error.toStdString()); });
+    share_ = lib().share_init();
     if (!share_) throw std::runtime_error("libcurl failed to start a cookie store");
-    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    lib().share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
   }
-  ~CookieJar() { curl_share_cleanup(share_); }
+  ~CookieJar() { lib().share_cleanup(share_); }
   CookieJar(const CookieJar&) = delete;
   CookieJar& operator=(const CookieJar&) = delete;
 
   void attach(CURL* easy) const {
-    curl_easy_setopt(easy, CURLOPT_SHARE, share_);
-    curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+    lib().easy_setopt(easy, CURLOPT_SHARE, share_);
+    lib().easy_setopt(easy, CURLOPT_COOKIEFILE, "");
   }
 
   std::optional<QByteArray> cookie(const QByteArray& name) const {
-    CURL* easy = curl_easy_init();
+    CURL* easy = lib().easy_init();
     if (!easy) return std::nullopt;
     attach(easy);
     curl_slist* list = nullptr;
-    curl_easy_getinfo(easy, CURLINFO_COOKIELIST, &list);
+    lib().easy_getinfo(easy, CURLINFO_COOKIELIST, &list);
     std::optional<QByteArray> found;
     // Netscape lines: domain, subdomains, path, secure, expiry, name, value.
     for (curl_slist* line = list; line && !found; line = line->next) {
       const QList<QByteArray> fields = QByteArray(line->data).split('\t');
       if (fields.size() >= 7 && fields[5] == name) found = fields[6];
     }
-    curl_slist_free_all(list);
-    curl_easy_cleanup(easy);
+    lib().slist_free_all(list);
+    lib().easy_cleanup(easy);
     return found;
   }
 
@@ -151,80 +157,80 @@ class Transfer {
         capped_(!request.stream) {
     refuseLineBreaks(request);
     if (tCancelled && tCancelled->load()) fail(QStringLiteral("cancelled"));
-    globalInit();
-    easy_ = curl_easy_init();
-    multi_ = curl_multi_init();
+    requireCurl([this](const QString& error) { fail(error); });
+    easy_ = lib().easy_init();
+    multi_ = lib().multi_init();
     if (!easy_ || !multi_) {
-      if (easy_) curl_easy_cleanup(easy_);
-      if (multi_) curl_multi_cleanup(multi_);
+      if (easy_) lib().easy_cleanup(easy_);
+      if (multi_) lib().multi_cleanup(multi_);
       throw RequestError(url_, QStringLiteral("libcurl failed to start"));
     }
     errorBuffer_[0] = 0;
     if (tCancelled) {
       cancelled_ = tCancelled;
-      curl_easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, &checkCancelled);
-      curl_easy_setopt(easy_, CURLOPT_XFERINFODATA, cancelled_.get());
-      curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
+      lib().easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, &checkCancelled);
+      lib().easy_setopt(easy_, CURLOPT_XFERINFODATA, cancelled_.get());
+      lib().easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
     }
 
     const QByteArray url = request.url.toUtf8();
-    curl_easy_setopt(easy_, CURLOPT_URL, url.constData());
-    curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, errorBuffer_);
-    curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, redirectProtocols(request.url));
-    curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, 30L);
-    curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(easy_, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
-    curl_easy_setopt(easy_, CURLOPT_USERAGENT, "Kolvanix");
-    curl_easy_setopt(easy_, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
-    curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS,
-                     static_cast<long>(options.connectTimeout.count()));
+    lib().easy_setopt(easy_, CURLOPT_URL, url.constData());
+    lib().easy_setopt(easy_, CURLOPT_ERRORBUFFER, errorBuffer_);
+    lib().easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+    lib().easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
+    lib().easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, redirectProtocols(request.url));
+    lib().easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L);
+    lib().easy_setopt(easy_, CURLOPT_MAXREDIRS, 30L);
+    lib().easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 1L);
+    lib().easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, 2L);
+    lib().easy_setopt(easy_, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+    lib().easy_setopt(easy_, CURLOPT_USERAGENT, "Kolvanix");
+    lib().easy_setopt(easy_, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
+    lib().easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS,
+                      static_cast<long>(options.connectTimeout.count()));
     if (request.stream) {
       // A long download may take any time while enough bytes keep coming: curl's check
       // is an average speed over whole seconds.
       const long stallSeconds = std::max<long>(1, (options.stallTimeout.count() + 999) / 1000);
       const long minSpeed =
           std::max<long>(1, (options.stallMinBytes + stallSeconds - 1) / stallSeconds);
-      curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_LIMIT, minSpeed);
-      curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_TIME, stallSeconds);
+      lib().easy_setopt(easy_, CURLOPT_LOW_SPEED_LIMIT, minSpeed);
+      lib().easy_setopt(easy_, CURLOPT_LOW_SPEED_TIME, stallSeconds);
       if (options.streamTimeout.count() > 0)
-        curl_easy_setopt(easy_, CURLOPT_TIMEOUT_MS,
-                         static_cast<long>(options.streamTimeout.count()));
+        lib().easy_setopt(easy_, CURLOPT_TIMEOUT_MS,
+                          static_cast<long>(options.streamTimeout.count()));
     } else if (options.totalTimeout.count() > 0) {
-      curl_easy_setopt(easy_, CURLOPT_TIMEOUT_MS, static_cast<long>(options.totalTimeout.count()));
+      lib().easy_setopt(easy_, CURLOPT_TIMEOUT_MS, static_cast<long>(options.totalTimeout.count()));
     }
     if (options.totalTimeout.count() > 0)
       headerDeadline_ = std::chrono::steady_clock::now() + options.totalTimeout;
-    if (gLoopbackOnly) curl_easy_setopt(easy_, CURLOPT_OPENSOCKETFUNCTION, &openLoopbackSocket);
+    if (gLoopbackOnly) lib().easy_setopt(easy_, CURLOPT_OPENSOCKETFUNCTION, &openLoopbackSocket);
     if (jar) jar->attach(easy_);
 
     for (const auto& [name, value] : request.headers)
-      headerList_ = curl_slist_append(headerList_, (name + ": " + value).constData());
-    if (headerList_) curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headerList_);
+      headerList_ = lib().slist_append(headerList_, (name + ": " + value).constData());
+    if (headerList_) lib().easy_setopt(easy_, CURLOPT_HTTPHEADER, headerList_);
 
     if (request.method == "POST") {
-      curl_easy_setopt(easy_, CURLOPT_POST, 1L);
-      curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE, static_cast<long>(request.body.size()));
-      curl_easy_setopt(easy_, CURLOPT_COPYPOSTFIELDS, request.body.constData());
+      lib().easy_setopt(easy_, CURLOPT_POST, 1L);
+      lib().easy_setopt(easy_, CURLOPT_POSTFIELDSIZE, static_cast<long>(request.body.size()));
+      lib().easy_setopt(easy_, CURLOPT_COPYPOSTFIELDS, request.body.constData());
     } else if (request.method != "GET") {
-      curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, request.method.constData());
+      lib().easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, request.method.constData());
     }
 
-    curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
-    curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
-    curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
-    curl_multi_add_handle(multi_, easy_);
+    lib().easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
+    lib().easy_setopt(easy_, CURLOPT_HEADERDATA, this);
+    lib().easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
+    lib().easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+    lib().multi_add_handle(multi_, easy_);
   }
 
   ~Transfer() {
-    if (multi_ && easy_) curl_multi_remove_handle(multi_, easy_);
-    if (easy_) curl_easy_cleanup(easy_);
-    if (multi_) curl_multi_cleanup(multi_);
-    curl_slist_free_all(headerList_);
+    if (multi_ && easy_) lib().multi_remove_handle(multi_, easy_);
+    if (easy_) lib().easy_cleanup(easy_);
+    if (multi_) lib().multi_cleanup(multi_);
+    lib().slist_free_all(headerList_);
   }
 
   Transfer(const Transfer&) = delete;
@@ -236,11 +242,11 @@ class Transfer {
     status_ = headerStatus_;
     if (done_) {
       long code = 0;
-      curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &code);
+      lib().easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &code);
       status_ = code;
     }
     char* effective = nullptr;
-    curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &effective);
+    lib().easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &effective);
     effectiveUrl_ = effective ? QString::fromUtf8(effective) : url_;
   }
 
@@ -276,10 +282,10 @@ class Transfer {
   void pumpUntil(Ready ready) {
     while (!done_ && !ready()) {
       int running = 0;
-      const CURLMcode code = curl_multi_perform(multi_, &running);
-      if (code != CURLM_OK) fail(QString::fromUtf8(curl_multi_strerror(code)));
+      const CURLMcode code = lib().multi_perform(multi_, &running);
+      if (code != CURLM_OK) fail(QString::fromUtf8(lib().multi_strerror(code)));
       int queued = 0;
-      while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+      while (CURLMsg* message = lib().multi_info_read(multi_, &queued)) {
         if (message->msg != CURLMSG_DONE) continue;
         done_ = true;
         result_ = message->data.result;
@@ -287,12 +293,12 @@ class Transfer {
       if (done_ || ready()) break;
       if (!headersFinal_ && headerDeadline_ && std::chrono::steady_clock::now() > *headerDeadline_)
         fail(QStringLiteral("no answer in time"));
-      curl_multi_poll(multi_, nullptr, 0, 50, nullptr);
+      lib().multi_poll(multi_, nullptr, 0, 50, nullptr);
     }
     if (done_ && result_ != CURLE_OK) {
       if (!refusal_.isEmpty()) fail(refusal_);
       const QString detail = QString::fromUtf8(errorBuffer_);
-      fail(detail.isEmpty() ? QString::fromUtf8(curl_easy_strerror(result_)) : detail);
+      fail(detail.isEmpty() ? QString::fromUtf8(lib().easy_strerror(result_)) : detail);
     }
   }
 
@@ -344,7 +350,7 @@ class Transfer {
       return bodyTooLarge();
     decoded_ += static_cast<qint64>(length);
     curl_off_t received = 0;
-    curl_easy_getinfo(easy_, CURLINFO_SIZE_DOWNLOAD_T, &received);
+    lib().easy_getinfo(easy_, CURLINFO_SIZE_DOWNLOAD_T, &received);
     constexpr qint64 kExpansionFloor = qint64(1) << 20;
     if (maxExpansion_ > 0 && decoded_ > kExpansionFloor &&
         decoded_ > static_cast<qint64>(received) * maxExpansion_)
