@@ -1,7 +1,5 @@
 #include "platform/allocator.h"
 
-#include "platform/processorCount.h"
-
 #include <cstdlib>  // tells whether the C library is glibc
 
 #if defined(__GLIBC__)
@@ -19,10 +17,9 @@ void keepFreedMemory() {
   constexpr int kOwnMappingFrom = 32 * 1024 * 1024;
   mallopt(M_TOP_PAD, kKeptAboveTop);
   mallopt(M_MMAP_THRESHOLD, kOwnMappingFrom);
-  // Threads share as many heaps as can run at once. The allocator's own limit,
-  // eight per processor, lets the short-lived threads of each refresh open heaps
-  // of their own, each keeping its pad and its scattered free blocks.
-  mallopt(M_ARENA_MAX, usableProcessors());
+  // The number of heaps stays the allocator's own (eight per processor): with one
+  // per processor, the scan's threads shared the window thread's heap and each
+  // waited on the other through the whole start.
 #endif
 }
 
