@@ -3,12 +3,15 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFontInfo>
+#include <QIcon>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QSize>
+#include <QStyleOption>
 #include <QVariant>
 #include <QWidget>
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace fontScaled {
@@ -38,6 +41,22 @@ class FontScaledStyle : public QProxyStyle {
       default: return base;
     }
   }
+
+  // Every field with a clear button asks for its icon, and the base style looks it up
+  // in the icon theme and decodes its pictures each time: once per direction is enough.
+  QIcon standardIcon(StandardPixmap icon, const QStyleOption* option,
+                     const QWidget* widget) const override {
+    if (icon != SP_LineEditClearButton) return QProxyStyle::standardIcon(icon, option, widget);
+    const Qt::LayoutDirection direction = option   ? option->direction
+                                          : widget ? widget->layoutDirection()
+                                                   : QApplication::layoutDirection();
+    QIcon& cached = clearIcons_[direction == Qt::RightToLeft ? 1 : 0];
+    if (cached.isNull()) cached = QProxyStyle::standardIcon(icon, option, widget);
+    return cached;
+  }
+
+ private:
+  mutable std::array<QIcon, 2> clearIcons_;
 };
 
 // Sets a widget's icon size anew when its font changes.

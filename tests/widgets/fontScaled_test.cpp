@@ -4,11 +4,15 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QImage>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleOptionButton>
+#include <QToolButton>
 #include <QTreeWidget>
+#include <memory>
 
 #include "widget_test_helpers.h"
 
@@ -65,6 +69,26 @@ TEST_F(ScaledStyle, installingTwiceShouldKeepTheStyle) {
   const QStyle* first = QApplication::style();
   fontScaled::install();
   EXPECT_EQ(QApplication::style(), first);
+}
+
+// The picture on the button the field shows at its edge.
+QImage clearButtonPicture(const QLineEdit& field) {
+  for (const QToolButton* button : field.findChildren<QToolButton*>())
+    if (!button->icon().isNull()) return button->icon().pixmap(16).toImage();
+  return {};
+}
+
+TEST_F(ScaledStyle, everyFieldShouldShowTheBaseStylesClearButtonForItsDirection) {
+  const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("fusion")));
+  for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft, Qt::LeftToRight}) {
+    QLineEdit field;
+    field.setLayoutDirection(direction);
+    field.setClearButtonEnabled(true);
+    const QImage expected =
+        fusion->standardIcon(QStyle::SP_LineEditClearButton, nullptr, &field).pixmap(16).toImage();
+    ASSERT_FALSE(expected.isNull());
+    EXPECT_EQ(clearButtonPicture(field), expected) << direction;
+  }
 }
 
 TEST(FontScaledIcons, aKeptIconSizeShouldFollowEachFontChange) {
