@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <tuple>
 
+#include "platform/diskSync.h"
 #include "platform/environment.h"
 #include "rmods/mod.h"
 #include "settings/settings.h"
@@ -41,6 +42,9 @@ PlayerHome::PlayerHome(int count, ModTreeOptions options) {
   SettingsManager settings(homeEnvironment(tree.home));
   storeFolders(tree, settings);
   writeFile(tree.config + "/ModsConfig.xml", installedOnly(ModsManager(settings)));
+  // A player's mods have long been on disk: a start's settings write, which syncs,
+  // would otherwise also wait for the writing out of this whole fresh tree.
+  platform::syncVolume(dir.path());
 }
 
 QString PlayerHome::settingsFolder() const {
