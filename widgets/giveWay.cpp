@@ -135,7 +135,9 @@ class ColumnWrap : public QObject {
         groups_.back().items.append(item);
       }
     }
+    // The viewport takes its new height only after the area's own resize is delivered.
     area->installEventFilter(this);
+    area->viewport()->installEventFilter(this);
   }
 
   void update() {
@@ -169,7 +171,8 @@ class ColumnWrap : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == area_ && event->type() == QEvent::Resize) update();
+    if ((watched == area_ || watched == area_->viewport()) && event->type() == QEvent::Resize)
+      update();
     return false;
   }
 

@@ -87,7 +87,13 @@ void widenColumnsToHeaders(QWidget* window, int roomWidth) {
     for (int section = 0; section < header->count(); ++section)
       if (section != last && !header->isSectionHidden(section))
         needed += header->sectionSize(section);
-    needed = std::min(needed, roomWidth * 3 / 4);
+    // Columns wider than most of the screen scroll sideways whatever the view's width: the
+    // last one keeps its header's width, and the view leaves its window the size it has.
+    if (needed > roomWidth * 3 / 4) {
+      if (header->sectionSize(last) < header->sectionSizeHint(last))
+        header->resizeSection(last, header->sectionSizeHint(last));
+      continue;
+    }
     if (view->minimumWidth() < needed) view->setMinimumWidth(needed);
   }
 }

@@ -136,6 +136,15 @@ class Screens : public ::testing::TestWithParam<Look> {
   const QPalette palette_ = qApp->palette();
 };
 
+std::string lookName(const ::testing::TestParamInfo<Look>& info) {
+  return nameOf(info.param).toStdString();
+}
+
+// Both looks at the default font size.
+std::vector<Look> defaultLooks() {
+  return {{false, QStringLiteral("Default")}, {true, QStringLiteral("Default")}};
+}
+
 std::vector<Look> allLooks() {
   std::vector<Look> looks;
   for (bool dark : {false, true})
@@ -173,10 +182,7 @@ TEST_P(TextsFit, everyTabAndDialogShouldShowItsOwnTextsWhole) {
   EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(AllLooks, TextsFit, ::testing::ValuesIn(allLooks()),
-                         [](const ::testing::TestParamInfo<Look>& info) {
-                           return nameOf(info.param).toStdString();
-                         });
+INSTANTIATE_TEST_SUITE_P(AllLooks, TextsFit, ::testing::ValuesIn(allLooks()), lookName);
 
 // A laptop's screen.
 const QSize kLaptop(1366, 768);
@@ -439,9 +445,40 @@ TEST_P(LaptopAtEveryFontSize, everyControlShouldBeWhollyOnScreen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllLooks, LaptopAtEveryFontSize, ::testing::ValuesIn(allLooks()),
-                         [](const ::testing::TestParamInfo<Look>& info) {
-                           return nameOf(info.param).toStdString();
-                         });
+                         lookName);
+
+// A large screen leaves the window the size it was left at: at the default font every tab
+// fits a stored 1280 x 760 without a scroll bar, every control inside the window.
+class LargeScreen : public Screens {};
+
+TEST_P(LargeScreen, theStoredSizeShouldBeKeptWithEveryControlInside) {
+  const QSize large(1920, 1080);
+  if (!privatedisplay::isChild()) return privatedisplay::runCurrentTestInChild(large);
+  const QSize stored(1280, 760);
+  machine.writeConfig(configOf(GetParam()) +
+                      "[Window]\nMaximized = False\nGeometry = 10, 10, 1280, 760\n");
+  testsupport::RecordingWindow window(machine);
+  showAndSettle(&window);
+  const QRect screen = window.screen()->geometry();
+  ASSERT_EQ(screen.size(), large);
+  testsupport::ReachRules rules;
+  rules.listRowsByName = {{QStringLiteral("listIn"), 10}, {QStringLiteral("listOut"), 10}};
+  rules.scrollAreas = 0;
+  const QRect inside(window.mapToGlobal(QPoint(0, 0)), window.size());
+  QStringList faults;
+  for (int tab = 0; tab < window.tabWidget->count(); ++tab) {
+    window.tabWidget->setCurrentIndex(tab);
+    settle();
+    const QString where = window.tabWidget->tabText(tab);
+    EXPECT_EQ(window.width(), stored.width()) << where.toStdString();
+    EXPECT_EQ(window.height(), stored.height()) << where.toStdString();
+    faults += prefixed(where, testsupport::shownScrollBars(&window));
+    faults += prefixed(where, testsupport::unreachableControls(&window, inside, rules));
+  }
+  EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLooks, LargeScreen, ::testing::ValuesIn(defaultLooks()), lookName);
 
 // --- colours ---
 
@@ -654,11 +691,6 @@ TEST_P(ThemeContrast, coloursShouldFollowTheOtherLookChosenAtRunTime) {
   EXPECT_TRUE(low.isEmpty()) << low.join(QLatin1Char('\n')).toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(BothLooks, ThemeContrast,
-                         ::testing::Values(Look{false, QStringLiteral("Default")},
-                                           Look{true, QStringLiteral("Default")}),
-                         [](const ::testing::TestParamInfo<Look>& info) {
-                           return nameOf(info.param).toStdString();
-                         });
+INSTANTIATE_TEST_SUITE_P(BothLooks, ThemeContrast, ::testing::ValuesIn(defaultLooks()), lookName);
 
 }  // namespace
