@@ -5,6 +5,10 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabBar>
+#include <QTimer>
 
 #include "app/kolvanix.h"
 #include "widgets/customQComboBox.h"
@@ -59,6 +63,12 @@ void Kolvanix::fitTexts() {
   gridLayout_19->setRowStretch(1, 1);
   gridLayout_19->setRowStretch(3, 1);
   frame_9->setMaximumWidth(std::max(250, frame_9->layout()->minimumSize().width()));
+  // On a short screen at a large font the folder fields stand two by two (the config
+  // folder's beside the game folder's, the local mods' beside the Steam mods'), so that
+  // the tabs keep the height their pages need.
+  windowFit::giveListsRows(this);
+  windowFit::pairRowsToHeight(gridLayout_2, {{2, 3}, {4, 6}},
+                              windowFit::room(this).height() - heightBelowTopBlock());
   const bool collapsed = splitter->sizes().value(0) == 0;
   frame->setFixedHeight(frame->layout()->minimumSize().height());
   if (!collapsed) splitter->setSizes({frame->height(), splitter->height()});
@@ -69,10 +79,33 @@ void Kolvanix::fitTexts() {
   }
 }
 
+int Kolvanix::heightBelowTopBlock() const {
+  int page = 0, wide = 0;
+  for (int i = 0; i < tabWidget->count(); ++i) {
+    const QSize least = tabWidget->widget(i)->minimumSizeHint();
+    page = std::max(page, least.height());
+    wide = std::max(wide, least.width());
+  }
+  const QMargins margins = gridLayout->contentsMargins();
+  int height = page + tabWidget->tabBar()->sizeHint().height() + splitter->handleWidth() +
+               margins.top() + margins.bottom();
+  // Pages wider than the screen scroll sideways below a scroll bar of their own.
+  if (wide > windowFit::room(this).width() - margins.left() - margins.right())
+    height += style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+  if (!mainStatusBar()->isHidden())
+    height += std::min(mainStatusBar()->sizeHint().height(), mainStatusBar()->maximumHeight());
+  return height;
+}
+
 void Kolvanix::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
-  if (event->type() != QEvent::FontChange) return;
-  fitTexts();
-  // A font chosen while the window is shown may make it need more than its screen.
-  if (isVisible()) windowFit::fit(this);
+  if (event->type() != QEvent::FontChange || fitPending_) return;
+  // The window learns of a new font before its widgets do: it is fitted once they all have it.
+  fitPending_ = true;
+  QTimer::singleShot(0, this, [this] {
+    fitPending_ = false;
+    fitTexts();
+    // A font chosen while the window is shown may make it need more than its screen.
+    if (isVisible()) windowFit::fit(this);
+  });
 }

@@ -110,13 +110,17 @@ void widenFieldsToHints(QWidget* window, int roomWidth) {
     const int icon = field->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, field);
     for (const QAction* action : field->actions())
       if (action->isVisible()) needed += icon + 6 + icon / 4;
-    // A hint longer than half the screen ends in "…" where the field is narrower, and
-    // shows whole in the field's tool tip.
-    if (needed > roomWidth / 2) {
-      needed = roomWidth / 2;
+    // A hint longer than half the screen, or a quarter beside another field, ends in "…"
+    // where the field is narrower, and shows whole in the field's tool tip.
+    const bool beside = field->property(kBesideAnother).toBool();
+    const int most = roomWidth / (beside ? 4 : 2);
+    if (needed > most) {
+      needed = most;
       if (field->toolTip().isEmpty()) field->setToolTip(field->placeholderText());
     }
-    if (field->minimumWidth() < needed) field->setMinimumWidth(needed);
+    // Moved beside another, a field no longer keeps the width it had alone.
+    if (field->minimumWidth() < needed || (beside && field->minimumWidth() > most))
+      field->setMinimumWidth(needed);
   }
 }
 

@@ -293,6 +293,39 @@ TEST(FitsSmallScreen, theLargestFontShouldScrollContentWithinALaptopScreen) {
   }
 }
 
+// Where a field of the top block stands, as its line and its place on it.
+struct FieldsPlaced {
+  bool cfBesideGf, lmBesideSm, smBelowGf;
+};
+
+FieldsPlaced placed(const testsupport::RecordingWindow& window) {
+  const auto beside = [](const QWidget* left, const QWidget* right) {
+    return right->y() == left->y() && right->x() > left->x() + left->width();
+  };
+  return {beside(window.gf, window.cf), beside(window.sm, window.lm),
+          window.sm->y() > window.gf->y() + window.gf->height()};
+}
+
+// A large font chosen on a laptop's screen stands the folder fields two by two, so the tabs
+// keep the height their lists need.
+TEST(FitsSmallScreen, aLargeFontShouldStandTheFolderFieldsTwoByTwo) {
+  if (!privatedisplay::isChild()) return privatedisplay::runCurrentTestInChild(kLaptop);
+  WindowMachine machine;
+  testsupport::RecordingWindow window(machine);
+  showAndSettle(&window);
+  FieldsPlaced fields = placed(window);
+  EXPECT_FALSE(fields.cfBesideGf || fields.lmBesideSm) << "at the default font";
+
+  window.fontSizeComboBox->setCurrentText(QStringLiteral("24"));
+  window.Kolvanix::changeFontSize();
+  settle();
+  fields = placed(window);
+  EXPECT_TRUE(fields.cfBesideGf && fields.lmBesideSm && fields.smBelowGf) << "at size 24";
+  // Beside another, the Steam mods field's long hint ends in "…" within its share.
+  EXPECT_LE(window.sm->minimumWidth(), window.screen()->availableGeometry().width() / 4);
+  expectOnLaptop(&window, QStringLiteral("at size 24"));
+}
+
 // A message longer than the screen at the largest font: its text scrolls, and its
 // buttons stay where the mouse reaches them.
 TEST(FitsSmallScreen, aLongMessageShouldScrollItsTextAndKeepItsButtonsOnScreen) {
@@ -360,27 +393,6 @@ std::vector<testsupport::DialogCase> messagesAndForms(testsupport::RecordingWind
   };
 }
 
-// Controls not reached yet from a font size on, each named so that it is seen, never hidden:
-// at the largest size the Mods page's lists, with their ten rows, are taller than the view
-// that scrolls the tabs below the top block.
-struct KnownUnreached {
-  int fromSize;
-  const char* where;
-  const char* name;
-};
-const KnownUnreached kKnownUnreached[] = {
-    {24, "Mods", "listIn"},
-    {24, "Mods", "listOut"},
-};
-
-bool knownUnreached(const QString& line, int size) {
-  for (const KnownUnreached& k : kKnownUnreached)
-    if (size >= k.fromSize && line.startsWith(QLatin1String(k.where) + QStringLiteral(": ")) &&
-        line.contains(QLatin1Char(' ') + QLatin1String(k.name) + QLatin1Char(' ')))
-      return true;
-  return false;
-}
-
 bool fitsWithoutScrolling(const QString& size) {
   return size == QLatin1String("Default") || size.toInt() <= 14;
 }
@@ -434,13 +446,6 @@ TEST_P(LaptopAtEveryFontSize, everyControlShouldBeWhollyOnScreen) {
   faults += prefixed(QStringLiteral("progress"),
                      testsupport::unreachableControls(progress.progress, screen, {}));
   faults.removeDuplicates();
-  const int size = GetParam().size.toInt();
-  QStringList known;
-  for (const QString& line : faults)
-    if (knownUnreached(line, size)) known.append(line);
-  for (const QString& line : known) faults.removeAll(line);
-  if (!known.isEmpty())
-    std::cerr << "Known not reached:\n" << known.join(QLatin1Char('\n')).toStdString() << "\n";
   EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
 }
 
