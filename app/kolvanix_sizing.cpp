@@ -1,4 +1,5 @@
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QLayout>
@@ -29,6 +30,13 @@ constexpr int kSearchRowBreak = 4;
 
 // What the tab widget's frame and page take of the width, beside the page's own margins.
 constexpr int kTabFrames = 8;
+
+// The least size `page` needs now: a layout changed while it was hidden (the button column
+// put into its scroll area) leaves its widgets' old least sizes cached until it is shown.
+QSize leastSizeNow(QWidget* page) {
+  for (QWidget* widget : page->findChildren<QWidget*>()) widget->updateGeometry();
+  return page->minimumSizeHint();
+}
 
 // The width a line edit needs to show `text` whole, frame and margins included.
 int fieldWidthFor(const QLineEdit* field, const QString& text) {
@@ -82,7 +90,7 @@ void Kolvanix::fitTexts() {
 int Kolvanix::heightBelowTopBlock() const {
   int page = 0, wide = 0;
   for (int i = 0; i < tabWidget->count(); ++i) {
-    const QSize least = tabWidget->widget(i)->minimumSizeHint();
+    const QSize least = leastSizeNow(tabWidget->widget(i));
     page = std::max(page, least.height());
     wide = std::max(wide, least.width());
   }
@@ -105,7 +113,11 @@ void Kolvanix::changeEvent(QEvent* event) {
   QTimer::singleShot(0, this, [this] {
     fitPending_ = false;
     fitTexts();
-    // A font chosen while the window is shown may make it need more than its screen.
-    if (isVisible()) windowFit::fit(this);
+    if (!isVisible()) return;
+    // A font chosen while the window is shown may make it need more than its screen, or
+    // less once its layouts have given way: they settle first.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    layout()->activate();
+    windowFit::fit(this);
   });
 }

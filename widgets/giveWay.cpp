@@ -192,11 +192,12 @@ class ColumnWrap : public QObject {
     }
   }
 
-  // The height of the groups from `first` to before `end` in one column.
+  // The height of the groups from `first` to before `end` in one column: a box keeps no
+  // spacing around the stretches between them, only the one between their widgets.
   int heightOf(int first, int end) const {
     int height = 0;
     for (int g = first; g < end; ++g) height += groups_[g].height;
-    return height + (end - first - 1) * 2 * std::max(0, column_->verticalSpacing());
+    return height + (end - first - 1) * std::max(0, column_->verticalSpacing());
   }
 
   // Cuts the groups into `columns` runs with the lowest tallest run; gives its height.

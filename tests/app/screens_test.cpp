@@ -307,23 +307,32 @@ FieldsPlaced placed(const testsupport::RecordingWindow& window) {
 }
 
 // A large font chosen on a laptop's screen stands the folder fields two by two, so the tabs
-// keep the height their lists need.
+// keep the height their lists need; at the default font they stand one above the other.
 TEST(FitsSmallScreen, aLargeFontShouldStandTheFolderFieldsTwoByTwo) {
   if (!privatedisplay::isChild()) return privatedisplay::runCurrentTestInChild(kLaptop);
-  WindowMachine machine;
-  testsupport::RecordingWindow window(machine);
-  showAndSettle(&window);
-  FieldsPlaced fields = placed(window);
-  EXPECT_FALSE(fields.cfBesideGf || fields.lmBesideSm) << "at the default font";
+  const QFont start = qApp->font();
+  // The plain look first: the dark one's sheet stays with the application.
+  for (const Look& look : defaultLooks()) {
+    const std::string name = nameOf(look).toStdString();
+    WindowMachine machine;
+    machine.writeConfig(configOf(look));
+    testsupport::RecordingWindow window(machine);
+    showAndSettle(&window);
+    FieldsPlaced fields = placed(window);
+    EXPECT_FALSE(fields.cfBesideGf || fields.lmBesideSm) << name;
+    EXPECT_TRUE(fields.smBelowGf) << name;
 
-  window.fontSizeComboBox->setCurrentText(QStringLiteral("24"));
-  window.Kolvanix::changeFontSize();
-  settle();
-  fields = placed(window);
-  EXPECT_TRUE(fields.cfBesideGf && fields.lmBesideSm && fields.smBelowGf) << "at size 24";
-  // Beside another, the Steam mods field's long hint ends in "…" within its share.
-  EXPECT_LE(window.sm->minimumWidth(), window.screen()->availableGeometry().width() / 4);
-  expectOnLaptop(&window, QStringLiteral("at size 24"));
+    window.fontSizeComboBox->setCurrentText(QStringLiteral("24"));
+    window.Kolvanix::changeFontSize();
+    settle();
+    fields = placed(window);
+    EXPECT_TRUE(fields.cfBesideGf && fields.lmBesideSm && fields.smBelowGf) << name << " at 24";
+    // Beside another, the Steam mods field's long hint ends in "…" within its share.
+    EXPECT_LE(window.sm->minimumWidth(), window.screen()->availableGeometry().width() / 4) << name;
+    expectOnLaptop(&window, QString::fromStdString(name) + QStringLiteral(" at 24"));
+    window.close();
+    qApp->setFont(start);
+  }
 }
 
 // A message longer than the screen at the largest font: its text scrolls, and its
