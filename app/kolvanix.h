@@ -655,6 +655,9 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   void restoreWindowGeometry();
   // Widens and heightens what the current font needs.
   void fitTexts();
+  // What the window needs in height below its top block: the tallest page of the tabs with
+  // their bar, and the status bar.
+  int heightBelowTopBlock() const;
   void prepareLocalCopies();
   void createTrayIcon();
   void startWatchers();
@@ -772,6 +775,8 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   // Set when the window closes: the workers' web requests end at once and their
   // answers are dropped.
   SharedFlag closing_;
+  // Set while a fit for a new font waits for every widget to have that font.
+  bool fitPending_ = false;
   // Counts the date scans started; only the latest one reports.
   quint64 dateScans_ = 0;
   // What the coming date scan lists, for the folder watches made meanwhile: the

@@ -4,6 +4,9 @@
 #include <QEvent>
 #include <QFontInfo>
 #include <QIcon>
+#include <QIconEngine>
+#include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QSize>
@@ -21,6 +24,49 @@ namespace {
 // The point size the forms' fixed sizes were chosen for.
 constexpr double kDesignPoints = 9.0;
 
+// An icon drawn at whatever size it is asked for: the style's message box pictures come in
+// one small size, which it would never draw larger.
+class GrowingIconEngine : public QIconEngine {
+ public:
+  explicit GrowingIconEngine(QIcon icon) : icon_(std::move(icon)) {}
+
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    QPixmap own = icon_.pixmap(size, mode, state);
+    const QSize fitting = own.size().scaled(size, Qt::KeepAspectRatio);
+    if (!own.isNull() && own.size() != fitting)
+      own = own.scaled(fitting, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    own.setDevicePixelRatio(1.0);
+    return own;
+  }
+
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+    const QPixmap shown = pixmap(rect.size(), mode, state);
+    QRect place(QPoint(0, 0), shown.size());
+    place.moveCenter(rect.center());
+    painter->drawPixmap(place, shown);
+  }
+
+  QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    const QSize largest = icon_.actualSize(QSize(kLargest, kLargest), mode, state);
+    return largest.isEmpty() ? size : largest.scaled(size, Qt::KeepAspectRatio);
+  }
+
+  QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) const override {
+    return icon_.availableSizes(mode, state);
+  }
+
+  QIconEngine* clone() const override { return new GrowingIconEngine(icon_); }
+
+ private:
+  static constexpr int kLargest = 4096;
+  QIcon icon_;
+};
+
+bool isMessageBoxIcon(QStyle::StandardPixmap icon) {
+  return icon == QStyle::SP_MessageBoxInformation || icon == QStyle::SP_MessageBoxWarning ||
+         icon == QStyle::SP_MessageBoxCritical || icon == QStyle::SP_MessageBoxQuestion;
+}
+
 class FontScaledStyle : public QProxyStyle {
  public:
   using QProxyStyle::QProxyStyle;
@@ -36,26 +82,42 @@ class FontScaledStyle : public QProxyStyle {
       case PM_SmallIconSize:
       case PM_ButtonIconSize:
       case PM_ListViewIconSize:
-      case PM_TabBarIconSize:
-      case PM_MessageBoxIconSize: return side(widget ? widget->font() : QApplication::font(), base);
+      case PM_TabBarIconSize: return side(fontOf(widget), base);
+      case PM_MessageBoxIconSize: {
+        // The style may keep more room than its pictures have: at the forms' font a box
+        // shows its picture as drawn, and larger as the font grows.
+        const QSize picture = QProxyStyle::standardIcon(SP_MessageBoxInformation, option, widget)
+                                  .actualSize(QSize(base, base));
+        return side(fontOf(widget), picture.isEmpty() ? base : std::min(base, picture.width()));
+      }
       default: return base;
     }
   }
 
-  // Every field with a clear button asks for its icon, and the base style looks it up
-  // in the icon theme and decodes its pictures each time: once per direction is enough.
   QIcon standardIcon(StandardPixmap icon, const QStyleOption* option,
                      const QWidget* widget) const override {
-    if (icon != SP_LineEditClearButton) return QProxyStyle::standardIcon(icon, option, widget);
+    if (icon == SP_LineEditClearButton) return clearButtonIcon(option, widget);
+    QIcon own = QProxyStyle::standardIcon(icon, option, widget);
+    if (own.isNull() || !isMessageBoxIcon(icon)) return own;
+    return QIcon(new GrowingIconEngine(std::move(own)));
+  }
+
+ private:
+  static QFont fontOf(const QWidget* widget) {
+    return widget ? widget->font() : QApplication::font();
+  }
+
+  // Every field with a clear button asks for its icon, and the base style looks it up
+  // in the icon theme and decodes its pictures each time: once per direction is enough.
+  QIcon clearButtonIcon(const QStyleOption* option, const QWidget* widget) const {
     const Qt::LayoutDirection direction = option   ? option->direction
                                           : widget ? widget->layoutDirection()
                                                    : QApplication::layoutDirection();
     QIcon& cached = clearIcons_[direction == Qt::RightToLeft ? 1 : 0];
-    if (cached.isNull()) cached = QProxyStyle::standardIcon(icon, option, widget);
+    if (cached.isNull()) cached = QProxyStyle::standardIcon(SP_LineEditClearButton, option, widget);
     return cached;
   }
 
- private:
   mutable std::array<QIcon, 2> clearIcons_;
 };
 

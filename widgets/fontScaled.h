@@ -12,7 +12,8 @@ namespace fontScaled {
 int side(const QFont& font, int side);
 
 // Gives the application a style whose check-box and radio-button indicators and
-// default icon sizes follow each widget's font. Once: later calls keep that style.
+// default icon sizes follow each widget's font, message boxes' pictures included (drawn
+// larger than the style's own). Once: later calls keep that style.
 void install();
 
 // Gives `widget` (a view, a button or a choice box: anything with an icon size)

@@ -135,7 +135,9 @@ class ColumnWrap : public QObject {
         groups_.back().items.append(item);
       }
     }
+    // The viewport takes its new height only after the area's own resize is delivered.
     area->installEventFilter(this);
+    area->viewport()->installEventFilter(this);
   }
 
   void update() {
@@ -169,7 +171,8 @@ class ColumnWrap : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == area_ && event->type() == QEvent::Resize) update();
+    if ((watched == area_ || watched == area_->viewport()) && event->type() == QEvent::Resize)
+      update();
     return false;
   }
 
@@ -189,11 +192,12 @@ class ColumnWrap : public QObject {
     }
   }
 
-  // The height of the groups from `first` to before `end` in one column.
+  // The height of the groups from `first` to before `end` in one column: a box keeps no
+  // spacing around the stretches between them, only the one between their widgets.
   int heightOf(int first, int end) const {
     int height = 0;
     for (int g = first; g < end; ++g) height += groups_[g].height;
-    return height + (end - first - 1) * 2 * std::max(0, column_->verticalSpacing());
+    return height + (end - first - 1) * std::max(0, column_->verticalSpacing());
   }
 
   // Cuts the groups into `columns` runs with the lowest tallest run; gives its height.
@@ -427,6 +431,138 @@ class RowWrap : public QObject {
 };
 
 }  // namespace
+
+namespace {
+
+class RowPairs : public QObject {
+ public:
+  RowPairs(QGridLayout* grid, std::vector<std::pair<int, int>> pairs)
+      : QObject(grid), grid_(grid), pairs_(std::move(pairs)) {
+    setObjectName(QStringLiteral("rowPairs"));
+  }
+
+  void update(int most) {
+    // The height the grid needs with every row on a line of its own.
+    int alone = grid_->minimumSize().height();
+    if (box_) {
+      const int spacing = std::max(0, grid_->verticalSpacing());
+      for (const auto& [first, second] : pairs_)
+        alone += std::min(rowHeight(first), rowHeight(second)) + spacing;
+    }
+    const bool pair = alone > most;
+    if (pair == (box_ != nullptr)) return;
+    if (pair)
+      pairUp();
+    else
+      part();
+    refitLater(grid_->parentWidget());
+  }
+
+ private:
+  struct Cell {
+    QPointer<QWidget> widget;
+    QRect cell;  // column, row, columns, rows
+  };
+
+  // The least height of the widgets of `row`, wherever they are now.
+  int rowHeight(int row) const {
+    int height = 0;
+    for (const Cell& cell : cells_)
+      if (cell.cell.y() == row && cell.widget && !cell.widget->isHidden())
+        height = std::max(height, QWidgetItem(cell.widget).minimumSize().height());
+    return height;
+  }
+
+  // Where each start column of the cells in `rows` goes on its side of a line.
+  static std::vector<int> startsOf(const std::vector<Cell>& cells, const std::vector<int>& rows) {
+    std::vector<int> starts;
+    for (const Cell& cell : cells)
+      if (std::find(rows.begin(), rows.end(), cell.cell.y()) != rows.end())
+        starts.push_back(cell.cell.x());
+    std::sort(starts.begin(), starts.end());
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    return starts;
+  }
+
+  void pairUp() {
+    std::vector<int> firsts, seconds;
+    for (const auto& [first, second] : pairs_) {
+      firsts.push_back(first);
+      seconds.push_back(second);
+    }
+    cells_.clear();
+    for (int i = grid_->count() - 1; i >= 0; --i) {
+      int row = 0, column = 0, rows = 0, columns = 0;
+      grid_->getItemPosition(i, &row, &column, &rows, &columns);
+      QWidget* widget = grid_->itemAt(i)->widget();
+      if (!widget || (std::find(firsts.begin(), firsts.end(), row) == firsts.end() &&
+                      std::find(seconds.begin(), seconds.end(), row) == seconds.end()))
+        continue;
+      cells_.push_back({widget, QRect(column, row, columns, rows)});
+      delete grid_->takeAt(i);
+    }
+    const std::vector<int> left = startsOf(cells_, firsts), right = startsOf(cells_, seconds);
+    box_ = new QGridLayout;
+    box_->setHorizontalSpacing(grid_->horizontalSpacing());
+    box_->setVerticalSpacing(grid_->verticalSpacing());
+    // How many growing widgets span each column of the line: on each side, spare width goes
+    // to the column most of them share (the fields'), not to a button beside one of them.
+    std::vector<int> growing(left.size() + right.size(), 0);
+    for (const Cell& cell : cells_) {
+      if (!cell.widget) continue;
+      const auto pair = std::find_if(pairs_.begin(), pairs_.end(), [&cell](const auto& p) {
+        return p.first == cell.cell.y() || p.second == cell.cell.y();
+      });
+      const bool second = pair->second == cell.cell.y();
+      const std::vector<int>& starts = second ? right : left;
+      // A cell spans the columns that start within it.
+      const auto from = std::lower_bound(starts.begin(), starts.end(), cell.cell.x());
+      const auto to = std::upper_bound(starts.begin(), starts.end(), cell.cell.right());
+      const int offset = second ? int(left.size()) : 0;
+      const int column = offset + int(from - starts.begin()), columns = int(to - from);
+      box_->addWidget(cell.widget, int(pair - pairs_.begin()), column, 1, columns);
+      cell.widget->setProperty(kBesideAnother, true);
+      if (cell.widget->sizePolicy().expandingDirections() & Qt::Horizontal)
+        for (int c = column; c < column + columns; ++c) ++growing[size_t(c)];
+    }
+    for (const auto& [begin, end] :
+         {std::pair{size_t(0), left.size()}, std::pair{left.size(), growing.size()}}) {
+      const auto most = std::max_element(growing.begin() + begin, growing.begin() + end);
+      if (most != growing.begin() + end && *most > 0)
+        box_->setColumnStretch(int(most - growing.begin()), 1);
+    }
+    grid_->addLayout(box_, pairs_.front().first, 0, 1, std::max(1, grid_->columnCount()));
+    grid_->invalidate();
+  }
+
+  void part() {
+    grid_->removeItem(box_);
+    for (const Cell& cell : cells_) {
+      if (!cell.widget) continue;
+      box_->removeWidget(cell.widget);
+      cell.widget->setProperty(kBesideAnother, QVariant());
+      grid_->addWidget(cell.widget, cell.cell.y(), cell.cell.x(), cell.cell.height(),
+                       cell.cell.width());
+    }
+    delete box_;
+    box_ = nullptr;
+    grid_->invalidate();
+  }
+
+  QGridLayout* grid_;
+  const std::vector<std::pair<int, int>> pairs_;
+  QGridLayout* box_ = nullptr;
+  std::vector<Cell> cells_;
+};
+
+}  // namespace
+
+void pairRowsToHeight(QGridLayout* grid, const std::vector<std::pair<int, int>>& pairs, int most) {
+  auto* pairing = static_cast<RowPairs*>(
+      grid->findChild<QObject*>(QStringLiteral("rowPairs"), Qt::FindDirectChildrenOnly));
+  if (!pairing) pairing = new RowPairs(grid, pairs);
+  pairing->update(most);
+}
 
 void wrapRowToWidth(QGridLayout* grid, int row, int from, int into, int most) {
   const QString name = QStringLiteral("rowWrap%1").arg(row);

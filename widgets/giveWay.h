@@ -1,6 +1,10 @@
 #pragma once
 // Layouts that give way as the font grows: lists keep rows to work with, long check box
-// texts break into lines, and a tall column of buttons wraps into more columns.
+// texts break into lines, a tall column of buttons wraps into more columns, and rows of a
+// tall grid pair up side by side.
+
+#include <utility>
+#include <vector>
 
 class QGridLayout;
 class QScrollArea;
@@ -32,5 +36,15 @@ void wrapRowToWidth(QGridLayout* grid, int row, int from, int into, int most);
 // Moves every item of `grid` below row `row` one row down, so that the row below `row` is
 // empty: room for `wrapRowToWidth`. An empty row takes no height.
 void openRowBelow(QGridLayout* grid, int row);
+
+// When `grid` needs more than `most` pixels of height, each pair of its rows (first, second)
+// shares one line: the second row's widgets continue to the right of the first's, each
+// side's columns aligned as they were, in a grid of their own in the first pair's first
+// row. Back in their rows when the height allows.
+void pairRowsToHeight(QGridLayout* grid, const std::vector<std::pair<int, int>>& pairs, int most);
+
+// Set to true on a widget that shares its line with another's row: a field's hint gets half
+// the width it would have alone.
+inline constexpr char kBesideAnother[] = "windowFitBesideAnother";
 
 }  // namespace windowFit

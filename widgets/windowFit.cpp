@@ -87,7 +87,13 @@ void widenColumnsToHeaders(QWidget* window, int roomWidth) {
     for (int section = 0; section < header->count(); ++section)
       if (section != last && !header->isSectionHidden(section))
         needed += header->sectionSize(section);
-    needed = std::min(needed, roomWidth * 3 / 4);
+    // Columns wider than most of the screen scroll sideways whatever the view's width: the
+    // last one keeps its header's width, and the view leaves its window the size it has.
+    if (needed > roomWidth * 3 / 4) {
+      if (header->sectionSize(last) < header->sectionSizeHint(last))
+        header->resizeSection(last, header->sectionSizeHint(last));
+      continue;
+    }
     if (view->minimumWidth() < needed) view->setMinimumWidth(needed);
   }
 }
@@ -104,13 +110,17 @@ void widenFieldsToHints(QWidget* window, int roomWidth) {
     const int icon = field->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, field);
     for (const QAction* action : field->actions())
       if (action->isVisible()) needed += icon + 6 + icon / 4;
-    // A hint longer than half the screen ends in "…" where the field is narrower, and
-    // shows whole in the field's tool tip.
-    if (needed > roomWidth / 2) {
-      needed = roomWidth / 2;
+    // A hint longer than half the screen, or a quarter beside another field, ends in "…"
+    // where the field is narrower, and shows whole in the field's tool tip.
+    const bool beside = field->property(kBesideAnother).toBool();
+    const int most = roomWidth / (beside ? 4 : 2);
+    if (needed > most) {
+      needed = most;
       if (field->toolTip().isEmpty()) field->setToolTip(field->placeholderText());
     }
-    if (field->minimumWidth() < needed) field->setMinimumWidth(needed);
+    // Moved beside another, a field no longer keeps the width it had alone.
+    if (field->minimumWidth() < needed || (beside && field->minimumWidth() > most))
+      field->setMinimumWidth(needed);
   }
 }
 

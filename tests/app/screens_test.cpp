@@ -136,6 +136,15 @@ class Screens : public ::testing::TestWithParam<Look> {
   const QPalette palette_ = qApp->palette();
 };
 
+std::string lookName(const ::testing::TestParamInfo<Look>& info) {
+  return nameOf(info.param).toStdString();
+}
+
+// Both looks at the default font size.
+std::vector<Look> defaultLooks() {
+  return {{false, QStringLiteral("Default")}, {true, QStringLiteral("Default")}};
+}
+
 std::vector<Look> allLooks() {
   std::vector<Look> looks;
   for (bool dark : {false, true})
@@ -173,10 +182,7 @@ TEST_P(TextsFit, everyTabAndDialogShouldShowItsOwnTextsWhole) {
   EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(AllLooks, TextsFit, ::testing::ValuesIn(allLooks()),
-                         [](const ::testing::TestParamInfo<Look>& info) {
-                           return nameOf(info.param).toStdString();
-                         });
+INSTANTIATE_TEST_SUITE_P(AllLooks, TextsFit, ::testing::ValuesIn(allLooks()), lookName);
 
 // A laptop's screen.
 const QSize kLaptop(1366, 768);
@@ -287,6 +293,48 @@ TEST(FitsSmallScreen, theLargestFontShouldScrollContentWithinALaptopScreen) {
   }
 }
 
+// Where a field of the top block stands, as its line and its place on it.
+struct FieldsPlaced {
+  bool cfBesideGf, lmBesideSm, smBelowGf;
+};
+
+FieldsPlaced placed(const testsupport::RecordingWindow& window) {
+  const auto beside = [](const QWidget* left, const QWidget* right) {
+    return right->y() == left->y() && right->x() > left->x() + left->width();
+  };
+  return {beside(window.gf, window.cf), beside(window.sm, window.lm),
+          window.sm->y() > window.gf->y() + window.gf->height()};
+}
+
+// A large font chosen on a laptop's screen stands the folder fields two by two, so the tabs
+// keep the height their lists need; at the default font they stand one above the other.
+TEST(FitsSmallScreen, aLargeFontShouldStandTheFolderFieldsTwoByTwo) {
+  if (!privatedisplay::isChild()) return privatedisplay::runCurrentTestInChild(kLaptop);
+  const QFont start = qApp->font();
+  // The plain look first: the dark one's sheet stays with the application.
+  for (const Look& look : defaultLooks()) {
+    const std::string name = nameOf(look).toStdString();
+    WindowMachine machine;
+    machine.writeConfig(configOf(look));
+    testsupport::RecordingWindow window(machine);
+    showAndSettle(&window);
+    FieldsPlaced fields = placed(window);
+    EXPECT_FALSE(fields.cfBesideGf || fields.lmBesideSm) << name;
+    EXPECT_TRUE(fields.smBelowGf) << name;
+
+    window.fontSizeComboBox->setCurrentText(QStringLiteral("24"));
+    window.Kolvanix::changeFontSize();
+    settle();
+    fields = placed(window);
+    EXPECT_TRUE(fields.cfBesideGf && fields.lmBesideSm && fields.smBelowGf) << name << " at 24";
+    // Beside another, the Steam mods field's long hint ends in "…" within its share.
+    EXPECT_LE(window.sm->minimumWidth(), window.screen()->availableGeometry().width() / 4) << name;
+    expectOnLaptop(&window, QString::fromStdString(name) + QStringLiteral(" at 24"));
+    window.close();
+    qApp->setFont(start);
+  }
+}
+
 // A message longer than the screen at the largest font: its text scrolls, and its
 // buttons stay where the mouse reaches them.
 TEST(FitsSmallScreen, aLongMessageShouldScrollItsTextAndKeepItsButtonsOnScreen) {
@@ -354,27 +402,6 @@ std::vector<testsupport::DialogCase> messagesAndForms(testsupport::RecordingWind
   };
 }
 
-// Controls not reached yet from a font size on, each named so that it is seen, never hidden:
-// at the largest size the Mods page's lists, with their ten rows, are taller than the view
-// that scrolls the tabs below the top block.
-struct KnownUnreached {
-  int fromSize;
-  const char* where;
-  const char* name;
-};
-const KnownUnreached kKnownUnreached[] = {
-    {24, "Mods", "listIn"},
-    {24, "Mods", "listOut"},
-};
-
-bool knownUnreached(const QString& line, int size) {
-  for (const KnownUnreached& k : kKnownUnreached)
-    if (size >= k.fromSize && line.startsWith(QLatin1String(k.where) + QStringLiteral(": ")) &&
-        line.contains(QLatin1Char(' ') + QLatin1String(k.name) + QLatin1Char(' ')))
-      return true;
-  return false;
-}
-
 bool fitsWithoutScrolling(const QString& size) {
   return size == QLatin1String("Default") || size.toInt() <= 14;
 }
@@ -428,20 +455,44 @@ TEST_P(LaptopAtEveryFontSize, everyControlShouldBeWhollyOnScreen) {
   faults += prefixed(QStringLiteral("progress"),
                      testsupport::unreachableControls(progress.progress, screen, {}));
   faults.removeDuplicates();
-  const int size = GetParam().size.toInt();
-  QStringList known;
-  for (const QString& line : faults)
-    if (knownUnreached(line, size)) known.append(line);
-  for (const QString& line : known) faults.removeAll(line);
-  if (!known.isEmpty())
-    std::cerr << "Known not reached:\n" << known.join(QLatin1Char('\n')).toStdString() << "\n";
   EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(AllLooks, LaptopAtEveryFontSize, ::testing::ValuesIn(allLooks()),
-                         [](const ::testing::TestParamInfo<Look>& info) {
-                           return nameOf(info.param).toStdString();
-                         });
+                         lookName);
+
+// A large screen leaves the window the size it was left at: at the default font every tab
+// fits a stored 1280 x 760 without a scroll bar, every control inside the window.
+class LargeScreen : public Screens {};
+
+TEST_P(LargeScreen, theStoredSizeShouldBeKeptWithEveryControlInside) {
+  const QSize large(1920, 1080);
+  if (!privatedisplay::isChild()) return privatedisplay::runCurrentTestInChild(large);
+  const QSize stored(1280, 760);
+  machine.writeConfig(configOf(GetParam()) +
+                      "[Window]\nMaximized = False\nGeometry = 10, 10, 1280, 760\n");
+  testsupport::RecordingWindow window(machine);
+  showAndSettle(&window);
+  const QRect screen = window.screen()->geometry();
+  ASSERT_EQ(screen.size(), large);
+  testsupport::ReachRules rules;
+  rules.listRowsByName = {{QStringLiteral("listIn"), 10}, {QStringLiteral("listOut"), 10}};
+  rules.scrollAreas = 0;
+  const QRect inside(window.mapToGlobal(QPoint(0, 0)), window.size());
+  QStringList faults;
+  for (int tab = 0; tab < window.tabWidget->count(); ++tab) {
+    window.tabWidget->setCurrentIndex(tab);
+    settle();
+    const QString where = window.tabWidget->tabText(tab);
+    EXPECT_EQ(window.width(), stored.width()) << where.toStdString();
+    EXPECT_EQ(window.height(), stored.height()) << where.toStdString();
+    faults += prefixed(where, testsupport::shownScrollBars(&window));
+    faults += prefixed(where, testsupport::unreachableControls(&window, inside, rules));
+  }
+  EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLooks, LargeScreen, ::testing::ValuesIn(defaultLooks()), lookName);
 
 // --- colours ---
 
@@ -654,11 +705,6 @@ TEST_P(ThemeContrast, coloursShouldFollowTheOtherLookChosenAtRunTime) {
   EXPECT_TRUE(low.isEmpty()) << low.join(QLatin1Char('\n')).toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(BothLooks, ThemeContrast,
-                         ::testing::Values(Look{false, QStringLiteral("Default")},
-                                           Look{true, QStringLiteral("Default")}),
-                         [](const ::testing::TestParamInfo<Look>& info) {
-                           return nameOf(info.param).toStdString();
-                         });
+INSTANTIATE_TEST_SUITE_P(BothLooks, ThemeContrast, ::testing::ValuesIn(defaultLooks()), lookName);
 
 }  // namespace

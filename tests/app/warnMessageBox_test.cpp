@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -12,6 +13,8 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <functional>
+
+#include "widgets/fontScaled.h"
 
 namespace {
 
@@ -141,6 +144,29 @@ TEST(Warning, iconNamesAreTakenInAnyLetterCaseAndOthersFail) {
     message.icon = bad;
     EXPECT_THROW(warning(message), std::invalid_argument) << bad;
   }
+}
+
+// As every icon of the program, the box's icon grows with the font size chosen.
+TEST(Warning, theIconShouldGrowWithTheFontSize) {
+  fontScaled::install();
+  const QFont font = QApplication::font();
+  const auto shownIconWidth = [] {
+    int width = 0;
+    answer(question(), [&width](auto* b) {
+      const auto* icon = b->template findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label"));
+      if (icon && icon->isVisible()) width = icon->pixmap(Qt::ReturnByValue).width();
+      b->close();
+    });
+    return width;
+  };
+  const int design = shownIconWidth();
+  QFont large = font;
+  large.setPointSize(24);
+  QApplication::setFont(large);
+  const int grown = shownIconWidth();
+  QApplication::setFont(font);
+  EXPECT_GT(design, 0);
+  EXPECT_GE(grown, 2 * design);
 }
 
 TEST(Warning, detailsAreaIsRoomyAndOnlyThereWithDetails) {

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QImage>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleFactory>
@@ -63,6 +64,26 @@ TEST_F(ScaledStyle, aCheckBoxIndicatorShouldGrowWithItsFont) {
   EXPECT_EQ(large, fontScaled::side(fontOf(24), atDesign));
   EXPECT_GT(large, 2 * atDesign);
   EXPECT_GE(box.sizeHint().height(), large);
+}
+
+// The style's message box pictures come in one small size: they are drawn larger all the same.
+TEST_F(ScaledStyle, aMessageBoxIconShouldGrowWithItsFont) {
+  for (const QMessageBox::Icon icon : {QMessageBox::Information, QMessageBox::Warning,
+                                       QMessageBox::Critical, QMessageBox::Question}) {
+    QMessageBox design, large;
+    design.setFont(fontOf(9));
+    large.setFont(fontOf(24));
+    design.setIcon(icon);
+    large.setIcon(icon);
+    const QSize picture = QApplication::style()
+                              ->standardIcon(QStyle::SP_MessageBoxQuestion)
+                              .actualSize(QSize(1000, 1000));
+    ASSERT_FALSE(design.iconPixmap().isNull()) << icon;
+    EXPECT_LE(design.iconPixmap().width(), picture.width()) << icon;
+    EXPECT_EQ(large.iconPixmap().width(), fontScaled::side(fontOf(24), design.iconPixmap().width()))
+        << icon;
+    EXPECT_EQ(large.iconPixmap().height(), large.iconPixmap().width()) << icon;
+  }
 }
 
 TEST_F(ScaledStyle, installingTwiceShouldKeepTheStyle) {
