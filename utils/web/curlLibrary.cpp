@@ -7,11 +7,11 @@ namespace http::curl {
 
 namespace {
 
+// Sets `function` to the library's function `name`; the first one missing is kept in `missing`.
 template <typename Function>
-bool resolve(QLibrary& library, const char* name, Function& function, QString* missing) {
+void resolve(QLibrary& library, const char* name, Function& function, QString* missing) {
   function = reinterpret_cast<Function>(library.resolve(name));
   if (!function && missing->isEmpty()) *missing = QString::fromLatin1(name);
-  return function != nullptr;
 }
 
 }  // namespace
