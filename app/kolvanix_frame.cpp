@@ -40,6 +40,7 @@
 #include "dialogs/kolvanixDialog.h"
 #include "dialogs/loganalyzer/logAnalyzerDialog.h"
 #include "platform/launcher.h"
+#include "platform/plainWindows.h"
 #include "settings/settings.h"
 #include "settings/settings_ini.h"
 #include "setup/modsManager.h"
@@ -239,6 +240,7 @@ void Kolvanix::startReleaseCheck() {
 
 void Kolvanix::prepareBrowser() {
   handler = std::make_unique<CallHandler>(this);
+  platform::allowOpenGlIn(webHolder);
   QString error;
   BrowserFactory* factory = loadBrowserLibrary(&error);
   if (!factory) {

@@ -20,6 +20,7 @@
 #include "app/warnMessageBox.h"
 #include "platform/allocator.h"
 #include "platform/executablePath.h"
+#include "platform/plainWindows.h"
 #include "settings/settings_error.h"
 #include "utils/images/image.h"
 #include "utils/runtime/exc_logger.h"
@@ -94,6 +95,7 @@ void tellStartProblem(const SettingsError& error) {
 int runWindow(int argc, char* argv[], const QElapsedTimer& clock) {
   QApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
   QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
+  platform::makeWindowsPlain();
   std::future<QImage> splashPicture = std::async(std::launch::async, readSplashPicture);
   KolvanixApplication app(argc, argv);
   // Qt connects its accessibility bridge when the first window shows. Where that

@@ -7,9 +7,11 @@
 #include <QWebEngineView>
 
 #include "app/webAddresses.h"
+#include "platform/plainWindows.h"
 #include "support/http_server.h"
 #include "support/kolvanix_window.h"
 #include "support/qt_wait.h"
+#include "support/screen_pixel.h"
 #include "ui_design.h"
 
 using testsupport::HttpReply;
@@ -85,6 +87,19 @@ TEST_F(KolvanixBrowser, navigationShouldDisableTheAddButtonAtOnceAndShowTheAddre
   const QUrl closed(QStringLiteral("http://127.0.0.1:%1/nothing").arg(HttpServer::closedPort()));
   EXPECT_FALSE(load(closed));
   EXPECT_FALSE(window->addToDownloadListBttn->isEnabled());
+}
+
+// The window is made without the graphics driver at a start; the page still shows.
+TEST_F(KolvanixBrowser, thePageShouldShowInAWindowMadePlain) {
+  server.route(kHome, HttpReply::html("<html><body style=\"background:#ff0000\"></body></html>"));
+  platform::makeWindowsPlain();
+  open();
+  const auto red = [&] {
+    const QColor shown = testsupport::shownAtCentreOf(*window->web());
+    return shown.red() > 240 && shown.green() < 16 && shown.blue() < 16;
+  };
+  EXPECT_TRUE(testsupport::waitUntil(red, 20000))
+      << testsupport::shownAtCentreOf(*window->web()).name().toStdString();
 }
 
 TEST_F(KolvanixBrowser, finishedLoadsShouldLeaveNoCookieForTheNextRequest) {
