@@ -98,6 +98,10 @@ struct KolvanixServices {
   std::shared_ptr<platform::Launcher> launcher;
   // Null: the window reads the settings and scans the mods itself.
   std::shared_ptr<StartScan> startScan;
+  // The program's release check and the game's version check wait for the lists'
+  // first paint: made earlier, they would take a processor from the window thread
+  // while it builds the lists. False: they begin as the window is made.
+  bool checksAfterFirstPaint = false;
 };
 
 // Who asked for a fill of the mod lists: a refresh from the corner button ends
@@ -768,6 +772,8 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   // Creates the release checker and wires its signal; startReleaseCheck starts it.
   void createReleaseChecker();
   void startReleaseCheck();
+  // Where the web checks wait for the lists' first paint, that paint starts them.
+  void startChecksAfterFirstPaint();
   // What a close stores of the window: maximised or not, and its geometry.
   void saveWindowState();
   // Replaced workers still running.
@@ -775,6 +781,8 @@ class Kolvanix : public QMainWindow, public Ui_MainWindow {
   // Set when the window closes: the workers' web requests end at once and their
   // answers are dropped.
   SharedFlag closing_;
+  // Set until the lists' first paint where the checks wait for it.
+  bool checksWait_ = false;
   // Set while a fit for a new font waits for every widget to have that font.
   bool fitPending_ = false;
   // Counts the date scans started; only the latest one reports.

@@ -125,7 +125,10 @@ Kolvanix::Kolvanix(QApplication* app, bool hide_status, KolvanixServices service
   preparePreviewLabels();
   showVersion();
   createReleaseChecker();
-  startReleaseCheck();
+  if (services.checksAfterFirstPaint)
+    startChecksAfterFirstPaint();
+  else
+    startReleaseCheck();
   // The web engine is loaded, and starts its processes and its profile, when the
   // Downloader tab is first shown: a start that never opens it never pays for it.
   afterFirstEvent(webHolder, QEvent::Show, [this] { prepareBrowser(); });
@@ -236,6 +239,15 @@ void Kolvanix::createReleaseChecker() {
 void Kolvanix::startReleaseCheck() {
   // Started once its signal is wired, so that an early result still finds the button.
   kolvanix_updater->start();
+}
+
+void Kolvanix::startChecksAfterFirstPaint() {
+  checksWait_ = true;
+  afterFirstEvent(listOut->viewport(), QEvent::Paint, [this] {
+    checksWait_ = false;
+    startReleaseCheck();
+    startGameVersionCheck();
+  });
 }
 
 void Kolvanix::prepareBrowser() {

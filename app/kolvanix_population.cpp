@@ -260,6 +260,7 @@ void Kolvanix::info(const QString& config_path) {
 }
 
 void Kolvanix::startGameVersionCheck() {
+  if (checksWait_) return;  // the first paint starts it
   keepWorker(gameVersionThread,
              worker::start(QStringLiteral("game version check"),
                            [this, installed = rimworld->version, closing = closing_.share()] {

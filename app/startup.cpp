@@ -106,6 +106,7 @@ int runWindow(int argc, char* argv[], const QElapsedTimer& clock) {
   applyStyle();
   const std::unique_ptr<QTimer> dismisser = dismissMessagesIfAsked();
   KolvanixServices services;
+  services.checksAfterFirstPaint = true;
   try {
     // The mods are read while the splash and the window are made.
     services.startScan = std::make_shared<StartScan>(services.environment);

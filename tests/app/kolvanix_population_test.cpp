@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTest>
 #include <QTextDocument>
 #include <QThread>
 #include <QTimeLine>
@@ -31,6 +32,7 @@
 #include "ui_design.h"
 #include "utils/files/fileSystemWatcher.h"
 #include "utils/mods/updateLog.h"
+#include "utils/web/deployment.h"
 #include "widgets/customQLineEdit.h"
 #include "widgets/customQPushButton.h"
 #include "widgets/themeColors.h"
@@ -117,8 +119,10 @@ struct Machine {
 // while it is built).
 class PopulationWindow : public Kolvanix {
  public:
-  explicit PopulationWindow(const Machine& machine)
-      : Kolvanix(qApp, false, machine.window.services()) {
+  explicit PopulationWindow(const Machine& machine) : PopulationWindow(machine.window.services()) {}
+  // With services of the machine's that a test has changed.
+  explicit PopulationWindow(KolvanixServices services)
+      : Kolvanix(qApp, false, std::move(services)) {
     connect(this, &Kolvanix::listOutChanged, this, [this] { calls.append("listOutChanged"); });
     connect(this, &Kolvanix::modUpdateLogRefresh, this,
             [this](const QVariantList& rows) { reports.append(rows); });
@@ -325,6 +329,28 @@ TEST(PopulationRows, redRuleShouldReadTheFirstThreeCharactersOfTheVersionField) 
         red.append(item->text(0));
     EXPECT_EQ(red, c.red);
   }
+}
+
+// At a program start the web checks leave the processors to the window until its
+// lists are on screen; a window built otherwise checks at once (above).
+TEST(PopulationRuns, theStartsChecksShouldWaitForTheListsFirstPaint) {
+  Machine machine;
+  machine.gameVersion("1.4.3901 rev1");
+  machine.localMod("m1", "A", "a.a");
+  machine.activeList({"a.a"});
+  const QByteArray releases = "/repos/" + deployment::releasesRepoOwner().toUtf8() + "/" +
+                              deployment::releasesRepoName().toUtf8() + "/releases";
+  KolvanixServices services = machine.window.services();
+  services.checksAfterFirstPaint = true;
+  PopulationWindow window(std::move(services));
+  QTest::qWait(300);
+  EXPECT_EQ(machine.server.requestCount(kGogPath), 0);
+  EXPECT_EQ(machine.server.requestCount(releases), 0);
+  window.show();
+  EXPECT_TRUE(testsupport::waitUntil([&] { return machine.server.requestCount(kGogPath) == 1; }));
+  EXPECT_TRUE(testsupport::waitUntil([&] { return machine.server.requestCount(releases) == 1; }));
+  settle(window);
+  EXPECT_EQ(machine.server.requestCount(kNewsPath), 1);
 }
 
 TEST(PopulationRuns, firstRunShouldWorkOnWhatTheConstructorRead) {
