@@ -27,5 +27,8 @@ std::unique_ptr<SettingsManager> StartScan::takeSettings() {
 
 std::unique_ptr<ModsManager> StartScan::takeMods() {
   crew_.lend();
-  return mods_.get();
+  std::unique_ptr<ModsManager> mods = mods_.get();
+  // Once the window has the records: the write shares the processors with it alone.
+  mods->writeCache();
+  return mods;
 }

@@ -21,8 +21,8 @@ class StartScan {
   // The settings the scan reads; the window keeps them for its lifetime, which
   // ends after this scan's.
   std::unique_ptr<SettingsManager> takeSettings();
-  // Builds records beside the scan until it ends; gives its manager or throws
-  // what it threw.
+  // Builds records beside the scan until it ends; gives its manager, whose write
+  // of the mods cache then starts, or throws what it threw.
   std::unique_ptr<ModsManager> takeMods();
 
  private:

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/entryStamp.h"
 #include "platform/listFolder.h"
+#include "rmods/cachedReading.h"
 #include "utils/files/wholeFile.h"
 #include "utils/markup/soup.h"
 #include "utils/mods/genPackageId.h"
@@ -36,6 +38,8 @@ const QString kWorkshopItemPage =
     QStringLiteral("https://steamcommunity.com/sharedfiles/filedetails/?id=");
 const QString kStoreAppPage = QStringLiteral("https://store.steampowered.com/app/");
 const QString kOfficialPrefix = QStringLiteral("ludeon.rimworld");
+// The Workshop id file, by the spelling it is tried by first.
+const QString kIdFile = QStringLiteral("PublishedFileId.txt");
 
 // The text after the last "\" or "/".
 QString lastComponent(const QString& path) {
@@ -80,9 +84,11 @@ std::optional<QString> decodeUtf8(const QByteArray& bytes) {
   return text;
 }
 
-// The first run of decimal digits (any script) in the UTF-8 file at `path`.
-std::optional<QString> firstDigitRun(const QString& path) {
+// The first run of decimal digits (any script) in the UTF-8 file at `path`; `unread`
+// tells whether the file could not be read.
+std::optional<QString> firstDigitRun(const QString& path, bool& unread) {
   const std::optional<QByteArray> bytes = wholeFile::read(path);
+  unread = !bytes;
   if (!bytes) return std::nullopt;
   const std::optional<QString> text = decodeUtf8(*bytes);
   if (!text) return std::nullopt;
@@ -157,27 +163,73 @@ struct Mod::AboutListing {
 struct Mod::Reading {
   // The About folder listed once for every lookup; absent when it can't be listed.
   AboutListing about;
+  // What the cache is to keep of the reading: its stamps, taken before the files they
+  // stamp are read; absent when it can't be kept.
+  std::optional<CachedReading> stamps;
   soup::DocumentPtr soup;
   // The top-level element named modmetadata in any case.
   soup::ElementPtr modMetaDataTag;
   soup::DocumentPtr manifest;
   // The first element of each rule list name anywhere in the tree, found in one walk.
   QHash<QString, soup::ElementPtr> ruleLists;
+
+  // A file that is there could not be read: what was read is not what it holds, and a
+  // later reading may read it.
+  void unread() { stamps.reset(); }
+  bool stamped(const QString& name) const {
+    return stamps && std::any_of(stamps->files.begin(), stamps->files.end(),
+                                 [&name](const auto& file) { return file.first == name; });
+  }
 };
 
 Mod::Mod(const QString& path, std::shared_ptr<const RulesRecord> rules,
-         const std::optional<QString>& game_version, bool override)
+         const std::optional<QString>& game_version, bool override, ReadingSlot* cache)
     : override(override), path(path) {
   steam = isSteam();
   Reading reading;
+  reading.about.folder = pycompat::pathJoin(path, QStringLiteral("About"));
+  if (cache) {
+    // Before anything is read: whatever changes from here on shows at the next scan.
+    const std::optional<platform::EntryStamp> about = platform::stampEntry(reading.about.folder);
+    if (about && about->kind == platform::NodeKind::Folder) {
+      reading.stamps.emplace();
+      reading.stamps->path = path;
+      reading.stamps->about = *about;
+      reading.stamps->gameVersionGiven = game_version;
+      reading.stamps->override = override;
+    }
+  }
+  if (reading.stamps && cache->held && stillHolds(*cache->held, *reading.stamps)) {
+    restore(*cache->held);
+    cache->kept = cache->held;
+    cache->restored = true;
+  } else {
+    read(reading, game_version);
+    if (reading.stamps) cache->kept = keep(std::move(*reading.stamps));
+  }
+
+  if (rules && !rules->empty()) {
+    this->rules = std::move(rules);
+    update_rules(*this->rules);
+  }
+
+  klog::info(QStringLiteral("Mod initialized: ") + name + QStringLiteral(" (") + packageId +
+             QLatin1Char(')'));
+}
+
+void Mod::read(Reading& reading, const std::optional<QString>& game_version) {
   reading.about = listAbout();
+  if (reading.stamps) stampFiles(reading);
   code = get_code(reading);
   image = get_image(reading);
 
   try {
     if (const std::optional<QString> about =
-            lookupInAbout(QStringLiteral("about.xml"), &reading.about))
-      reading.soup = soup::xml(*about);
+            lookupInAbout(QStringLiteral("about.xml"), &reading.about)) {
+      QString unread;
+      reading.soup = soup::xml(*about, &unread);
+      if (!unread.isEmpty()) reading.unread();
+    }
   } catch (const std::exception&) {
     // No About folder: the record keeps its fallback values.
   }
@@ -209,20 +261,66 @@ Mod::Mod(const QString& path, std::shared_ptr<const RulesRecord> rules,
 
   try {
     if (const std::optional<QString> manifestPath =
-            lookupInAbout(QStringLiteral("manifest.xml"), &reading.about))
-      reading.manifest = soup::xml(*manifestPath);
+            lookupInAbout(QStringLiteral("manifest.xml"), &reading.about)) {
+      QString unread;
+      reading.manifest = soup::xml(*manifestPath, &unread);
+      if (!unread.isEmpty()) reading.unread();
+    }
   } catch (const std::exception&) {
     // No About folder: no mod version either.
   }
   m_version = get_mod_version(reading);
+}
 
-  if (rules && !rules->empty()) {
-    this->rules = std::move(rules);
-    update_rules(*this->rules);
+void Mod::stampFiles(Reading& r) const {
+  const AboutListing& about = r.about;
+  if (!about.entries) return r.stamps.reset();
+  QStringList names;
+  const auto add = [&names](const QString& name) {
+    if (!names.contains(name)) names.append(name);
+  };
+  const auto addListed = [&](const QString& wantedLower) {
+    const int at = about.lowerEntries.indexOf(wantedLower);
+    if (at >= 0) add(about.entries->at(at));
+  };
+  addListed(QStringLiteral("about.xml"));
+  addListed(QStringLiteral("manifest.xml"));
+  if (steam && !override) {
+    add(kIdFile);
+    addListed(QStringLiteral("publishedfileid.txt"));
   }
+  for (const QString& name : names) {
+    bool missing = false;
+    const std::optional<platform::EntryStamp> stamp =
+        platform::stampEntry(pycompat::pathJoin(about.folder, name), &missing);
+    // The id file tried by its own spelling first, which a folder need not hold.
+    if (!stamp && missing && name == kIdFile) continue;
+    if (!stamp || stamp->kind != platform::NodeKind::File) return r.stamps.reset();
+    r.stamps->files.emplace_back(name, *stamp);
+  }
+}
 
-  klog::info(QStringLiteral("Mod initialized: ") + name + QStringLiteral(" (") + packageId +
-             QLatin1Char(')'));
+bool Mod::stillHolds(const CachedReading& held, const CachedReading& now) const {
+  if (held.path != now.path || held.about != now.about ||
+      held.gameVersionGiven != now.gameVersionGiven || held.override != now.override)
+    return false;
+  const QString folder = pycompat::pathJoin(path, QStringLiteral("About"));
+  return std::all_of(held.files.begin(), held.files.end(), [&folder](const auto& file) {
+    const std::optional<platform::EntryStamp> stamp =
+        platform::stampEntry(pycompat::pathJoin(folder, file.first));
+    return stamp && stamp->kind == platform::NodeKind::File && *stamp == file.second;
+  });
+}
+
+void Mod::restore(const CachedReading& held) {
+  visitReadFields(*this, held.fields, [](auto& field, const auto& value) { field = value; });
+  loadBefore = loadBefore_original;
+  loadAfter = loadAfter_original;
+}
+
+std::shared_ptr<const CachedReading> Mod::keep(CachedReading stamps) const {
+  visitReadFields(stamps.fields, *this, [](auto& field, const auto& value) { field = value; });
+  return std::make_shared<const CachedReading>(std::move(stamps));
 }
 
 std::shared_ptr<Mod> Mod::fromValues(Values values) {
@@ -314,18 +412,20 @@ std::optional<QString> Mod::path_to_about() const {
   return lookupInAbout(QStringLiteral("about.xml"));
 }
 
-QString Mod::get_code(const Reading& r) {
+QString Mod::get_code(Reading& r) {
   if (!steam) {
     local_code = lastComponent(path);
     return *local_code;
   }
   if (!override) {
-    if (auto id = firstDigitRun(
-            pycompat::pathJoin(r.about.folder, QStringLiteral("PublishedFileId.txt"))))
-      return *id;
+    bool unread = false;
+    if (auto id = firstDigitRun(pycompat::pathJoin(r.about.folder, kIdFile), unread)) return *id;
+    if (unread && r.stamped(kIdFile)) r.unread();
     try {
-      if (const auto file = lookupInAbout(QStringLiteral("publishedfileid.txt"), &r.about))
-        if (auto id = firstDigitRun(*file)) return *id;
+      if (const auto file = lookupInAbout(QStringLiteral("publishedfileid.txt"), &r.about)) {
+        if (auto id = firstDigitRun(*file, unread)) return *id;
+        if (unread) r.unread();
+      }
     } catch (const std::exception&) {
       // No About folder: the folder name stands in.
     }
@@ -370,7 +470,7 @@ QString Mod::get_desc(const Reading& r) const {
   return d;
 }
 
-QString Mod::get_packageId(const Reading& r) {
+QString Mod::get_packageId(Reading& r) {
   QString p;
   if (const auto element = child(r.modMetaDataTag, QStringLiteral("packageId"))) {
     p = lowerCase(element->text());
@@ -383,6 +483,7 @@ QString Mod::get_packageId(const Reading& r) {
       // About file as having no CR line ends rather than losing the record.
       klog::warning(QStringLiteral("Mod folder changed while read: ") + path +
                     QStringLiteral(": ") + QString::fromStdString(e.what()));
+      r.unread();
       p = genPackageId::generate_id_with_line_ends(name, authors, false, desc);
     }
   }

@@ -8,6 +8,9 @@
 
 #include "utils/json/rulesRecord.h"
 
+struct CachedReading;
+struct ReadingSlot;
+
 // The record of one installed mod folder. All reading happens in the
 // constructor; afterwards the record is a plain set of fields that the lists,
 // the sort and the checks read (and a few of them set). It holds no parsed XML.
@@ -17,9 +20,12 @@ class Mod {
   // into loadBefore/loadAfter when not empty; `game_version` the game's version
   // text (e.g. "1.4.3901 rev567"); `override` makes a Workshop mod's code its
   // folder name. Missing, unreadable, malformed or vanishing files never make it
-  // fail: they give fallback values.
+  // fail: they give fallback values. With a `cache` slot, the reading it holds is
+  // restored in place of reading the folder while nothing it depended on changed,
+  // and the slot gets the reading to keep.
   explicit Mod(const QString& path, std::shared_ptr<const RulesRecord> rules = nullptr,
-               const std::optional<QString>& game_version = std::nullopt, bool override = false);
+               const std::optional<QString>& game_version = std::nullopt, bool override = false,
+               ReadingSlot* cache = nullptr);
 
   // What a record built without touching the disk holds (other subsystems'
   // tests). The defaults are those of a folder without About.xml.
@@ -125,18 +131,27 @@ class Mod {
   // One listing of the About folder.
   struct AboutListing;
 
+  void read(Reading& r, const std::optional<QString>& game_version);
+  // The stamps of the files the reading opens, taken before it opens them; drops the
+  // reading's stamps when one can't be taken or is not of a regular file.
+  void stampFiles(Reading& r) const;
+  // Whether `held` was read from the folder as it is now, with the same arguments.
+  bool stillHolds(const CachedReading& held, const CachedReading& now) const;
+  void restore(const CachedReading& held);
+  std::shared_ptr<const CachedReading> keep(CachedReading stamps) const;
+
   AboutListing listAbout() const;
   // The About folder's entry whose lower-case name is `wantedLower`, first in
   // `listing` (listed afresh when not given); throws std::runtime_error when the
   // folder can't be listed.
   std::optional<QString> lookupInAbout(const QString& wantedLower,
                                        const AboutListing* listing = nullptr) const;
-  QString get_code(const Reading& r);
+  QString get_code(Reading& r);
   QString get_image(const Reading& r) const;
   QString get_name(const Reading& r) const;
   QString get_author(const Reading& r) const;
   QString get_desc(const Reading& r) const;
-  QString get_packageId(const Reading& r);
+  QString get_packageId(Reading& r);
   QString get_mod_version(const Reading& r) const;
   QString get_version(const Reading& r) const;
   QStringList get_dependencies(const Reading& r) const;

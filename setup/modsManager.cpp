@@ -14,7 +14,9 @@
 #include "platform/codepage.h"
 #include "platform/listFolder.h"
 #include "platform/processorCount.h"
+#include "rmods/cachedReading.h"
 #include "rmods/mod.h"
+#include "rmods/modCache.h"
 #include "settings/settings.h"
 #include "settings/settings_error.h"
 #include "setup/scanCrew.h"
@@ -75,6 +77,7 @@ std::optional<QString> versionFromList(const QString& path) {
 struct Build {
   QString path;
   std::shared_ptr<Mod> mod = {};
+  ReadingSlot reading = {};
   std::exception_ptr failure = {};
   std::vector<klog::Record> log = {};
   bool done = false;  // under Progress::mutex
@@ -100,6 +103,20 @@ ModsManager::ModsManager(SettingsManager& settings, Scan first, ScanCrew* crew)
 
 QString ModsManager::userRulesPath() const {
   return pycompat::pathJoin(settings.settingsFolder(), userDB_name);
+}
+
+QString ModsManager::cachePath() const {
+  return pycompat::pathJoin(settings.settingsFolder(), ModCache::fileName());
+}
+
+void ModsManager::writeCache() {
+  if (!pendingCache_) return;
+  cacheWriter_.write(cachePath(), std::move(*pendingCache_));
+  pendingCache_.reset();
+}
+
+void ModsManager::waitForCacheWrite() {
+  cacheWriter_.wait();
 }
 
 void ModsManager::populate(const QString& path, const std::optional<QString>& string,
@@ -128,6 +145,11 @@ std::optional<QString> ModsManager::game_version() const {
 }
 
 ModsManager::ModList& ModsManager::find_mods(const ScanProgress& report) {
+  // A write still under way is of an older scan, which this one supersedes.
+  cacheWriter_.stop();
+  pendingCache_.reset();
+  // Taken before any stamp: a stamp from then on may hide a change made after its reading.
+  const qint64 recentFrom = ModCache::recentFromNow();
   std::vector<Build> builds;
   for (const QString& folder :
        {settings.steam_mods_folder(), settings.local_mods_folder(), settings.expansions_folder()}) {
@@ -145,6 +167,7 @@ ModsManager::ModList& ModsManager::find_mods(const ScanProgress& report) {
   // can leave a processor to the window thread.
   const std::shared_ptr<const RulesRecord> sharedRules = rules;
   const std::optional<QString> gameVersion = version;
+  const ModCache cache = ModCache::load(cachePath());
   Progress progress;
   std::atomic<size_t> next = 0;
   std::atomic<bool> stop = false;
@@ -167,7 +190,9 @@ ModsManager::ModList& ModsManager::find_mods(const ScanProgress& report) {
       {
         klog::Deferred deferred;
         try {
-          build.mod = std::make_shared<Mod>(build.path, sharedRules, gameVersion);
+          build.reading.held = cache.find(build.path);
+          build.mod =
+              std::make_shared<Mod>(build.path, sharedRules, gameVersion, false, &build.reading);
         } catch (...) {
           build.failure = std::current_exception();
         }
@@ -199,6 +224,12 @@ ModsManager::ModList& ModsManager::find_mods(const ScanProgress& report) {
   mods.reserve(mods.size() + progress.logged);
   for (size_t i = 0; i < progress.logged; ++i) mods.push_back(std::move(builds[i].mod));
   if (progress.failed) std::rethrow_exception(builds[progress.logged].failure);
+
+  std::vector<const ReadingSlot*> readings;
+  readings.reserve(builds.size());
+  for (const Build& build : builds) readings.push_back(&build.reading);
+  pendingCache_ = cache.next(readings, recentFrom);
+  if (scan_ == Scan::Foreground) writeCache();
   return mods;
 }
 

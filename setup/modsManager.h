@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "rmods/modCacheFile.h"
+#include "setup/modCacheWriter.h"
 #include "utils/json/db_utils.h"
 #include "utils/json/rulesRecord.h"
 
@@ -55,8 +57,16 @@ class ModsManager {
   std::optional<QString> game_version() const;
   // Appends one record per folder of the three mods folders (Workshop, local,
   // expansions; each in listing order) and gives `mods`. The records are built
-  // on a pool of threads; order and log stay those of a one-by-one build.
+  // on a pool of threads; order and log stay those of a one-by-one build. A
+  // record whose folder is as the mods cache file (in the settings folder) has
+  // it is restored from there; the file is written again, off this thread, when
+  // the scan found it out of date: by a background scan once writeCache() is
+  // called, so that the scan's records come first.
   ModList& find_mods(const ScanProgress& report = {});
+  // Starts the write of the cache file that the last scan left, if any.
+  void writeCache();
+  // Waits until that write has ended.
+  void waitForCacheWrite();
   // Moves the records that the list names from `mods` to `config`. Gives
   // `config`, or null when the read stopped at a failure. Never throws.
   ModList* read_config(const QString& path, const std::optional<QString>& string);
@@ -107,7 +117,12 @@ class ModsManager {
   };
 
   QString userRulesPath() const;
+  QString cachePath() const;
   std::optional<RulesFileRead> lastRulesRead_;
   Scan scan_ = Scan::Foreground;
   ScanCrew* crew_ = nullptr;
+  // What the last scan found the cache file should hold, until it is handed to the writer.
+  std::optional<modCacheFile::Readings> pendingCache_;
+  // Last: its end stops a write under way before anything it reads is gone.
+  ModCacheWriter cacheWriter_;
 };

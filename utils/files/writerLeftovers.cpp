@@ -21,6 +21,8 @@ bool isWrittenKind(const QString& target) {
                                           QStringLiteral(".json"), QStringLiteral(".dat"),
                                           QStringLiteral(".xml")};
   const QString lowered = pycompat::lower(target);
+  // The mods cache of the settings folder.
+  if (lowered == QLatin1String("modcache.bin")) return true;
   for (const QString& extension : kExtensions)
     if (lowered.size() > extension.size() && lowered.endsWith(extension)) return true;
   return false;

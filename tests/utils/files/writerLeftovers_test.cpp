@@ -49,6 +49,8 @@ TEST(StaleTemporaries, onlyTheWritersOwnLeftoversShouldGoAndALinkAsALink) {
       {"config.ini.aBcDeF", Made::File, true},
       {"modsUpdateLog.dat.qwerty", Made::File, true},
       {"My list.XML.zzzzzz", Made::File, true},
+      {"modCache.bin.aBcDeF", Made::File, true},
+      {"notes.bin.aBcDeF", Made::File, false},
       {"ModsConfig.xml.kLmNoP", Made::LinkToOutside, true},
       {"config.ini.abcdef", Made::FreshFile, false},  // a write may still be under way
       {"userCreatedRules.json.abcdef", Made::Folder, false},
