@@ -12,7 +12,7 @@
 
 namespace {
 
-// Far above the tick of any file system's clock (FAT's is the coarsest, 2 s).
+// The tick of the coarsest file system clock (FAT's); the others' are far finer.
 constexpr qint64 kRecentNs = qint64(2) * 1000 * 1000 * 1000;
 
 bool hasStampFrom(const CachedReading& reading, qint64 from) {

@@ -11,9 +11,6 @@ namespace {
 constexpr char kMagic[] = {'K', 'v', 'x', 'M', 'o', 'd', 'C', '\x1a'};
 constexpr qsizetype kHeaderSize = sizeof kMagic + 2 * sizeof(quint32);
 constexpr qsizetype kChecksumSize = sizeof(quint32);
-// A reading opens three files at the most.
-constexpr quint32 kMostFiles = 8;
-
 // The kinds as they are written; a folder and a regular file are all a kept reading holds.
 constexpr quint8 kindCode(platform::NodeKind kind) {
   switch (kind) {
@@ -137,7 +134,6 @@ class Reader {
   }
   void get(std::vector<std::pair<QString, platform::EntryStamp>>& files) {
     const quint32 count = u32();
-    if (count > kMostFiles) ok = false;
     files.clear();
     for (quint32 i = 0; ok && i < count; ++i) {
       std::pair<QString, platform::EntryStamp> file;

@@ -64,16 +64,23 @@ TEST(EntryStamp, timeShouldBeTheModificationTimeInNanosecondsSince1970) {
   EXPECT_EQ(stamp->modifiedNs / 1000000, QFileInfo(file).lastModified().toMSecsSinceEpoch());
 }
 
+namespace {
+
+// A change to what lies at `stamped`, made one after the other on one folder.
+struct Change {
+  const char* title;
+  QString stamped;
+  std::function<void()> make;
+};
+
+}  // namespace
+
 // What a cache of readings relies on: a change shows, though the size stays.
 TEST(EntryStamp, aChangeOfContentOrOfAFoldersEntriesShouldChangeTheStamp) {
   testsupport::TempDir dir;
+  const QString folder = dir.makeDir("folder");
   const QString file = dir.writeFile("folder/file.txt", "before");
-  const QString folder = dir.filePath("folder");
-  const struct {
-    const char* title;
-    QString stamped;
-    std::function<void()> change;
-  } cases[] = {
+  const Change changes[] = {
       {"rewrittenAlike", file,
        [&] {
          QFile f(file);
@@ -85,11 +92,11 @@ TEST(EntryStamp, aChangeOfContentOrOfAFoldersEntriesShouldChangeTheStamp) {
        [&] { ASSERT_TRUE(QFile::rename(dir.filePath("folder/new.png"), folder + "/NEW.PNG")); }},
       {"entryRemoved", folder, [&] { ASSERT_TRUE(QFile::remove(folder + "/NEW.PNG")); }},
   };
-  for (const auto& c : cases) {
+  for (const Change& c : changes) {
     ASSERT_TRUE(testsupport::ageTree(folder));
     const auto before = platform::stampEntry(c.stamped);
     ASSERT_TRUE(before.has_value()) << c.title;
-    c.change();
+    c.make();
     const auto after = platform::stampEntry(c.stamped);
     ASSERT_TRUE(after.has_value()) << c.title;
     EXPECT_NE(*after, *before) << c.title;

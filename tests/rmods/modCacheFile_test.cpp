@@ -173,8 +173,11 @@ TEST(ModCacheFile, lengthsAndCountsPastTheEndShouldBeRefusedWithoutAllocatingThe
   const int mark = hostile.indexOf("MARK");
   ASSERT_GT(mark, 0);
   // version, then game_version's absence (one byte), then dependOn's count.
-  hostile.replace(mark + 4 + 1, 4, le32(0xFFFFFFF0u));
+  hostile.replace(mark + 4 + 1, 4, le32(0x7FFFFFF0u));
   EXPECT_FALSE(modCacheFile::index(withChecksum(hostile))) << "list count";
+  // Read on its own, the reading is checked as much.
+  const modCacheFile::Span span{kFirstReading, hostile.size() - kFirstReading - 4};
+  EXPECT_EQ(modCacheFile::reading(hostile, span), nullptr);
 }
 
 TEST(ModCacheFile, aFlagOrKindNoWriterWritesShouldBeRefused) {

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "rmods/mod.h"
 #include "rmods/modCacheFile.h"
 #include "support/file_age.h"
+#include "support/mod_folder.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -40,11 +42,13 @@ QString modFolder(const testsupport::TempDir& dir, const ShapeCase& c) {
   return QDir::toNativeSeparators(dir.filePath(parent + "/" + c.folder));
 }
 
+// The mod folder, last changed an hour ago, as mods are between two starts.
 QString writeMod(const testsupport::TempDir& dir, const ShapeCase& c) {
   const QString path = modFolder(dir, c);
-  QDir().mkpath(path);
-  for (const File& f : c.files)
-    dir.writeFile(QDir(dir.path()).relativeFilePath(path + "/" + f.path), f.content);
+  testsupport::ModFolderBuilder mod(QFileInfo(path).path(), c.folder);
+  mod.withoutAbout();
+  for (const File& f : c.files) mod.file(f.path, f.content);
+  mod.build();
   EXPECT_TRUE(testsupport::ageTree(dir.path()));
   return path;
 }
@@ -96,10 +100,6 @@ std::shared_ptr<const RulesRecord> rulesFor(const QString& packageId) {
 }
 
 class ModShapeTest : public ::testing::TestWithParam<ShapeCase> {};
-
-std::string caseName(const ::testing::TestParamInfo<ShapeCase>& info) {
-  return info.param.title;
-}
 
 }  // namespace
 
@@ -178,7 +178,8 @@ const ShapeCase kShapes[] = {
     {"aboutFolderWithoutAboutXml", {{"About/Preview.png", "png"}}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Shapes, ModShapeTest, ::testing::ValuesIn(kShapes), caseName);
+INSTANTIATE_TEST_SUITE_P(Shapes, ModShapeTest, ::testing::ValuesIn(kShapes),
+                         [](const auto& info) { return std::string(info.param.title); });
 
 // What a reading depended on besides its files.
 TEST(ModReadingCache, anotherGameVersionOrOverrideShouldReadTheFolderAgain) {
