@@ -449,6 +449,9 @@ void Kolvanix::prepareLocalCopies() {
   localCopiesBar->setMinimum(0);
   localCopiesBar->setMaximum(0);
   setColumnWidths(localCopiesTree, {430, 110, 380, 175, 220, 160});
+  // The comparisons are sentences: they wrap rather than widen the window.
+  lcDiffPaths->setWordWrap(true);
+  lcDiffPackageId->setWordWrap(true);
   lcIssuesGroup->hide();
 }
 

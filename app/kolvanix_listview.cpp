@@ -10,7 +10,6 @@
 #include <QSet>
 #include <QTextEdit>
 #include <QTreeWidget>
-#include <QUrl>
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -124,15 +123,6 @@ QList<QTreeWidgetItem*> undoRows(const std::vector<std::shared_ptr<Mod>>& mods,
   rows.reserve(int(mods.size()));
   for (const auto& mod : mods) rows.append(undoRow(mod, gameVersionField));
   return rows;
-}
-
-// A link whose target survives "#", quotes and "<" in folder names; the path,
-// as far as it is shown, is its text.
-elidedText::Markup folderLink(const QString& path) {
-  const QString target = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded).toHtmlEscaped();
-  return [target](const QString& shown) {
-    return QStringLiteral("<a href=\"%1\">%2</a>").arg(target, shown.toHtmlEscaped());
-  };
 }
 
 // Whether every index lies above the one before it: each then names the row it
@@ -499,7 +489,7 @@ void Kolvanix::showPreview(const QTreeWidget* list) {
   elidedText::show(modNameLbl, mod->name, Qt::ElideRight);
   elidedText::show(modAuthorsLbl, mod->authors, Qt::ElideRight);
   elidedText::show(packageIdLbl, mod->packageId, Qt::ElideRight);
-  elidedText::show(modPathLbl, mod->path, Qt::ElideMiddle, folderLink(mod->path));
+  elidedText::showFolderLink(modPathLbl, mod->path);
 }
 
 QPixmap Kolvanix::scaleImage(const QLabel* label, const QPixmap& image) {

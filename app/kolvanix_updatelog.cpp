@@ -5,7 +5,6 @@
 #include <QSet>
 #include <QTextStream>
 #include <QTreeWidget>
-#include <QUrl>
 #include <cmath>
 
 #include "app/itemHelpers.h"
@@ -17,13 +16,13 @@
 #include "utils/text/pycompat.h"
 #include "widgets/customQLineEdit.h"
 #include "widgets/customQTreeWidget.h"
+#include "widgets/elidedText.h"
 #include "widgets/listSignalsBlocker.h"
 #include "widgets/themeColors.h"
 
 namespace {
 
 using themeColors::Tone;
-
 
 QString trueOrFalse(bool value) {
   return value ? QStringLiteral("True") : QStringLiteral("False");
@@ -37,13 +36,6 @@ QSet<QString> modPaths(QTreeWidget* list) {
   QSet<QString> paths;
   for (const auto& mod : listedMods({list})) paths.insert(mod->path);
   return paths;
-}
-
-// A link to a folder, the path shown as text.
-QString folderLink(const QString& path) {
-  return QStringLiteral("<a href=\"%1\">%2</a>")
-      .arg(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded).toHtmlEscaped(),
-           path.toHtmlEscaped());
 }
 
 std::shared_ptr<Mod> workshopModOf(const QTreeWidgetItem* row) {
@@ -195,15 +187,15 @@ void Kolvanix::localCopiesUpdateLabels() {
   if (!row) return;
   const auto steamMod = workshopModOf(row);
   if (!steamMod) return;
-  lcSteamPath->setText(folderLink(steamMod->path));
+  elidedText::showFolderLink(lcSteamPath, steamMod->path);
   const auto copy = localCopyOf(row);
   if (!copy) {
-    lcLocalPath->clear();
+    elidedText::show(lcLocalPath, QString());
     lcDiffPaths->clear();
     lcDiffPackageId->clear();
     return;
   }
-  lcLocalPath->setText(folderLink(copy->path));
+  elidedText::showFolderLink(lcLocalPath, copy->path);
   lcDiffPaths->setText(
       pycompat::basename(steamMod->path) == pycompat::basename(copy->path)
           ? themeColors::toned(Tone::Good, QStringLiteral("Mods folder names are the same"))

@@ -7,6 +7,7 @@
 #include <QStyle>
 #include <QStyleOption>
 #include <QTextDocument>
+#include <QUrl>
 #include <algorithm>
 
 namespace elidedText {
@@ -35,7 +36,7 @@ class LabelElider : public QObject {
     whole_ = text;
     mode_ = mode;
     markup_ = std::move(markup);
-    if (!markup_) label_->setTextFormat(Qt::PlainText);
+    label_->setTextFormat(markup_ ? Qt::RichText : Qt::PlainText);
     // Labels that share a row share its room by the length of their whole texts.
     constexpr int kPixelsPerStretch = 8, kMostStretch = 255;
     QSizePolicy policy = label_->sizePolicy();
@@ -50,6 +51,7 @@ class LabelElider : public QObject {
  protected:
   bool eventFilter(QObject*, QEvent* event) override {
     switch (event->type()) {
+      case QEvent::Show:
       case QEvent::Resize:
       case QEvent::FontChange:
       case QEvent::StyleChange: apply(); break;
@@ -60,14 +62,17 @@ class LabelElider : public QObject {
 
  private:
   void apply() {
-    const int room =
-        label_->contentsRect().width() - 2 * label_->margin() - std::max(0, label_->indent());
-    const QFontMetrics metrics = label_->fontMetrics();
-    // Shaped whole, a shortened text can come out a few pixels wider than its parts.
-    QString shown;
-    for (int width = std::max(0, room); width >= 0; width -= 2) {
-      shown = metrics.elidedText(whole_, mode_, width);
-      if (metrics.horizontalAdvance(shown) <= room) break;
+    // A label off screen has not been given its width yet: it holds the whole text.
+    QString shown = whole_;
+    if (label_->isVisible()) {
+      const int room =
+          label_->contentsRect().width() - 2 * label_->margin() - std::max(0, label_->indent());
+      const QFontMetrics metrics = label_->fontMetrics();
+      // Shaped whole, a shortened text can come out a few pixels wider than its parts.
+      for (int width = std::max(0, room); width >= 0; width -= 2) {
+        shown = metrics.elidedText(whole_, mode_, width);
+        if (metrics.horizontalAdvance(shown) <= room) break;
+      }
     }
     label_->setText(markup_ ? markup_(shown) : shown);
     label_->setToolTip(shown == whole_ ? QString() : plainToolTip(whole_));
@@ -135,6 +140,14 @@ void show(QLabel* label, const QString& text, Qt::TextElideMode mode, Markup mar
   LabelElider* elider = helperOf<LabelElider>(label);
   if (!elider) elider = new LabelElider(label);
   elider->set(text, mode, std::move(markup));
+}
+
+void showFolderLink(QLabel* label, const QString& path) {
+  // The target survives "#", quotes and "<" in folder names.
+  const QString target = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded).toHtmlEscaped();
+  show(label, path, Qt::ElideMiddle, [target](const QString& shown) {
+    return QStringLiteral("<a href=\"%1\">%2</a>").arg(target, shown.toHtmlEscaped());
+  });
 }
 
 QString wholeText(const QLabel* label) {

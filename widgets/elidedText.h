@@ -15,10 +15,13 @@ using Markup = std::function<QString(const QString& shown)>;
 
 // Shows `text` in `label` on one line, shortened with "…" where the label is narrower;
 // the tool tip then holds the whole text. The label no longer widens its window for
-// the text, and the shortening follows each resize and font change. Without `markup`
-// the label shows plain text.
+// the text, and the shortening follows each show, resize and font change; a label off
+// screen holds the whole text. Without `markup` the label shows plain text.
 void show(QLabel* label, const QString& text, Qt::TextElideMode mode = Qt::ElideMiddle,
           Markup markup = {});
+
+// Shows `path` in `label` as a link to the folder, shortened in its middle.
+void showFolderLink(QLabel* label, const QString& path);
 
 // The text last given to show() for `label` (empty when none was).
 QString wholeText(const QLabel* label);

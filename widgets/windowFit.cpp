@@ -89,7 +89,9 @@ void widenColumnsToHeaders(QWidget* window, int roomWidth) {
         needed += header->sectionSize(section);
     // Columns wider than most of the screen scroll sideways whatever the view's width: the
     // last one keeps its header's width, and the view leaves its window the size it has.
+    // Stretched, the last column would shrink again to what the view leaves it.
     if (needed > roomWidth * 3 / 4) {
+      header->setStretchLastSection(false);
       if (header->sectionSize(last) < header->sectionSizeHint(last))
         header->resizeSection(last, header->sectionSizeHint(last));
       continue;

@@ -7,8 +7,10 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -108,9 +110,35 @@ QByteArray configOf(const Look& look) {
   return config;
 }
 
-// Lets pending layouts and polishing run.
+// Where every shown widget is and how wide each header's sections are.
+QVector<int> shownGeometry() {
+  QVector<int> values;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (!window->isVisible()) continue;
+    QList<QWidget*> widgets = window->findChildren<QWidget*>();
+    widgets.prepend(window);
+    for (const QWidget* widget : widgets) {
+      const QRect r = widget->geometry();
+      values << r.x() << r.y() << r.width() << r.height();
+      if (const auto* header = qobject_cast<const QHeaderView*>(widget))
+        for (int i = 0; i < header->count(); ++i) values << header->sectionSize(i);
+    }
+  }
+  return values;
+}
+
+// Lets pending layouts, polishing and the window system's answers run: on a loaded machine
+// they come late, so it waits until nothing has moved for a few rounds.
 void settle() {
-  for (int i = 0; i < 4; ++i) QApplication::processEvents();
+  QVector<int> last;
+  int stillRounds = 0;
+  const QDeadlineTimer deadline(5000);
+  while (stillRounds < 3 && !deadline.hasExpired()) {
+    QTest::qWait(10);
+    QVector<int> now = shownGeometry();
+    stillRounds = now == last ? stillRounds + 1 : 0;
+    last = std::move(now);
+  }
 }
 
 void showAndSettle(QWidget* window) {

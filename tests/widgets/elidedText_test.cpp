@@ -6,9 +6,11 @@
 #include <QImage>
 #include <QLabel>
 #include <QMainWindow>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTest>
 #include <QTextDocument>
+#include <QUrl>
 
 #include "widget_test_helpers.h"
 
@@ -29,15 +31,15 @@ QString shownText(const QLabel* label) {
   return text.toPlainText();
 }
 
-// A label alone in a shown window 200 pixels wide.
+// A label alone in a window 200 pixels wide, shown unless asked otherwise.
 struct LabelWindow {
   QWidget window;
   QLabel* label = new QLabel(&window);
-  LabelWindow() {
+  explicit LabelWindow(bool shown = true) {
     auto* layout = new QHBoxLayout(&window);
     layout->addWidget(label);
     window.resize(200, 40);
-    window.show();
+    if (shown) window.show();
   }
 };
 
@@ -114,6 +116,34 @@ TEST(ElidedLabelMarkup, aLinkShouldKeepItsWholeTargetAndFollowTheFont) {
   EXPECT_LE(label->fontMetrics().horizontalAdvance(shownText(label)),
             label->contentsRect().width());
   EXPECT_EQ(shownToolTip(label), path);
+}
+
+TEST(ElidedFolderLink, aPathShouldBeWholeOffScreenAndShortenedOnceShownStillLinkingItsFolder) {
+  LabelWindow view(false);
+  QLabel* label = view.label;
+  const QString path = QStringLiteral("/mods/Say \"hi\" <now>/") + QString(60, 'p');
+  const QString link =
+      QStringLiteral("<a href=\"%1\">%2</a>")
+          .arg(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded).toHtmlEscaped(),
+               path.toHtmlEscaped());
+  // Emptied as plain text in between, the label shows the next path as a link again.
+  elidedText::showFolderLink(label, QStringLiteral("/first"));
+  elidedText::show(label, QString());
+  EXPECT_EQ(label->textFormat(), Qt::PlainText);
+  elidedText::showFolderLink(label, path);
+  EXPECT_EQ(label->text(), link) << "off screen";
+  EXPECT_EQ(label->textFormat(), Qt::RichText);
+
+  view.window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view.window));
+  EXPECT_TRUE(shownText(label).contains(QChar(0x2026)));
+  EXPECT_LE(label->fontMetrics().horizontalAdvance(shownText(label)),
+            label->contentsRect().width());
+  EXPECT_EQ(shownToolTip(label), path);
+  const QRegularExpressionMatch href =
+      QRegularExpression(QStringLiteral("<a href=\"([^\"]*)\">")).match(label->text());
+  ASSERT_TRUE(href.hasMatch());
+  EXPECT_EQ(QUrl(href.captured(1)).toLocalFile(), path);
 }
 
 // The column of the rightmost pixel of the middle half of `image`'s rows that differs
