@@ -139,7 +139,7 @@ class Reader {
       std::pair<QString, platform::EntryStamp> file;
       get(file.first);
       get(file.second);
-      files.push_back(std::move(file));
+      if (decode) files.push_back(std::move(file));
     }
   }
 

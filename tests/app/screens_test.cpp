@@ -7,7 +7,6 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QCheckBox>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -128,17 +127,16 @@ QVector<int> shownGeometry() {
 }
 
 // Lets pending layouts, polishing and the window system's answers run: on a loaded machine
-// they come late, so it waits until nothing has moved for a few rounds.
+// they come late, so it waits until nothing has moved for a few checks in a row.
 void settle() {
   QVector<int> last;
-  int stillRounds = 0;
-  const QDeadlineTimer deadline(5000);
-  while (stillRounds < 3 && !deadline.hasExpired()) {
-    QTest::qWait(10);
+  int stillChecks = 0;
+  testsupport::waitUntil([&] {
     QVector<int> now = shownGeometry();
-    stillRounds = now == last ? stillRounds + 1 : 0;
+    stillChecks = now == last ? stillChecks + 1 : 0;
     last = std::move(now);
-  }
+    return stillChecks >= 3;
+  });
 }
 
 void showAndSettle(QWidget* window) {
